@@ -1,0 +1,61 @@
+#include "app/file_analyzer.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+#include "gnss/analyzer.h"
+#include "logging/logger.h"
+#include "util/file_read.h"
+#include "util/time.h"
+
+namespace app {
+
+namespace {
+
+constexpr size_t kBlockSize = 4096;
+
+// A time option that matches no form counts as not given; say so, since silence
+// hid typos.
+util::Time ParseTimeOption(const char* name, const std::string& text, const util::Time& def) {
+  bool matched = false;
+  const util::Time t = util::TryStrToTime(text, def, &matched);
+  if (!text.empty() && !matched) {
+    std::fprintf(stderr,
+                 "warning: -%s \"%s\" matches no accepted time form and is ignored; "
+                 "accepted forms: %s\n",
+                 name, text.c_str(), util::kTimeForms);
+  }
+  return t;
+}
+
+}  // namespace
+
+int doFileAnalyzer(const Options& opts) {
+  const util::Time filterstart = ParseTimeOption("show-start", opts.show_start, util::Time::Zero());
+  const util::Time filterend = ParseTimeOption("show-end", opts.show_end, util::Time::Zero());
+  (void)filterstart;
+  (void)filterend;
+  auto ana = gnss::NewGnssRtcmAnalyzer("");
+  ana->StartT = ParseTimeOption("rtcm-start", opts.rtcm_start, util::Time::Now());
+
+  const auto start = std::chrono::steady_clock::now();
+  std::array<uint8_t, kBlockSize> block{};
+  const util::ReadResult rr = util::ReadFileBlockBuf(
+      opts.rtcmfile,
+      [&](std::span<const uint8_t> b) {
+        ana->InputBuf(b);
+        return true;
+      },
+      [&]() { return std::span<uint8_t>(block); });
+  if (!rr.error.empty()) {
+    logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", opts.rtcmfile, rr.error,
+                              rr.count);
+  }
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  logging::AppLogger().InfoTypef("", "time consume:%.2f(s)", elapsed);
+  return rr.error.empty() ? 0 : 1;
+}
+
+}  // namespace app

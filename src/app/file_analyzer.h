@@ -1,0 +1,12 @@
+// One analysis run over one file.
+#pragma once
+
+#include "app/options.h"
+
+namespace app {
+
+// Analyses the file named by the options and logs the elapsed time. Returns the
+// process exit status: 0 after a run, 1 when the file could not be opened or read.
+int doFileAnalyzer(const Options& opts);
+
+}  // namespace app

@@ -1,0 +1,146 @@
+#include "gnss/rtcm3_raw_buf.h"
+
+#include <cstring>
+
+#include "gnss/crc24q.h"
+#include "logging/logger.h"
+#include "util/sprintf.h"
+
+namespace gnss {
+
+void AppendHexStr(std::string& out, std::span<const uint8_t> bytes, int maxN,
+                  std::string_view separator) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  size_t n = bytes.size();
+  if (maxN > 0 && static_cast<size_t>(maxN) < n) n = static_cast<size_t>(maxN);
+  out.reserve(out.size() + n * (2 + separator.size()));
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 15]);
+    out.append(separator);
+  }
+}
+
+std::string BufToHexStr(std::span<const uint8_t> bytes, int maxN, std::string_view separator) {
+  std::string s;
+  AppendHexStr(s, bytes, maxN, separator);
+  return s;
+}
+
+int GetRtcmMsgId(std::span<const uint8_t> bytes, int startBit) {
+  if (startBit < 0 || static_cast<int64_t>(bytes.size()) * 8 < static_cast<int64_t>(startBit) + 12) {
+    return -1;
+  }
+  int v = 0;
+  for (int i = startBit; i < startBit + 12; ++i) {
+    v = (v << 1) | ((bytes[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1);
+  }
+  return v;
+}
+
+bool RtcmIsMsm4(uint16_t msgid) {
+  return msgid == 1074 || msgid == 1084 || msgid == 1094 || msgid == 1104 || msgid == 1114 ||
+         msgid == 1124;
+}
+
+bool RtcmIsMsm7(uint16_t msgid) {
+  return msgid == 1077 || msgid == 1087 || msgid == 1097 || msgid == 1107 || msgid == 1117 ||
+         msgid == 1127;
+}
+
+Rtcm3RawBuf::Rtcm3RawBuf(std::string id) : Id(std::move(id)), buf_(std::make_shared<Storage>()) {
+  buf_->fill(0);
+}
+
+void Rtcm3RawBuf::freshStorage() {
+  // A frame that someone still holds must never change: give the next frame
+  // new storage. Otherwise clear only what the last attempt wrote, which keeps
+  // garbage between frames cheap while bytes beyond `size` still read as zero.
+  if (buf_.use_count() > 1) {
+    buf_ = std::make_shared<Storage>();
+    buf_->fill(0);
+  } else if (dirty_ > 0) {
+    std::memset(buf_->data(), 0, dirty_);
+  }
+  dirty_ = 0;
+}
+
+void Rtcm3RawBuf::Reset() {
+  decode_step_ = 0;
+  if (NewBufOnReset) freshStorage();
+  size_ = 0;
+  rawlen_ = 0;
+}
+
+std::string Rtcm3RawBuf::BufAsHexStr(std::string_view separator) const {
+  return BufToHexStr(GetRawBuf(), 0, separator);
+}
+
+uint8_t Rtcm3RawBuf::GetMsmSyncFlag() const { return ((*buf_)[78 / 8] >> (7 - 78 % 8)) & 1; }
+
+void Rtcm3RawBuf::reportErr(int code, const std::string& text) {
+  if (OnErr) {
+    OnErr(code, text);
+  } else if (OutputWarning) {
+    logging::AppLogger().WarnTypef(LogTypeStr, "%s", text);
+  }
+}
+
+int Rtcm3RawBuf::InputBuf(uint8_t b) {
+  if (decode_step_ == -1) Reset();
+  Storage& s = *buf_;
+  switch (size_) {
+    case 0:
+      s[0] = b;
+      size_ = 1;
+      if (dirty_ < size_) dirty_ = size_;
+      if (b == 0xD3) return 0;
+      decode_step_ = -1;
+      return -1;
+    case 1:
+      s[1] = b;
+      size_ = 2;
+      if (dirty_ < size_) dirty_ = size_;
+      if (b <= 3) return 0;
+      decode_step_ = -1;
+      return -1;
+    case 3:
+      s[3] = b;
+      size_ = 4;
+      if (dirty_ < size_) dirty_ = size_;
+      rawlen_ = static_cast<uint16_t>(((s[1] << 8) | s[2]) & 0x3FF);
+      return 0;
+    default:
+      break;
+  }
+  s[size_] = b;
+  ++size_;
+  if (dirty_ < size_) dirty_ = size_;
+  if (size_ >= Rtcm3MaxBufLen) {
+    reportErr(-1, util::Sprintf("[%s]数据长度(%d)超长, 最大允许长度:%d, rtcmBuf:%s", Id, size_,
+                                Rtcm3MaxBufLen, BufAsHexStr("")));
+    decode_step_ = -1;
+    return -1;
+  }
+  if (size_ == rawlen_ + 6) {
+    const size_t body = static_cast<size_t>(size_) - 3;
+    const uint32_t crc = CRC24QBuf({s.data(), body});
+    const uint32_t got = (static_cast<uint32_t>(s[body]) << 16) |
+                         (static_cast<uint32_t>(s[body + 1]) << 8) | s[body + 2];
+    decode_step_ = -1;
+    if (crc == got) {
+      if (OnRtcmBuf) OnRtcmBuf(GetRawBuf());
+      return 1;
+    }
+    reportErr(-2, util::Sprintf("[%s]CRC校验失败,%.8X!=%.8X, rtcmBuf:%s", Id, crc, got,
+                                BufAsHexStr("")));
+    return -2;
+  }
+  return 0;
+}
+
+void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) InputBuf(b);
+}
+
+}  // namespace gnss

@@ -1,0 +1,87 @@
+// The frame assembler: takes a byte stream one byte at a time, finds RTCM 3
+// frames (preamble 0xD3, 6 reserved zero bits, 10-bit length, payload, CRC-24Q)
+// and hands every frame whose CRC matches to `OnRtcmBuf`; bad frames go to `OnErr`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace gnss {
+
+// Storage of the assembler and the length at which a frame counts as too long.
+inline constexpr int Rtcm3MaxBufLen = 1039;
+
+// Bytes as two upper-case hex digits each, `separator` after every byte (the last
+// too); only the first `maxN` bytes when maxN > 0.
+std::string BufToHexStr(std::span<const uint8_t> bytes, int maxN, std::string_view separator);
+void AppendHexStr(std::string& out, std::span<const uint8_t> bytes, int maxN,
+                  std::string_view separator);
+
+// The 12-bit number whose most significant bit is bit `startBit` (bit 0 = MSB of
+// byte 0); -1 when the bytes hold fewer than startBit + 12 bits.
+int GetRtcmMsgId(std::span<const uint8_t> bytes, int startBit);
+
+bool RtcmIsMsm4(uint16_t msgid);
+bool RtcmIsMsm7(uint16_t msgid);
+
+class Rtcm3RawBuf {
+ public:
+  using Storage = std::array<uint8_t, Rtcm3MaxBufLen + 1>;
+  // Receives frame errors: the code (-1 too long, -2 CRC mismatch) and the text.
+  using ErrHandler = std::function<bool(int code, const std::string& err)>;
+  // Receives every frame whose CRC matches: preamble to last CRC byte. The view
+  // stays unchanged after the call when NewBufOnReset is set; use ShareRawBuf()
+  // to keep the bytes alive beyond it.
+  using FrameHandler = std::function<void(std::span<const uint8_t> frame)>;
+
+  explicit Rtcm3RawBuf(std::string id);
+  Rtcm3RawBuf(const Rtcm3RawBuf&) = delete;
+  Rtcm3RawBuf& operator=(const Rtcm3RawBuf&) = delete;
+
+  // Feeds one byte. 0: taken, frame not complete; 1: a frame was completed and
+  // handed on; -1: the byte ended the attempt; -2: the frame's CRC did not match.
+  int InputBuf(uint8_t b);
+  void InputBlockBuf(std::span<const uint8_t> bytes);
+  void Reset();
+
+  // The current frame (the first `size` bytes of the storage).
+  std::span<const uint8_t> GetRawBuf() const { return {buf_->data(), size_}; }
+  // Storage as a whole; bytes beyond `size` read as zero.
+  std::span<const uint8_t> RawStorage() const { return {buf_->data(), buf_->size()}; }
+  // Keeps the current storage alive for a holder; the assembler then never
+  // writes into it again.
+  std::shared_ptr<const Storage> ShareRawBuf() const { return buf_; }
+  std::string BufAsHexStr(std::string_view separator) const;
+  // Bit 78 of the storage: the multiple message bit of an MSM header.
+  uint8_t GetMsmSyncFlag() const;
+
+  uint16_t size() const { return size_; }
+  uint16_t rawlen() const { return rawlen_; }
+  int decode_step() const { return decode_step_; }
+
+  std::string Id;
+  int Tag = 0;
+  int ErrCode = 0;
+  bool OutputWarning = true;
+  bool NewBufOnReset = true;
+  std::string LogTypeStr;
+  ErrHandler OnErr;
+  FrameHandler OnRtcmBuf;
+
+ private:
+  void reportErr(int code, const std::string& text);
+  void freshStorage();
+
+  std::shared_ptr<Storage> buf_;
+  uint16_t size_ = 0;
+  uint16_t rawlen_ = 0;
+  uint16_t dirty_ = 0;  // bytes written into the storage since it was last clean
+  int decode_step_ = -1;
+};
+
+}  // namespace gnss

@@ -1,0 +1,204 @@
+#include "gnss/rtcm3_raw_buf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "gnss/crc24q.h"
+#include "support/capture_logger.h"
+#include "support/rtcm_scan.h"
+
+namespace gnss {
+namespace {
+
+using testsupport::ReadAll;
+using testsupport::ScanFrames;
+
+// Builds a frame around `payload` with a correct CRC.
+std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> f = {0xD3, static_cast<uint8_t>(payload.size() >> 8),
+                            static_cast<uint8_t>(payload.size() & 0xFF)};
+  f.insert(f.end(), payload.begin(), payload.end());
+  const uint32_t crc = CRC24QBuf(f);
+  f.push_back(static_cast<uint8_t>(crc >> 16));
+  f.push_back(static_cast<uint8_t>(crc >> 8));
+  f.push_back(static_cast<uint8_t>(crc));
+  return f;
+}
+
+struct Recorder {
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::pair<int, std::string>> errors;
+  void Attach(Rtcm3RawBuf& r) {
+    r.OnRtcmBuf = [this](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); };
+    r.OnErr = [this](int code, const std::string& e) {
+      errors.emplace_back(code, e);
+      return true;
+    };
+  }
+};
+
+TEST(Crc24Q, KnownVectors) {
+  // The check value of CRC-24Q over "123456789" is 0xCDE703.
+  const std::string s = "123456789";
+  EXPECT_EQ(CRC24QBuf({reinterpret_cast<const uint8_t*>(s.data()), s.size()}), 0xCDE703u);
+  EXPECT_EQ(CRC24QBuf({}), 0u);
+  // A frame with its own CRC appended leaves a zero remainder.
+  const auto f = MakeFrame({0x3E, 0xD0, 0x00, 0x03});
+  EXPECT_EQ(CRC24QBuf(f), 0u);
+}
+
+TEST(BufToHexStr, SeparatorFollowsEveryByte) {
+  const std::vector<uint8_t> b = {0xD3, 0x00};
+  EXPECT_EQ(BufToHexStr(b, 0, " "), "D3 00 ");
+  EXPECT_EQ(BufToHexStr(b, 0, ""), "D300");
+  EXPECT_EQ(BufToHexStr(b, 1, ","), "D3,");
+  EXPECT_EQ(BufToHexStr({}, 0, " "), "");
+}
+
+TEST(GetRtcmMsgId, ReadsTwelveBitsOrMinusOne) {
+  const auto f = MakeFrame({0x3E, 0xD0, 0x00});  // 1005
+  EXPECT_EQ(GetRtcmMsgId(f, 24), 1005);
+  const std::vector<uint8_t> shortbuf = {0xD3, 0x00, 0x00, 0x3E};
+  EXPECT_EQ(GetRtcmMsgId(shortbuf, 24), -1);
+  EXPECT_EQ(GetRtcmMsgId(shortbuf, 20), 0x03E);
+}
+
+TEST(RtcmIsMsm, Numbers) {
+  for (uint16_t n : {1074, 1084, 1094, 1104, 1114, 1124}) EXPECT_TRUE(RtcmIsMsm4(n)) << n;
+  for (uint16_t n : {1077, 1087, 1097, 1107, 1117, 1127}) EXPECT_TRUE(RtcmIsMsm7(n)) << n;
+  for (uint16_t n : {1070, 1080, 1075, 1134, 1137, 1005}) {
+    EXPECT_FALSE(RtcmIsMsm4(n) || RtcmIsMsm7(n)) << n;
+  }
+}
+
+TEST(Rtcm3RawBuf, ResultsOfEachByte) {
+  Rtcm3RawBuf r("x");
+  Recorder rec;
+  rec.Attach(r);
+  const auto f = MakeFrame({0x3E, 0xD0, 0x00});
+  EXPECT_EQ(r.InputBuf(0x00), -1);  // not a preamble
+  for (size_t i = 0; i + 1 < f.size(); ++i) EXPECT_EQ(r.InputBuf(f[i]), 0) << i;
+  EXPECT_EQ(r.InputBuf(f.back()), 1);
+  ASSERT_EQ(rec.frames.size(), 1u);
+  EXPECT_EQ(rec.frames[0], f);
+  EXPECT_EQ(r.InputBuf(0xD3), 0);
+  EXPECT_EQ(r.InputBuf(0x04), -1);  // a reserved bit set
+  EXPECT_TRUE(rec.errors.empty());
+}
+
+TEST(Rtcm3RawBuf, SecondPreambleAsLengthByteLosesTheFrame) {
+  Rtcm3RawBuf r("");
+  Recorder rec;
+  rec.Attach(r);
+  std::vector<uint8_t> in = {0xD3};
+  const auto f = MakeFrame(std::vector<uint8_t>(0x13, 0x11));
+  in.insert(in.end(), f.begin(), f.end());
+  r.InputBlockBuf(in);
+  EXPECT_TRUE(rec.frames.empty());
+  EXPECT_TRUE(rec.errors.empty());
+}
+
+TEST(Rtcm3RawBuf, CrcFailureReportsAndSkipsWholeFrame) {
+  Rtcm3RawBuf r("st");
+  Recorder rec;
+  rec.Attach(r);
+  auto bad = MakeFrame({0x3E, 0xD0, 0x00});
+  bad.back() ^= 0x01;
+  const auto good = MakeFrame({0x40, 0x90});
+  std::vector<uint8_t> in = bad;
+  in.insert(in.end(), good.begin(), good.end());
+  r.InputBlockBuf(in);
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0].first, -2);
+  const uint32_t crc = CRC24QBuf(std::span<const uint8_t>(bad.data(), bad.size() - 3));
+  const std::string want = "[st]CRC校验失败," + util::Sprintf("%.8X", crc) + "!=" +
+                           util::Sprintf("%.8X", crc ^ 1) + ", rtcmBuf:" + BufToHexStr(bad, 0, "");
+  EXPECT_EQ(rec.errors[0].second, want);
+  ASSERT_EQ(rec.frames.size(), 1u);
+  EXPECT_EQ(rec.frames[0], good);
+}
+
+TEST(Rtcm3RawBuf, EmptyPayloadFrameIsDelivered) {
+  Rtcm3RawBuf r("");
+  Recorder rec;
+  rec.Attach(r);
+  r.InputBlockBuf(MakeFrame({}));
+  ASSERT_EQ(rec.frames.size(), 1u);
+  EXPECT_EQ(rec.frames[0].size(), 6u);
+}
+
+TEST(Rtcm3RawBuf, WarningThroughAppLoggerWithoutErrHandler) {
+  testsupport::ScopedCapture cap;
+  Rtcm3RawBuf r("w");
+  r.LogTypeStr = "rtcm";
+  auto bad = MakeFrame({0x3E, 0xD0});
+  bad.back() ^= 0xFF;
+  r.InputBlockBuf(bad);
+  auto lines = cap.logger().Take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, logging::kLevelWarn);
+  EXPECT_EQ(lines[0].type, "rtcm");
+  EXPECT_EQ(lines[0].msg.rfind("[w]CRC校验失败,", 0), 0u);
+  r.OutputWarning = false;
+  r.InputBlockBuf(bad);
+  EXPECT_TRUE(cap.logger().Take().empty());
+}
+
+TEST(Rtcm3RawBuf, HeldFrameNeverChangesAndStorageBeyondSizeIsZero) {
+  Rtcm3RawBuf r("");
+  std::shared_ptr<const Rtcm3RawBuf::Storage> held;
+  std::vector<uint8_t> copy;
+  std::vector<uint8_t> sync;
+  r.OnRtcmBuf = [&](std::span<const uint8_t> f) {
+    if (!held) {
+      held = r.ShareRawBuf();
+      copy.assign(f.begin(), f.end());
+    }
+    sync.push_back(r.GetMsmSyncFlag());
+  };
+  const auto f1 = MakeFrame(std::vector<uint8_t>(40, 0xFF));
+  const auto f2 = MakeFrame({0x40, 0x90});  // 8 bytes: bit 78 lies beyond it
+  r.InputBlockBuf(f1);
+  // Garbage, then a frame that would overwrite the held storage if it were reused.
+  r.InputBlockBuf(std::vector<uint8_t>{0x00, 0xD3, 0x55, 0x01});
+  r.InputBlockBuf(f2);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), held->begin()));
+  ASSERT_EQ(sync.size(), 2u);
+  EXPECT_EQ(sync[1], 0);  // zero-filled beyond the short frame, not left from f1
+}
+
+// Every real capture: the assembler finds exactly the frames and CRC failures
+// that the plain scanner finds, whatever the block size.
+TEST(Rtcm3RawBuf, RealFilesMatchIndependentScanner) {
+  namespace fs = std::filesystem;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".md") || name.ends_with(".txt") || !e.is_regular_file()) continue;
+    const auto data = ReadAll(e.path().string());
+    const auto want = ScanFrames(data);
+    for (size_t block : {size_t{4096}, size_t{1}, size_t{1029}}) {
+      Rtcm3RawBuf r("");
+      std::vector<int> ids;
+      size_t crc_fail = 0;
+      r.OnRtcmBuf = [&](std::span<const uint8_t> f) { ids.push_back(GetRtcmMsgId(f, 24)); };
+      r.OnErr = [&](int code, const std::string&) {
+        if (code == -2) ++crc_fail;
+        return true;
+      };
+      for (size_t off = 0; off < data.size(); off += block) {
+        r.InputBlockBuf(std::span<const uint8_t>(data).subspan(off, std::min(block, data.size() - off)));
+      }
+      EXPECT_EQ(ids, want.good_ids) << name << " block " << block;
+      EXPECT_EQ(crc_fail, want.crc_fail) << name << " block " << block;
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 10);
+}
+
+}  // namespace
+}  // namespace gnss
