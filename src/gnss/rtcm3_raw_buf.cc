@@ -140,7 +140,38 @@ int Rtcm3RawBuf::InputBuf(uint8_t b) {
 }
 
 void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) InputBuf(b);
+  // Same results as InputBuf byte by byte, with two shortcuts: a run of bytes
+  // that cannot start a frame leaves only its last byte visible, and payload
+  // bytes of a frame whose length is known are copied in one go.
+  const uint8_t* p = bytes.data();
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    if (decode_step_ == -1 || size_ == 0) {
+      const void* hit = std::memchr(p, 0xD3, static_cast<size_t>(end - p));
+      const uint8_t* d3 = hit != nullptr ? static_cast<const uint8_t*>(hit) : end;
+      if (d3 != p) {
+        InputBuf(d3[-1]);
+        p = d3;
+        continue;
+      }
+      InputBuf(*p++);
+      continue;
+    }
+    if (size_ >= 4) {
+      const size_t frameEnd = static_cast<size_t>(rawlen_) + 6;
+      // Stop one byte short of the frame's end: the last byte goes through InputBuf.
+      if (frameEnd > static_cast<size_t>(size_) + 1) {
+        size_t n = frameEnd - 1 - size_;
+        if (n > static_cast<size_t>(end - p)) n = static_cast<size_t>(end - p);
+        std::memcpy(buf_->data() + size_, p, n);
+        size_ = static_cast<uint16_t>(size_ + n);
+        if (dirty_ < size_) dirty_ = size_;
+        p += n;
+        continue;
+      }
+    }
+    InputBuf(*p++);
+  }
 }
 
 }  // namespace gnss
