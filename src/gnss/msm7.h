@@ -1,0 +1,56 @@
+// MSM7: full pseudoranges, phase ranges and phase-range rates with extended
+// resolution, plus CNR.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "gnss/msm4.h"
+#include "gnss/msm_header.h"
+#include "gnss/obs.h"
+
+namespace gnss {
+
+// DF419 for GLONASS: 0..13 stand for frequency numbers -7..+6; nullopt for any
+// other value (unknown).
+std::optional<int> GloFreqNumOfExtSatInfo(uint8_t extSatInfo);
+
+// A decoded MSM7 message; layout as RtcmRawMsm4. The fine values have invalid
+// markers (-524288, -8388608) in the standard, but they are scaled like any
+// other value here; only the rough whole milliseconds 255 count as invalid.
+struct RtcmRawMsm7 {
+  RtcmRawMsmHeader Header;
+  std::array<uint8_t, 64> RoughRInt{};     // DF397, whole ms
+  std::array<uint8_t, 64> ExtSatInfo{};    // DF419
+  std::array<uint16_t, 64> RoughRMod{};    // DF398, 2^-10 ms
+  std::array<int16_t, 64> RoughPhRate{};   // DF399, m/s
+  std::array<int32_t, 64> FinePsRngExt{};  // DF405, 2^-29 ms
+  std::array<int32_t, 64> FinePhRngExt{};  // DF406, 2^-31 ms
+  std::array<uint16_t, 64> LockTimeExt{};  // DF407
+  std::array<uint8_t, 64> HalfCycle{};     // DF420
+  std::array<uint16_t, 64> CnrExt{};       // DF408, 2^-4 dB-Hz
+  std::array<int16_t, 64> FinePhRate{};    // DF404, 0.0001 m/s
+
+  // As RtcmRawMsm4::DecodeMsm; a short body gives "解码MSM4数据出现异常:%v"
+  // (the text names MSM4 for both decoders).
+  std::string DecodeMsm(std::span<const uint8_t> frame);
+
+  // Fills `obs` by the cell walk; GLONASS satellites also get the frequency
+  // number they broadcast (GloFreqNum) when it is known.
+  void WriteToObs(RtcmRawMsmObs& obs) const;
+
+  double GetRoughR(int isat) const { return RoughRangeM(RoughRInt[isat], RoughRMod[isat]); }
+  double GetPsRngV(int icell) const;
+  double GetPhRngV(int icell) const;
+  float GetCnrV(int icell) const { return static_cast<float>(CnrExt[icell] * 0.0625); }
+
+  // Cell walk hooks.
+  void WriteSatInfo(int isat, RtcmRawObsSat& sat) const;
+  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const;
+};
+
+inline RtcmRawMsm7 NewRtcmRawMsm7() { return RtcmRawMsm7{}; }
+
+}  // namespace gnss

@@ -1,0 +1,99 @@
+// The observation record of one MSM message, filled by the MSM4 and MSM7
+// decoders, and its text forms for the report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gnss/navi_sys.h"
+#include "util/bytes_builder.h"
+#include "util/time.h"
+
+namespace gnss {
+
+struct RtcmRawMsmHeader;
+
+struct RtcmRawObsHeader {
+  ::gnss::NaviSys NaviSys = NaviSysNone;
+  uint16_t MsgID = 0;
+  uint16_t SatID = 0;  // reference station ID
+  uint32_t TOW = 0;    // GPS time of week, ms
+  uint8_t IODS = 0;
+  uint8_t ClkSteering = 0;
+  uint8_t ExternalClk = 0;
+  uint8_t SmoothingType = 0;
+  uint8_t SmoothingInterval = 0;
+
+  // Takes the message-level values of a decoded MSM header (TOW from GetTOW);
+  // LastMsg and the masks are not copied.
+  void CopyInfoFrom(const RtcmRawMsmHeader& h);
+
+  // "msgid:%d, staid:%d, tow:%d, IODS:%d, Clock Steering/External Clock:%d/%d,"
+  // "Smoothing Type(Interval):%d/%d\r\n"
+  std::string Details() const;
+};
+
+// A value and, on failure, the error text beside it (empty on success).
+struct ValueErr {
+  double value = 0;
+  std::string err;
+};
+
+// One satellite; slot s of each array is signal ID s + 1.
+struct RtcmRawObsSat {
+  uint8_t Satid = 0;  // 0: entry not in use
+  double RoughRR = 0;  // metres
+  std::array<double, 32> PsRngV{};  // fine pseudorange, metres
+  std::array<double, 32> PhRngV{};  // fine phase range, metres
+  std::array<uint16_t, 32> LkTV{};
+  std::array<uint8_t, 32> HalfAmb{};
+  std::array<float, 32> Cnr{};  // dB-Hz
+  std::array<uint8_t, 32> LLI{};
+  // GLONASS frequency number k (-7..+6) broadcast by the satellite (MSM7
+  // extended satellite info), when known. Phases in cycles use it in place of
+  // the fixed slot table, which is out of date for some slots.
+  std::optional<int8_t> GloFreqNum;
+
+  // True iff slot (0..31) holds an observation (fine pseudorange or phase non-zero).
+  bool IsValid(int slot) const { return PsRngV[slot] != 0 || PhRngV[slot] != 0; }
+  // Full pseudorange of slot in metres.
+  double GetPsPng(int slot) const { return RoughRR + PsRngV[slot]; }
+  // Full phase range of signal ID sigid (1..32) in carrier cycles; fails with
+  // "未知的波长[%s][%d]" when the signal has no known wavelength.
+  ValueErr GetPhPng(::gnss::NaviSys sys, int sigid) const;
+  // As GetPhPng without building the error text; false iff no wavelength.
+  bool TryGetPhPng(::gnss::NaviSys sys, int sigid, double& cycles) const;
+
+  // Appends the satellite's line: code, rough range, then every valid slot's
+  // columns, then "\n". Nothing for system 0. Where the phase in cycles is
+  // unknown (no wavelength) its column is 14 blanks.
+  void PrintWithRaw(::gnss::NaviSys sys, util::BytesBuilder& b) const;
+};
+
+// A new, all-zero satellite entry.
+std::unique_ptr<RtcmRawObsSat> NewRtcmRawObsSat();
+
+struct RtcmRawMsmObs {
+  RtcmRawObsHeader Header;
+  // Satellite ID n at index n - 1; empty when the satellite has no entry.
+  std::array<std::unique_ptr<RtcmRawObsSat>, 64> SatObs;
+
+  // The entry of satellite satid (1..64), created empty first when missing.
+  RtcmRawObsSat& CheckGetSatObs(uint8_t satid);
+
+  // The lines of every satellite in use, by ascending ID; "" when none.
+  std::string PrintWithRaw() const;
+
+  // The message's instant: TOW2Time(ref, Header.TOW).
+  util::Time GetMsgTime(const util::Time& ref) const;
+};
+
+// 14-character field: "%.3f" right-aligned in 13 characters and a space; 14
+// spaces for 0; a longer number is not cut.
+std::string RinexFormatFloat(double x);
+void AppendRinexFormatFloat(util::BytesBuilder& b, double x);
+
+}  // namespace gnss
