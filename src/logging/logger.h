@@ -57,6 +57,9 @@ class ILogWriter {
   virtual void Close() = 0;
   // Filters, formats and writes one record.
   virtual void LogWrite(const LogRecordPtr& record) = 0;
+  // Pushes out whatever the writer buffers; called by the logger's worker when
+  // its queue runs empty and when a caller waits for everything to be written.
+  virtual void Flush() {}
   // Short description for diagnostics.
   virtual std::string Describe() const { return "ILogWriter"; }
 };

@@ -1,0 +1,168 @@
+#include "logging/log_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace logging {
+
+namespace {
+
+int Mod100(int64_t y) { return static_cast<int>(((y % 100) + 100) % 100); }
+
+// snprintf into a small buffer; the caller's buffer is always large enough.
+template <class... A>
+uint8_t Put(char* buf, size_t size, const char* fmt, A... a) {
+  const int n = std::snprintf(buf, size, fmt, a...);
+  return static_cast<uint8_t>(n < 0 ? 0 : (static_cast<size_t>(n) < size ? n : size - 1));
+}
+
+}  // namespace
+
+std::string FmtLongDate(const util::ZonedTime& t) {
+  const util::CivilTime c = t.Civil();
+  char b[32];
+  return std::string(b, Put(b, sizeof b, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month, c.day));
+}
+
+std::string FmtShortDate(const util::ZonedTime& t) {
+  const util::CivilTime c = t.Civil();
+  char b[32];
+  return std::string(b, Put(b, sizeof b, "%02d-%02d-%02d", Mod100(c.year), c.month, c.day));
+}
+
+std::string FmtELongDate(const util::ZonedTime& t) {
+  const util::CivilTime c = t.Civil();
+  char b[32];
+  return std::string(b, Put(b, sizeof b, "%04lld%02d%02d", static_cast<long long>(c.year), c.month, c.day));
+}
+
+std::string FmtEShortDate(const util::ZonedTime& t) {
+  const util::CivilTime c = t.Civil();
+  char b[32];
+  return std::string(b, Put(b, sizeof b, "%02d%02d%02d", Mod100(c.year), c.month, c.day));
+}
+
+std::string FmtLongTime(const util::ZonedTime& t) {
+  const util::CivilTime c = t.Civil();
+  char b[48];
+  return std::string(b, Put(b, sizeof b, "%02d:%02d:%02d %s", c.hour, c.minute, c.second,
+                            std::string(t.Abbrev()).c_str()));
+}
+
+std::string FmtShortTime(const util::ZonedTime& t) {
+  const util::CivilTime c = t.Civil();
+  char b[16];
+  return std::string(b, Put(b, sizeof b, "%02d:%02d", c.hour, c.minute));
+}
+
+util::ZonedTime NowLocalFast() {
+  struct ZoneCache {
+    int64_t sec = INT64_MIN;
+    util::ZonedTime zone;
+  };
+  thread_local ZoneCache cache;
+  util::ZonedTime z;
+  z.t = util::Time::Now();
+  if (z.t.sec != cache.sec) {
+    cache.zone = util::ZonedTime::Local(z.t);
+    cache.sec = z.t.sec;
+  }
+  z.utc_offset = cache.zone.utc_offset;
+  z.abbrev = cache.zone.abbrev;
+  return z;
+}
+
+std::string NowString() {
+  const util::CivilTime c = NowLocalFast().Civil();
+  char b[48];
+  return std::string(b, Put(b, sizeof b, "%04lld-%02d-%02d %02d:%02d:%02d",
+                            static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
+                            c.second));
+}
+
+LogFormatter::LogFormatter(std::string_view pattern) { SetPattern(pattern); }
+
+void LogFormatter::SetPattern(std::string_view pattern) {
+  pattern_ = std::string(pattern);
+  lead_.clear();
+  pieces_.clear();
+  size_t pct = pattern.find('%');
+  lead_ = std::string(pattern.substr(0, pct));
+  while (pct != std::string_view::npos) {
+    const size_t start = pct + 1;
+    pct = pattern.find('%', start);
+    const std::string_view piece =
+        pattern.substr(start, pct == std::string_view::npos ? std::string_view::npos : pct - start);
+    if (piece.empty()) continue;
+    Piece p;
+    p.token = std::strchr("DdEeTtLMPSs", piece[0]) != nullptr ? piece[0] : 0;
+    p.literal = std::string(piece.substr(1));
+    if (p.token == 0 && p.literal.empty()) continue;
+    pieces_.push_back(std::move(p));
+  }
+}
+
+void LogFormatter::Refresh(const util::ZonedTime& t) {
+  const int64_t key = t.t.sec + t.utc_offset;
+  if (key == cache_.key_sec && cache_.abbrev == t.Abbrev()) return;
+  const util::CivilTime c = t.Civil();
+  const long long y = static_cast<long long>(c.year);
+  const int y2 = Mod100(c.year);
+  cache_.key_sec = key;
+  cache_.abbrev = std::string(t.Abbrev());
+  cache_.nD = Put(cache_.D, sizeof cache_.D, "%04lld-%02d-%02d", y, c.month, c.day);
+  cache_.nd = Put(cache_.d, sizeof cache_.d, "%02d-%02d-%02d", y2, c.month, c.day);
+  cache_.nE = Put(cache_.E, sizeof cache_.E, "%04lld%02d%02d", y, c.month, c.day);
+  cache_.ne = Put(cache_.e, sizeof cache_.e, "%02d%02d%02d", y2, c.month, c.day);
+  cache_.nT = Put(cache_.T, sizeof cache_.T, "%02d:%02d:%02d %s", c.hour, c.minute, c.second,
+                  cache_.abbrev.c_str());
+  cache_.nt = Put(cache_.t, sizeof cache_.t, "%02d:%02d", c.hour, c.minute);
+}
+
+void LogFormatter::Append(std::string& out, const LogRecord& r) {
+  out.append(lead_);
+  bool fresh = false;
+  for (const Piece& p : pieces_) {
+    switch (p.token) {
+      case 'D': case 'd': case 'E': case 'e': case 'T': case 't':
+        if (!fresh) {
+          Refresh(r.Created);
+          fresh = true;
+        }
+        break;
+      default:
+        break;
+    }
+    switch (p.token) {
+      case 'D': out.append(cache_.D, cache_.nD); break;
+      case 'd': out.append(cache_.d, cache_.nd); break;
+      case 'E': out.append(cache_.E, cache_.nE); break;
+      case 'e': out.append(cache_.e, cache_.ne); break;
+      case 'T': out.append(cache_.T, cache_.nT); break;
+      case 't': out.append(cache_.t, cache_.nt); break;
+      case 'L': out.append(LevelName(r.Level)); break;
+      case 'M': out.append(r.Msg); break;
+      case 'P': out.append(r.Typestr); break;
+      case 'S': out.append(r.Source); break;
+      case 's': {
+        const size_t k = r.Source.rfind('/');
+        out.append(k == std::string::npos ? std::string_view(r.Source)
+                                          : std::string_view(r.Source).substr(k + 1));
+        break;
+      }
+      default: break;
+    }
+    out.append(p.literal);
+  }
+}
+
+std::string FormatLogRecord(std::string_view pattern, const LogRecord* record) {
+  if (record == nullptr || pattern.empty()) return std::string();
+  LogFormatter f(pattern);
+  std::string out;
+  out.reserve(64);
+  f.Append(out, *record);
+  return out;
+}
+
+}  // namespace logging

@@ -1,0 +1,391 @@
+#include "logging/safe_logger.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "util/fault.h"
+#include "util/panic.h"
+
+namespace logging {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A writer that keeps what it gets; it can hold the worker at a gate, be slow,
+// or fault on a given record.
+class FakeWriter : public ILogWriter {
+ public:
+  void LogWrite(const LogRecordPtr& r) override {
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      ++entered_;
+      cv_.notify_all();
+      cv_.wait(lk, [this] { return open_; });
+      if (fault_at_ > 0 && entered_ == fault_at_) throw util::Fault("writer broke");
+      got_.push_back(r);
+    }
+    if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+  }
+  void Flush() override { ++flushes_; }
+  void Close() override { ++closes_; }
+  std::string Describe() const override { return "FakeWriter"; }
+
+  void Shut() {
+    std::lock_guard<std::mutex> lk(mu_);
+    open_ = false;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lk(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void WaitEntered(int n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait(lk, [&] { return entered_ >= n; });
+  }
+  void SetDelay(std::chrono::microseconds d) { delay_ = d; }
+  void FaultAt(int n) { fault_at_ = n; }
+  std::vector<LogRecordPtr> Got() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return got_;
+  }
+  int Closes() const { return closes_.load(); }
+  int Flushes() const { return flushes_.load(); }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = true;
+  int entered_ = 0;
+  int fault_at_ = 0;
+  std::chrono::microseconds delay_{0};
+  std::vector<LogRecordPtr> got_;
+  std::atomic<int> closes_{0};
+  std::atomic<int> flushes_{0};
+};
+
+std::vector<std::string> Msgs(const std::vector<LogRecordPtr>& rs) {
+  std::vector<std::string> out;
+  for (const auto& r : rs) out.push_back(r->Msg);
+  return out;
+}
+
+std::vector<std::string> Numbered(int from, int to) {
+  std::vector<std::string> out;
+  for (int i = from; i < to; ++i) out.push_back(std::to_string(i));
+  return out;
+}
+
+// A steerable clock for the 120-s warning rule.
+struct FakeClock {
+  std::shared_ptr<std::atomic<int64_t>> ms = std::make_shared<std::atomic<int64_t>>(0);
+  std::function<SafeLogger::SteadyTime()> Fn() const {
+    auto p = ms;
+    return [p] { return SafeLogger::SteadyTime(std::chrono::milliseconds(p->load()) + 1h); };
+  }
+  void Advance(int64_t d) { *ms += d; }
+};
+
+int CountWarnings(const std::string& err) {
+  const std::regex line(
+      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]日志堆积\[(\d+)\]已经满了, 最大缓存数量\[(\d+)\], 压入日志将被忽略, 当前日志执行:[^,]+, 耗时:\d+ ms\n)");
+  const auto begin = std::sregex_iterator(err.begin(), err.end(), line);
+  return static_cast<int>(std::distance(begin, std::sregex_iterator()));
+}
+
+TEST(SafeLoggerTest, DropPolicyQueuesLimitThenWarnsOncePerPeriod) {
+  auto logger = NewSafeLogger(1024);
+  EXPECT_EQ(logger->Policy(), OverflowPolicy::Drop);
+  auto w = std::make_shared<FakeWriter>();
+  logger->AddWriter(w);
+  FakeClock clock;
+  logger->SetWarningClock(clock.Fn());
+
+  w->Shut();
+  logger->Infof("%d", 0);
+  w->WaitEntered(1);  // the worker holds record 0; nothing else moves
+  testing::internal::CaptureStderr();
+  for (int i = 1; i <= 1024; ++i) logger->Infof("%d", i);
+  EXPECT_EQ(logger->Queued(), 1024);
+  EXPECT_EQ(logger->Dropped(), 0u);
+  logger->Infof("dropped");
+  const std::string first = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountWarnings(first), 1) << first;
+  EXPECT_THAT(first, ::testing::HasSubstr("日志堆积[1024]已经满了, 最大缓存数量[1024], 压入日志将被忽略, "
+                                          "当前日志执行:FakeWriter, 耗时:"));
+  EXPECT_EQ(logger->Dropped(), 1u);
+
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; ++i) logger->Infof("dropped");
+  clock.Advance(120'000);  // exactly 120 s: not yet
+  logger->Infof("dropped");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  clock.Advance(1);
+  testing::internal::CaptureStderr();
+  logger->Infof("dropped");
+  logger->Infof("dropped");
+  EXPECT_EQ(CountWarnings(testing::internal::GetCapturedStderr()), 1);
+  EXPECT_EQ(logger->Dropped(), 54u);
+
+  w->Open();
+  logger->Close();
+  EXPECT_EQ(Msgs(w->Got()), Numbered(0, 1025));
+  EXPECT_EQ(w->Closes(), 1);
+}
+
+TEST(SafeLoggerTest, NoLimitNeverDrops) {
+  auto logger = NewSafeLogger(0);
+  auto w = std::make_shared<FakeWriter>();
+  logger->AddWriter(w);
+  w->Shut();
+  logger->Infof("%d", 0);
+  w->WaitEntered(1);
+  for (int i = 1; i < 5000; ++i) logger->Infof("%d", i);
+  EXPECT_EQ(logger->Dropped(), 0u);
+  EXPECT_EQ(logger->Queued(), 4999);
+  w->Open();
+  logger->Close();
+  EXPECT_EQ(Msgs(w->Got()), Numbered(0, 5000));
+}
+
+TEST(SafeLoggerTest, BlockPolicyLosesNothingWithASlowWriter) {
+  auto logger = NewSafeLogger(16, OverflowPolicy::Block);
+  auto w = std::make_shared<FakeWriter>();
+  w->SetDelay(20us);
+  logger->AddWriter(w);
+  constexpr int kProducers = 3, kEach = 1500;
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> ts;
+  for (int p = 0; p < kProducers; ++p) {
+    ts.emplace_back([&, p] {
+      for (int i = 0; i < kEach; ++i) logger->InfoTypef(std::to_string(p), "%d", i);
+    });
+  }
+  for (auto& t : ts) t.join();
+  logger->Close();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(logger->Dropped(), 0u);
+  const auto got = w->Got();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kProducers * kEach));
+  std::vector<int> next(kProducers, 0);
+  for (const auto& r : got) {
+    const int p = std::stoi(r->Typestr);
+    ASSERT_EQ(r->Msg, std::to_string(next[p])) << "producer " << p;
+    ++next[p];
+  }
+}
+
+TEST(SafeLoggerTest, CloseDrainsClosesWritersOnceAndReturns) {
+  auto logger = NewSafeLogger(1024);
+  auto w1 = std::make_shared<FakeWriter>();
+  auto w2 = std::make_shared<FakeWriter>();
+  logger->AddWriter(w1);
+  logger->AddWriter(w2);
+  w1->Shut();
+  for (int i = 0; i < 300; ++i) logger->Infof("%d", i);
+  w1->WaitEntered(1);
+  std::thread closer([&] { logger->Close(); });
+  std::this_thread::sleep_for(5ms);
+  w1->Open();
+  closer.join();
+  EXPECT_FALSE(logger->WorkerRunning());
+  EXPECT_EQ(Msgs(w1->Got()), Numbered(0, 300));
+  EXPECT_EQ(Msgs(w2->Got()), Numbered(0, 300));
+  EXPECT_EQ(w1->Closes(), 1);
+  EXPECT_EQ(w2->Closes(), 1);
+  logger->Close();  // a second Close returns at once
+  EXPECT_EQ(w1->Closes(), 1);
+  EXPECT_TRUE(logger->WaitWritten(0ms));
+}
+
+TEST(SafeLoggerTest, AfterCloseABlockingCallerDropsInsteadOfWaiting) {
+  auto logger = NewSafeLogger(8, OverflowPolicy::Block);
+  auto w = std::make_shared<FakeWriter>();
+  logger->AddWriter(w);
+  logger->Infof("before");
+  logger->Close();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; ++i) logger->Infof("after %d", i);  // must not hang
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(CountWarnings(err), 1) << err;
+  EXPECT_EQ(logger->Queued(), 8);
+  EXPECT_EQ(logger->Dropped(), 92u);
+  EXPECT_EQ(Msgs(w->Got()), std::vector<std::string>{"before"});
+  EXPECT_FALSE(logger->WaitWritten(1s));  // queued after Close: never written
+}
+
+// The worker's fault goes to a dump under "log": run in a scratch directory.
+class SafeLoggerFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/rtcmscope-sl-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path old_;
+  std::string dir_;
+};
+
+TEST_F(SafeLoggerFaultTest, WriterFaultEndsWorkerAndCallersStopWaiting) {
+  const int dumps = util::DumpCount();
+  auto logger = NewSafeLogger(8, OverflowPolicy::Block);
+  auto w = std::make_shared<FakeWriter>();
+  w->FaultAt(3);
+  logger->AddWriter(w);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 200; ++i) logger->Infof("%d", i);  // must not hang
+  while (logger->WorkerRunning()) std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(logger->WaitWritten(1s));
+  logger->Close();  // returns: the worker is gone
+  // The stack reaches the dump file after the notices reached standard output.
+  const size_t header = std::string("writer broke\r\n========\r\n").size();
+  auto dump_grown = [&] {
+    if (util::DumpCount() == dumps || !std::filesystem::exists("log")) return false;
+    for (const auto& f : std::filesystem::directory_iterator("log")) {
+      if (f.file_size() > header) return true;
+    }
+    return false;
+  };
+  while (!dump_grown()) std::this_thread::sleep_for(1ms);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(out, ::testing::HasSubstr("has error\nwriter broke\n"));
+  EXPECT_GE(CountWarnings(err), 1) << err;
+  EXPECT_GT(logger->Dropped(), 0u);
+  EXPECT_EQ(Msgs(w->Got()), Numbered(0, 2));
+  EXPECT_EQ(w->Closes(), 0);  // a broken worker does not close the writers
+}
+
+TEST(SafeLoggerTest, ConcurrentOverflowWarnsOnce) {
+  auto logger = NewSafeLogger(4);
+  auto w = std::make_shared<FakeWriter>();
+  logger->AddWriter(w);
+  w->Shut();
+  logger->Infof("held");
+  w->WaitEntered(1);
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> ts;
+  for (int p = 0; p < 4; ++p) {
+    ts.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) logger->Infof("%d", i);
+    });
+  }
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(CountWarnings(testing::internal::GetCapturedStderr()), 1);
+  // The count check and the append are separate steps: a few extra may slip in.
+  EXPECT_GE(logger->Queued(), 4);
+  EXPECT_LE(logger->Queued(), 8);
+  EXPECT_EQ(logger->Dropped() + static_cast<uint64_t>(logger->Queued()), 2000u);
+  w->Open();
+  logger->Close();
+}
+
+TEST(SafeLoggerTest, WaitWrittenWaitsForEverythingQueuedBefore) {
+  auto logger = NewSafeLogger(0);
+  auto w = std::make_shared<FakeWriter>();
+  w->SetDelay(50us);
+  logger->AddWriter(w);
+  for (int i = 0; i < 300; ++i) logger->Infof("%d", i);
+  EXPECT_TRUE(logger->WaitWritten(60s));
+  EXPECT_EQ(w->Got().size(), 300u);
+  EXPECT_GE(w->Flushes(), 1);
+  w->Shut();
+  logger->Infof("stuck");
+  EXPECT_FALSE(logger->WaitWritten(20ms));
+  w->Open();
+  EXPECT_TRUE(logger->WaitWritten(60s));
+  logger->Close();
+}
+
+TEST(SafeLoggerTest, MessagesLevelsAndTypes) {
+  auto logger = NewSafeLogger(0);
+  auto w = std::make_shared<FakeWriter>();
+  logger->AddWriter(w);
+  logger->Infof("50%% done");
+  logger->Infof("%d%% done", 50);
+  logger->Err(1, 2);
+  logger->Err(1, "x");
+  logger->InfoTypef("rtcm", "t %s", "v");
+  logger->WarnTypef("rtcm", "w");
+  logger->Errf("e %v", 1.5);
+  logger->Close();
+  const auto got = w->Got();
+  ASSERT_EQ(got.size(), 7u);
+  struct Want {
+    const char* msg;
+    LogLevel level;
+    const char* type;
+  } want[] = {{"50%% done", 4, ""}, {"50% done", 4, ""}, {"1 2", 6, ""},  {"1x", 6, ""},
+              {"t v", 4, "rtcm"},   {"w", 5, "rtcm"},     {"e 1.5", 6, ""}};
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i]->Msg, want[i].msg) << i;
+    EXPECT_EQ(got[i]->Level, want[i].level) << i;
+    EXPECT_EQ(got[i]->Typestr, want[i].type) << i;
+    EXPECT_TRUE(got[i]->Buf.empty());
+  }
+}
+
+int g_helper_line = 0;
+void LogFromHelper(ILogger& l) {
+  g_helper_line = __LINE__ + 1;
+  l.Infof("from helper");
+}
+
+TEST(SafeLoggerTest, SourceNamesTheCaller) {
+  auto logger = NewSafeLogger(0);
+  auto w = std::make_shared<FakeWriter>();
+  logger->AddWriter(w);
+  LogFromHelper(*logger);
+  ILogger& iface = *logger;
+  const int line = __LINE__ + 1;
+  iface.Err("via interface");
+  logger->Close();
+  const auto got = w->Got();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]->Source, "logging::{anonymous}::LogFromHelper:" + std::to_string(g_helper_line));
+  EXPECT_EQ(got[1]->Source, "logging::{anonymous}::SafeLoggerTest_SourceNamesTheCaller_Test::TestBody:" +
+                                std::to_string(line));
+}
+
+TEST(QualifiedFunctionNameTest, Table) {
+  struct Case {
+    const char* sig;
+    const char* want;
+  } cases[] = {
+      {"void gnss::A::doPrint(int, const char*) const", "gnss::A::doPrint"},
+      {"gnss::A::A()", "gnss::A::A"},
+      {"gnss::A::~A()", "gnss::A::~A"},
+      {"int main()", "main"},
+      {"std::vector<int> gnss::A::tf(T) [with T = double]", "gnss::A::tf"},
+      {"std::map<int, std::basic_string<char> > ns::f(std::pair<int, int>)", "ns::f"},
+      {"bool gnss::A::operator()(int)", "gnss::A::operator()"},
+      {"bool gnss::A::operator<(const gnss::A&) const", "gnss::A::operator<"},
+      {"gnss::A::operator bool() const", "gnss::A::operator bool"},
+      {"void {anonymous}::anon(std::vector<std::pair<int, int> >)", "{anonymous}::anon"},
+      {"void (anonymous namespace)::anon(int)", "(anonymous namespace)::anon"},
+      {"gnss::A::doPrint(int, const char*) const::<lambda(int)>", "gnss::A::doPrint::<lambda>"},
+      {"static std::function<void()> (* gnss::A::fp(int))()", "gnss::A::fp"},
+      {"virtual void T_Test::TestBody()", "T_Test::TestBody"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QualifiedFunctionName(c.sig), c.want) << c.sig;
+}
+
+}  // namespace
+}  // namespace logging

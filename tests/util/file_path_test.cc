@@ -1,0 +1,129 @@
+#include "util/file_path.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace util {
+namespace {
+
+struct Case {
+  const char* in;
+  const char* want;
+};
+
+TEST(FilePathTest, ExtractFilePath) {
+  const Case cases[] = {
+      {"C:\\logs\\a.log", "C:/logs"},
+      {"a.log", "."},
+      {"/a.log", "/"},
+      {"x\\y\\..\\z\\f", "x/z"},
+      {"", "."},
+      {"log/a-x.log", "log"},
+      {"a//b/./c/", "a/b/c"},
+      {"../../a/f", "../../a"},
+      {"a/../../f", ".."},
+      {"/../x/f", "/x"},
+      {"dir\\", "dir"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractFilePath(c.in), c.want) << c.in;
+}
+
+TEST(FilePathTest, PathBase) {
+  const Case cases[] = {
+      {"C:\\run\\tool.exe", "tool.exe"},
+      {"a/b\\c/", "c"},
+      {"\\\\", "/"},
+      {"///", "/"},
+      {"", "."},
+      {"name", "name"},
+      {"/usr/bin/x", "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathBase(c.in), c.want) << c.in;
+}
+
+TEST(FilePathTest, DeleteFileNameExt) {
+  const Case cases[] = {
+      {"a\\b.c\\d", "a\\b"},  // only "/" stops the search
+      {"dir.d/prog", "dir.d/prog"},
+      {"noext", "noext"},
+      {"name.", "name"},
+      {"a/b.tar.gz", "a/b.tar"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeleteFileNameExt(c.in), c.want) << c.in;
+}
+
+TEST(FilePathTest, ExtractFileNameWithOutPathAndExt) {
+  const Case cases[] = {
+      {"C:\\run\\tool.exe", "tool"},
+      {"a.tar.gz", "a.tar"},
+      {".hidden", ""},
+      {"C:\\dir.d\\prog", "prog"},
+      {"/opt/rtcmscope", "rtcmscope"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractFileNameWithOutPathAndExt(c.in), c.want) << c.in;
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rtcmscope-fp-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(FileSystemTest, ExistsForFilesAndDirectories) {
+  const std::string file = dir_ + "/f.txt";
+  std::ofstream(file) << "x";
+  EXPECT_TRUE(FileIsExists(file));
+  EXPECT_TRUE(FileIsExists(dir_));
+  EXPECT_FALSE(FileIsExists(dir_ + "/missing"));
+  EXPECT_EQ(PathExists(file), std::make_pair(true, std::string()));
+  EXPECT_EQ(PathExists(dir_ + "/missing"), std::make_pair(false, std::string()));
+  // A path through a file is "does not exist", not an error.
+  EXPECT_EQ(PathExists(file + "/below"), std::make_pair(false, std::string()));
+}
+
+TEST_F(FileSystemTest, ForceCreatePaths) {
+  const std::string deep = dir_ + "/a/b/c";
+  EXPECT_TRUE(ForceCreatePath(deep));
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
+  EXPECT_TRUE(ForceCreatePath(deep));  // already there
+  const std::string file = dir_ + "/plain";
+  std::ofstream(file) << "x";
+  EXPECT_FALSE(ForceCreatePath(file));
+  EXPECT_FALSE(ForceCreatePath(file + "/sub"));
+
+  EXPECT_EQ(ForceCreateFilePath(dir_ + "/x/y/z.log"), "");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/x/y"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/x/y/z.log"));
+  // An existing directory: nothing created, no error.
+  const auto before = std::distance(std::filesystem::directory_iterator(deep),
+                                    std::filesystem::directory_iterator());
+  EXPECT_EQ(ForceCreateFilePath(deep + "/f.log"), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(deep),
+                          std::filesystem::directory_iterator()),
+            before);
+  EXPECT_NE(ForceCreateFilePath(file + "/sub/f.log"), "");
+}
+
+TEST(FilePathTest, ProgramDirectoryIsWhereTheBinaryIs) {
+  auto [dir, err] = GetCurrentDirectory();
+  ASSERT_EQ(err, "");
+  EXPECT_EQ(GetExecuteFileDirectory(), std::make_pair(dir, std::string()));
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_NE(dir.back(), '/');
+  EXPECT_TRUE(std::filesystem::exists(dir + "/" + PathBase(ProgramArgument0())));
+  EXPECT_EQ(ExtractFileNameWithOutPathAndExt(ProgramArgument0()), "rtcmscope_tests");
+}
+
+}  // namespace
+}  // namespace util
