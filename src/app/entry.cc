@@ -1,9 +1,11 @@
 #include "app/entry.h"
 
 #include <chrono>
+#include <exception>
 
 #include "app/file_analyzer.h"
 #include "app/options.h"
+#include "app/proj_conf.h"
 #include "logging/logger.h"
 
 namespace app {
@@ -13,8 +15,10 @@ constexpr std::chrono::seconds kDrainLimit{10};
 }  // namespace
 
 int Main(int argc, char** argv) {
+  // Option errors end the process before any project step has run.
   const ParseOutcome parsed = ParseOptions(argc, argv);
   if (parsed.exit) return parsed.status;
+  ProjScope proj;
   const int status = doFileAnalyzer(parsed.options);
   // Give the asynchronous writers time to catch up, but no longer than needed.
   logging::AppLogger().WaitWritten(kDrainLimit);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/time_window.h"
 #include "gnss/analyzer.h"
 #include "logging/logger.h"
 #include "util/file_read.h"
@@ -34,10 +35,9 @@ util::Time ParseTimeOption(const char* name, const std::string& text, const util
 int doFileAnalyzer(const Options& opts) {
   const util::Time filterstart = ParseTimeOption("show-start", opts.show_start, util::Time::Zero());
   const util::Time filterend = ParseTimeOption("show-end", opts.show_end, util::Time::Zero());
-  (void)filterstart;
-  (void)filterend;
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ParseTimeOption("rtcm-start", opts.rtcm_start, util::Time::Now());
+  ana->OnPrint = TimeWindow(*ana, filterstart, filterend);
 
   const auto start = std::chrono::steady_clock::now();
   std::array<uint8_t, kBlockSize> block{};

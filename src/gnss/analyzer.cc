@@ -18,7 +18,7 @@ bool GnssRtcmAnalyzer::onErr(int, const std::string& err) {
   return true;
 }
 
-void GnssRtcmAnalyzer::emit(uint16_t msgid, uint32_t tow, int level) {
+void GnssRtcmAnalyzer::doPrint(uint16_t msgid, uint32_t tow, int level) {
   if (OnPrint && !OnPrint(msgid, tow, level, line_)) return;
   logging::AppLogger().Infof(std::string_view(line_));
 }
@@ -29,7 +29,7 @@ void GnssRtcmAnalyzer::printRaw(uint16_t a, std::span<const uint8_t> frame) {
   line_ += id_;
   line_ += "]raw:";
   AppendHexStr(line_, frame, 0, "");
-  emit(a, tow_, kPrintRaw);
+  doPrint(a, tow_, kPrintRaw);
 }
 
 void GnssRtcmAnalyzer::reportUnsupported(uint16_t a, std::span<const uint8_t> frame) {
@@ -37,12 +37,7 @@ void GnssRtcmAnalyzer::reportUnsupported(uint16_t a, std::span<const uint8_t> fr
   line_.clear();
   util::AppendF(line_, "[%s]不支持的msmtype:%d, sync:%d, raw:", id_, a, sync);
   AppendHexStr(line_, frame, 0, "");
-  emit(a, tow_, kPrintUnsupported);
-}
-
-void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
-  const uint16_t a = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
-  reportUnsupported(a, frame);
+  doPrint(a, tow_, kPrintUnsupported);
 }
 
 }  // namespace gnss

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "gnss/obs.h"
 #include "gnss/rtcm3_raw_buf.h"
 #include "logging/logger.h"
 #include "util/sprintf.h"
@@ -41,6 +42,8 @@ class GnssRtcmAnalyzer {
 
   util::Time StartT;
   util::Time LatestMsmT;
+  // Record of the last frame that was neither a station nor a descriptor message.
+  std::unique_ptr<RtcmRawMsmObs> LatestMsm;
   Rtcm3RawBuf rtcmRaw;
   int DelayCheckFlag = 1;
   PrintHook OnPrint;
@@ -49,6 +52,12 @@ class GnssRtcmAnalyzer {
   bool onErr(int code, const std::string& err);
   void onFrame(std::span<const uint8_t> frame);
   void reportUnsupported(uint16_t a, std::span<const uint8_t> frame);
+  void reportStation(uint16_t a, std::span<const uint8_t> frame);
+  void reportDescriptor(uint16_t a, std::span<const uint8_t> frame);
+  template <class Msm>
+  void reportMsm(uint16_t a, std::span<const uint8_t> frame);
+  // StartT, or the current time when no reference was given.
+  util::Time refTime() const;
   void printRaw(uint16_t a, std::span<const uint8_t> frame);
 
   // Formats one report line and writes it unless the hook refuses it.
@@ -56,9 +65,9 @@ class GnssRtcmAnalyzer {
   void doPrint(uint16_t msgid, uint32_t tow, int level, std::string_view format, const A&... a) {
     line_.clear();
     util::AppendF(line_, format, a...);
-    emit(msgid, tow, level);
+    doPrint(msgid, tow, level);
   }
-  void emit(uint16_t msgid, uint32_t tow, int level);
+  void doPrint(uint16_t msgid, uint32_t tow, int level);
 
   std::string id_;
   uint32_t tow_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "gnss/crc24q.h"
 #include "support/capture_logger.h"
 #include "support/rtcm_scan.h"
@@ -11,9 +13,11 @@ namespace {
 
 using testsupport::Captured;
 
+// Messages with the clock-dependent delay masked.
 std::vector<std::string> Messages(const std::vector<Captured>& c) {
+  static const std::regex between("between:[0-9.]+");
   std::vector<std::string> m;
-  for (const auto& x : c) m.push_back(x.msg);
+  for (const auto& x : c) m.push_back(std::regex_replace(x.msg, between, "between:*"));
   return m;
 }
 
