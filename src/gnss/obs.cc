@@ -1,5 +1,6 @@
 #include "gnss/obs.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -15,23 +16,35 @@ namespace gnss {
 
 namespace {
 
-// Fixed-point text of x in `buf`, as "%.<prec>f" writes it; no heap use.
-std::string_view Fixed(char (&buf)[64], double x, int prec) {
+// Fixed-point text of x in `buf`, as "%.<prec>f" writes it (prec 2, 3 or 4);
+// no heap use and no format parsing at run time: the report formats many numbers.
+// The buffer holds the longest such text (DBL_MAX has 309 integer digits).
+constexpr size_t kNumBuf = 336;
+using NumBuf = char[kNumBuf];
+
+std::string_view Fixed(NumBuf& buf, double x, int prec) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
-  const auto r = fmt::format_to_n(buf, sizeof buf, "{:.{}f}", x, prec);
-  return std::string_view(buf, r.out - buf);
+  char* end;
+  switch (prec) {
+    case 2: end = fmt::format_to(buf, FMT_COMPILE("{:.2f}"), x); break;
+    case 3: end = fmt::format_to(buf, FMT_COMPILE("{:.3f}"), x); break;
+    default: end = fmt::format_to(buf, FMT_COMPILE("{:.4f}"), x); break;
+  }
+  return std::string_view(buf, static_cast<size_t>(end - buf));
 }
 
-std::string_view Int(char (&buf)[64], int64_t v) {
-  const auto r = fmt::format_to_n(buf, sizeof buf, "{}", v);
-  return std::string_view(buf, r.out - buf);
+std::string_view Int(NumBuf& buf, int64_t v) {
+  const fmt::format_int f(v);
+  const size_t n = f.size();
+  std::copy(f.data(), f.data() + n, buf);
+  return std::string_view(buf, n);
 }
 
 // "(%.4f)" of x filled to 14.
 void AppendParenFixed(util::BytesBuilder& b, double x) {
-  char num[64];
-  char buf[72];
+  NumBuf num;
+  char buf[kNumBuf + 2];
   const std::string_view t = Fixed(num, x, 4);
   buf[0] = '(';
   t.copy(buf + 1, t.size());
@@ -85,7 +98,7 @@ ValueErr RtcmRawObsSat::GetPhPng(::gnss::NaviSys sys, int sigid) const {
 
 void RtcmRawObsSat::PrintWithRaw(::gnss::NaviSys sys, util::BytesBuilder& b) const {
   if (sys == NaviSysNone) return;
-  char num[64];
+  NumBuf num;
   b.AppendStr(GetPrnStrCode(Satid, sys));
   b.AppendStr("\tRoughR ");
   b.AppendStr(Fixed(num, RoughRR, 4));
@@ -145,7 +158,7 @@ void AppendRinexFormatFloat(util::BytesBuilder& b, double x) {
     b.AppendStr(kBlankField);
     return;
   }
-  char num[64];
+  NumBuf num;
   const std::string_view t = Fixed(num, x, 3);
   if (t.size() < 13) b.AppendStr(kBlankField.substr(0, 13 - t.size()));
   b.AppendStr(t);
