@@ -99,3 +99,24 @@ TEST(Cli, RealFilesOneRawLinePerGoodFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report is the product: with standard output into a file or a pipe that
+// stalls, every good frame of the largest capture still gets its raw line.
+TEST(Cli, NoLineLostToSlowOutput) {
+  const std::string file = DataPath("week-rollover-STR17.rtcm3");
+  const auto want = testsupport::ScanFrames(testsupport::ReadAll(file));
+  const std::string out = (std::filesystem::temp_directory_path() / "rtcmscope-slow-pipe.txt").string();
+  for (const std::string sink : {"> '" + out + "'", "| (sleep 2; cat) > '" + out + "'"}) {
+    const std::string cmd = std::string("'") + RTCMSCOPE_BINARY + "' -rtcmfile '" + file +
+                            "' -rtcm-start '2018-07-15 00:00:00' 2>/dev/null " + sink;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string report = testsupport::Slurp(out);
+    EXPECT_EQ(CountContaining(report, "raw:"), want.good) << sink;
+    EXPECT_EQ(CountContaining(report, "time consume:"), 1u) << sink;
+  }
+  std::filesystem::remove(out);
+}
+
+}  // namespace
