@@ -79,6 +79,18 @@ TEST(SyncQueueTest, ConcurrentProducersKeepTheirOwnOrder) {
   EXPECT_EQ(q.Count(), 0);
 }
 
+TEST(SyncQueueTest, PopBatchTakesOldestInOrder) {
+  SyncQueue<int> q;
+  std::vector<int> out;
+  EXPECT_EQ(q.PopBatch(out, 8), 0u);
+  for (int i = 0; i < 10; ++i) q.Push(i);
+  EXPECT_EQ(q.PopBatch(out, 4), 4u);
+  EXPECT_EQ(q.Count(), 6);
+  EXPECT_EQ(q.PopBatch(out, 100), 6u);
+  EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(q.Count(), 0);
+}
+
 TEST(SafeListTest, ForEachVisitsInOrderAndMayAdd) {
   SafeList<int> l;
   for (int i = 0; i < 3; ++i) l.Add(i);
