@@ -36,9 +36,9 @@ TEST(SyncQueueTest, ResetReturnsEveryNodeToThePool) {
   };
   SyncQueue<Item> q;
   auto& pool = DLinkNodePool<Item>::Instance();
-  const size_t before = pool.FreeCount();
   for (int i = 0; i < 1000; ++i) q.Push(Item{i});
   EXPECT_EQ(q.Count(), 1000);
+  const size_t before = pool.FreeCount();
   q.Reset();
   EXPECT_EQ(q.Count(), 0);
   EXPECT_FALSE(q.Pop().first);
