@@ -1,0 +1,30 @@
+#include "app/proj_conf.h"
+
+#include <memory>
+
+#include "logging/app_logger.h"
+#include "util/panic.h"
+
+namespace app {
+
+namespace {
+std::shared_ptr<logging::SafeLogger>& ProjLogger() {
+  // Never destroyed: the logger's worker may outlive main's return.
+  static auto* const logger = new std::shared_ptr<logging::SafeLogger>();
+  return *logger;
+}
+}  // namespace
+
+void StartProjWithoutFataLog() { ProjLogger() = logging::CreateAppLogger(); }
+
+bool WaitProjLogWritten(std::chrono::milliseconds max) {
+  const auto& l = ProjLogger();
+  return l ? l->WaitWritten(max) : true;
+}
+
+void DeferProj() {
+  util::DeferFatalRec();
+  if (const auto& l = ProjLogger()) l->Close();
+}
+
+}  // namespace app

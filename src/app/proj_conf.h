@@ -1,0 +1,21 @@
+// Project start-up and shutdown around the entry routine: the application
+// logger is installed first and closed last.
+#pragma once
+
+#include <chrono>
+
+namespace app {
+
+// Creates the application logger, installs it in AppLogger and keeps it for
+// DeferProj. Opens no fault file.
+void StartProjWithoutFataLog();
+
+// Waits, at most `max`, until the application logger has written everything
+// queued so far. True iff it has (also when there is no application logger).
+bool WaitProjLogWritten(std::chrono::milliseconds max);
+
+// Closes the fault file, if any, then the application logger, which first
+// writes everything queued before the call.
+void DeferProj();
+
+}  // namespace app
