@@ -1,28 +1,30 @@
 #include "app/proj_conf.h"
 
+#include <memory>
+
 #include "logging/app_logger.h"
 #include "util/panic.h"
-#include "util/strconv.h"
 
 namespace app {
 
 namespace {
-// The application logger handle, kept for the shutdown step.
-std::shared_ptr<logging::SafeLogger>& AppLoggerHandle() {
-  static auto* const handle = new std::shared_ptr<logging::SafeLogger>();
-  return *handle;
+std::shared_ptr<logging::SafeLogger>& ProjLogger() {
+  // Never destroyed: the logger's worker may outlive main's return.
+  static auto* const logger = new std::shared_ptr<logging::SafeLogger>();
+  return *logger;
 }
 }  // namespace
 
-void StartProjWithoutFataLog() { AppLoggerHandle() = logging::CreateAppLogger(); }
+void StartProjWithoutFataLog() { ProjLogger() = logging::CreateAppLogger(); }
+
+bool WaitProjLogWritten(std::chrono::milliseconds max) {
+  const auto& l = ProjLogger();
+  return l ? l->WaitWritten(max) : true;
+}
 
 void DeferProj() {
   util::DeferFatalRec();
-  if (auto& l = AppLoggerHandle()) l->Close();
+  if (const auto& l = ProjLogger()) l->Close();
 }
-
-ProjScope::ProjScope() { StartProjWithoutFataLog(); }
-
-ProjScope::~ProjScope() { DeferProj(); }
 
 }  // namespace app

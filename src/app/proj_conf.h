@@ -1,22 +1,29 @@
-// Project start-up and shutdown around the entry routine.
+// Project start-up and shutdown around the entry routine: the application
+// logger is installed first and closed last.
 #pragma once
 
-#include <memory>
+#include <chrono>
 
 namespace app {
 
-// Creates and installs the application logger, kept for DeferProj.
+// Creates the application logger, installs it in AppLogger and keeps it for
+// DeferProj. Opens no fault file.
 void StartProjWithoutFataLog();
 
-// Shutdown: closes the fault file (restoring standard error) and the
-// application logger, which first writes everything queued.
+// Waits, at most `max`, until the application logger has written everything
+// queued so far. True iff it has (also when there is no application logger).
+bool WaitProjLogWritten(std::chrono::milliseconds max);
+
+// Closes the fault file, if any, then the application logger, which first
+// writes everything queued before the call.
 void DeferProj();
 
-// Runs DeferProj when the scope ends, whichever way it ends.
+// Runs the start-up step now and DeferProj when the scope ends, whichever way
+// it ends.
 class ProjScope {
  public:
-  ProjScope();
-  ~ProjScope();
+  ProjScope() { StartProjWithoutFataLog(); }
+  ~ProjScope() { DeferProj(); }
   ProjScope(const ProjScope&) = delete;
   ProjScope& operator=(const ProjScope&) = delete;
 };

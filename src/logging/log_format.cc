@@ -104,18 +104,19 @@ void LogFormatter::SetPattern(std::string_view pattern) {
 
 void LogFormatter::Refresh(const util::ZonedTime& t) {
   const int64_t key = t.t.sec + t.utc_offset;
-  if (key == cache_.key_sec && cache_.abbrev == t.Abbrev()) return;
+  if (key == cache_.key_sec && cache_.abbrev == t.abbrev) return;
   const util::CivilTime c = t.Civil();
   const long long y = static_cast<long long>(c.year);
   const int y2 = Mod100(c.year);
   cache_.key_sec = key;
-  cache_.abbrev = std::string(t.Abbrev());
+  cache_.abbrev = t.abbrev;
+  cache_.abbrev.back() = '\0';
   cache_.nD = Put(cache_.D, sizeof cache_.D, "%04lld-%02d-%02d", y, c.month, c.day);
   cache_.nd = Put(cache_.d, sizeof cache_.d, "%02d-%02d-%02d", y2, c.month, c.day);
   cache_.nE = Put(cache_.E, sizeof cache_.E, "%04lld%02d%02d", y, c.month, c.day);
   cache_.ne = Put(cache_.e, sizeof cache_.e, "%02d%02d%02d", y2, c.month, c.day);
   cache_.nT = Put(cache_.T, sizeof cache_.T, "%02d:%02d:%02d %s", c.hour, c.minute, c.second,
-                  cache_.abbrev.c_str());
+                  cache_.abbrev.data());
   cache_.nt = Put(cache_.t, sizeof cache_.t, "%02d:%02d", c.hour, c.minute);
 }
 

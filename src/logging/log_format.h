@@ -8,6 +8,7 @@
 // literal "%".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,7 +57,7 @@ class LogFormatter {
   };
   struct DateCache {
     int64_t key_sec = INT64_MIN;  // local seconds the texts belong to
-    std::string abbrev;
+    std::array<char, 16> abbrev{};
     char D[16], d[16], E[16], e[16], T[32], t[8];
     uint8_t nD = 0, nd = 0, nE = 0, ne = 0, nT = 0, nt = 0;
   };

@@ -4,9 +4,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <charconv>
 #include <thread>
 #include <unordered_map>
+
+#include "task/free_list.h"
 
 #include "logging/log_format.h"
 #include "util/panic.h"
@@ -111,21 +114,89 @@ std::string QualifiedFunctionName(std::string_view s) {
   return out;
 }
 
-std::string CallerSource(const std::source_location& caller) {
+void AppendCallerSource(std::string& out, const std::source_location& caller) {
   const char* fn = caller.function_name();
-  if (fn == nullptr || *fn == '\0') return std::string();
+  if (fn == nullptr || *fn == '\0') return;
   // The signature text of a call site is a constant: parse each one once.
   thread_local std::unordered_map<const char*, std::string> names;
   auto it = names.find(fn);
   if (it == names.end()) it = names.emplace(fn, QualifiedFunctionName(fn)).first;
-  std::string out;
-  out.reserve(it->second.size() + 8);
   out.append(it->second);
   out.push_back(':');
   char digits[16];
   const auto r = std::to_chars(digits, digits + sizeof digits, caller.line());
   out.append(digits, r.ptr);
+}
+
+std::string CallerSource(const std::source_location& caller) {
+  std::string out;
+  AppendCallerSource(out, caller);
   return out;
+}
+
+namespace {
+
+struct RecordTag {};
+
+// Storage for the shared_ptr control blocks of pooled records.
+template <size_t Size, size_t Align>
+struct alignas(Align) RawBlock {
+  unsigned char bytes[Size];
+};
+
+template <class U>
+struct BlockAllocator {
+  using value_type = U;
+  using Block = RawBlock<sizeof(U), alignof(U)>;
+  BlockAllocator() = default;
+  template <class V>
+  BlockAllocator(const BlockAllocator<V>&) {}
+  U* allocate(size_t n) {
+    if (n != 1) return std::allocator<U>().allocate(n);
+    Block* b = task::FreeList<Block, RecordTag>::Instance().Take();
+    if (b == nullptr) b = new Block;
+    return reinterpret_cast<U*>(b);
+  }
+  void deallocate(U* p, size_t n) {
+    if (n != 1) return std::allocator<U>().deallocate(p, n);
+    task::FreeList<Block, RecordTag>::Instance().Give(reinterpret_cast<Block*>(p));
+  }
+  template <class V>
+  bool operator==(const BlockAllocator<V>&) const { return true; }
+};
+
+constexpr size_t kKeepCapacity = 4096;
+
+void Trim(std::string& s) {
+  if (s.capacity() > kKeepCapacity) {
+    std::string().swap(s);
+  } else {
+    s.clear();
+  }
+}
+
+struct RecordRecycler {
+  void operator()(LogRecord* r) const {
+    Trim(r->Msg);
+    Trim(r->Source);
+    Trim(r->Typestr);
+    if (r->Buf.capacity() > kKeepCapacity) {
+      std::vector<uint8_t>().swap(r->Buf);
+    } else {
+      r->Buf.clear();
+    }
+    r->Level = 0;
+    r->Created = util::ZonedTime{};
+    task::FreeList<LogRecord, RecordTag>::Instance().Give(r);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<LogRecord> NewPooledLogRecord() {
+  LogRecord* r = task::FreeList<LogRecord, RecordTag>::Instance().Take();
+  if (r == nullptr) r = new LogRecord();
+  return std::shared_ptr<LogRecord>(r, RecordRecycler{}, BlockAllocator<LogRecord>{});
 }
 
 SafeLogger::SafeLogger(int max, OverflowPolicy policy) : maxcachenum(max), policy_(policy) {
@@ -166,10 +237,39 @@ void SafeLogger::innerStart() {
   }
 }
 
+namespace {
+int64_t CoarseMonotonicNs() {
+  // The overflow warning shows whole milliseconds: a coarse clock serves and
+  // costs a fraction of a precise one on every writer call.
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+}  // namespace
+
 void SafeLogger::setCurWrite(ILogWriter* w) {
-  std::lock_guard<std::mutex> lk(cur_mu_);
-  cur_write = w;
-  cur_write_start_t = std::chrono::steady_clock::now();
+  const uint32_t s = cur_seq_.load(std::memory_order_relaxed);
+  cur_seq_.store(s + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  cur_write.store(w, std::memory_order_relaxed);
+  cur_write_start_t.store(CoarseMonotonicNs(), std::memory_order_relaxed);
+  cur_seq_.store(s + 2, std::memory_order_release);
+}
+
+std::pair<ILogWriter*, int64_t> SafeLogger::curWrite() {
+  for (;;) {
+    const uint32_t s1 = cur_seq_.load(std::memory_order_acquire);
+    if (s1 & 1) {
+      std::this_thread::yield();
+      continue;
+    }
+    ILogWriter* w = cur_write.load(std::memory_order_relaxed);
+    const int64_t t = cur_write_start_t.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (cur_seq_.load(std::memory_order_relaxed) == s1) {
+      return {w, w == nullptr ? 0 : (CoarseMonotonicNs() - t) / 1000000};
+    }
+  }
 }
 
 void SafeLogger::worker() {
@@ -189,43 +289,64 @@ void SafeLogger::worker() {
     }
   };
   bool dirty = false;
-  for (;;) {
-    auto [found, e] = cachelist.Pop();
-    if (!found) {
+  std::vector<Entry> batch;
+  batch.reserve(task::SyncQueue<Entry>::kMaxBatch);
+  bool ended = false;
+  while (!ended) {
+    batch.clear();
+    // A batch is taken under one lock; a small one keeps the queue limit honest.
+    cachelist.PopBatch(batch, 64);
+    if (batch.empty()) {
       if (dirty) {
         flushAll();
         dirty = false;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      worker_sleeping_.store(true);
+      {
+        std::unique_lock<std::mutex> lk(work_mu_);
+        if (cachelist.Count() == 0) work_cv_.wait_for(lk, std::chrono::milliseconds(1));
+      }
+      worker_sleeping_.store(false);
       continue;
     }
     if (space_waiters_.load() > 0 && cachelist.Count() <= maxcachenum / 2) {
       std::lock_guard<std::mutex> lk(space_mu_);
       space_cv_.notify_all();
     }
-    if (!e.rec) {
-      if (e.flush_seq == 0) break;  // end marker
+    for (Entry& e : batch) {
+      if (!e.rec) {
+        if (e.flush_seq == 0) {
+          ended = true;  // end marker: what follows it was logged after Close
+          break;
+        }
+        refresh();
+        flushAll();
+        dirty = false;
+        std::lock_guard<std::mutex> lk(flush_mu_);
+        if (e.flush_seq > flushed_seq_) flushed_seq_ = e.flush_seq;
+        flush_cv_.notify_all();
+        continue;
+      }
       refresh();
-      flushAll();
-      dirty = false;
-      std::lock_guard<std::mutex> lk(flush_mu_);
-      if (e.flush_seq > flushed_seq_) flushed_seq_ = e.flush_seq;
-      flush_cv_.notify_all();
-      continue;
+      for (const auto& w : writers) {
+        setCurWrite(w.get());
+        w->LogWrite(e.rec);
+      }
+      written_records_.fetch_add(1, std::memory_order_release);
+      dirty = true;
     }
-    refresh();
-    for (const auto& w : writers) {
-      setCurWrite(w.get());
-      w->LogWrite(e.rec);
-    }
-    written_records_.fetch_add(1);
-    dirty = true;
   }
   refresh();
   for (const auto& w : writers) {
     setCurWrite(w.get());
     w->Close();
   }
+}
+
+void SafeLogger::wakeWorker() {
+  if (!worker_sleeping_.load()) return;
+  std::lock_guard<std::mutex> lk(work_mu_);
+  work_cv_.notify_one();
 }
 
 void SafeLogger::workerExit() {
@@ -246,6 +367,7 @@ void SafeLogger::Close() {
   if (!closeFlag.compare_exchange_strong(expected, 1)) return;
   // The end marker goes behind everything queued so far; it is not held to the limit.
   cachelist.Push(Entry{});
+  wakeWorker();
   closeW.Wait();
 }
 
@@ -254,6 +376,7 @@ bool SafeLogger::WaitWritten(std::chrono::milliseconds max) {
   if (!worker_running_.load()) return all_written();
   const uint64_t seq = flush_req_seq_.fetch_add(1) + 1;
   cachelist.Push(Entry{nullptr, seq});
+  wakeWorker();
   const auto deadline = std::chrono::steady_clock::now() + max;
   std::unique_lock<std::mutex> lk(flush_mu_);
   while (flushed_seq_ < seq) {
@@ -273,12 +396,11 @@ void SafeLogger::Log(LogCall call, std::string_view type, std::string_view forma
 void SafeLogger::LogMsgf(std::string_view type, LogLevel level,
                          const std::source_location& caller, std::string_view format,
                          std::span<const util::Value> values) {
-  auto rec = std::make_shared<LogRecord>();
-  rec->Source = CallerSource(caller);
+  std::shared_ptr<LogRecord> rec = NewPooledLogRecord();
+  AppendCallerSource(rec->Source, caller);
   if (format.empty()) {
     rec->Msg = util::JoinValues(values);
   } else if (!values.empty()) {
-    rec->Msg.reserve(format.size() + 32);
     util::AppendSprintf(rec->Msg, format, values);
   } else {
     // Without values the format is not scanned: a "%" in it stays as it is.
@@ -291,8 +413,9 @@ void SafeLogger::LogMsgf(std::string_view type, LogLevel level,
 }
 
 bool SafeLogger::waitForRoom() {
-  std::unique_lock<std::mutex> lk(space_mu_);
   space_waiters_.fetch_add(1);
+  wakeWorker();  // before our own lock: never two at once
+  std::unique_lock<std::mutex> lk(space_mu_);
   bool room = false;
   for (;;) {
     if (cachelist.Count() < maxcachenum) {
@@ -319,6 +442,8 @@ void SafeLogger::innerPushCache(LogRecordPtr record) {
     // Counted before it is visible to the worker, so written never passes queued.
     queued_records_.fetch_add(1);
     cachelist.Push(Entry{std::move(record), 0});
+    // A burst fills the queue faster than the poll period: start the worker early.
+    if (n + 1 >= (maxcachenum > 0 ? maxcachenum / 2 : 512)) wakeWorker();
     return;
   }
   dropped_.fetch_add(1);
@@ -330,17 +455,8 @@ void SafeLogger::warnOverflow(int32_t queued) {
   if (!check_flag.compare_exchange_strong(expected, 1)) return;
   const SteadyTime now = warn_clock_ ? warn_clock_() : std::chrono::steady_clock::now();
   if (!warned_ || now - check_overload_output_t > kWarnPeriod) {
-    std::string who = "none";
-    int64_t ms = 0;
-    {
-      std::lock_guard<std::mutex> lk(cur_mu_);
-      if (cur_write != nullptr) {
-        who = cur_write->Describe();
-        ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::steady_clock::now() - cur_write_start_t)
-                 .count();
-      }
-    }
+    const auto [writer, ms] = curWrite();
+    const std::string who = writer != nullptr ? writer->Describe() : "none";
     WriteAllStderr(util::Sprintf(
         "[%s]日志堆积[%d]已经满了, 最大缓存数量[%d], 压入日志将被忽略, 当前日志执行:%v, 耗时:%d ms\n",
         NowString(), queued, maxcachenum, who, ms));

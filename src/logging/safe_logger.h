@@ -89,13 +89,18 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   bool waitForRoom();
   void warnOverflow(int32_t queued);
   void setCurWrite(ILogWriter* w);
+  // The writer being called (nullptr before the first call) and the ms since.
+  std::pair<ILogWriter*, int64_t> curWrite();
+  void wakeWorker();
 
   std::atomic<int32_t> check_flag{0};
   SteadyTime check_overload_output_t{};  // guarded by check_flag
   bool warned_ = false;                  // guarded by check_flag
-  std::mutex cur_mu_;                    // keeps the next two a consistent pair
-  ILogWriter* cur_write = nullptr;
-  SteadyTime cur_write_start_t{};
+  // The writer being called and since when (monotonic ns), written by the worker
+  // and read as a consistent pair through a sequence count.
+  std::atomic<uint32_t> cur_seq_{0};
+  std::atomic<ILogWriter*> cur_write{nullptr};
+  std::atomic<int64_t> cur_write_start_t{0};
   // The caller's place is captured at the call site, so there are no call
   // levels to skip; kept at its customary value.
   int defaultSkip = 1;
@@ -110,6 +115,12 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   std::atomic<uint64_t> dropped_{0};
   alignas(64) std::atomic<uint64_t> queued_records_{0};
   alignas(64) std::atomic<uint64_t> written_records_{0};
+
+  // The worker's poll sleep. Producers cut it short only when the queue fills
+  // past half or they are about to wait, so the common path pays one atomic load.
+  std::atomic<bool> worker_sleeping_{false};
+  std::mutex work_mu_;
+  std::condition_variable work_cv_;
 
   // Callers blocked on a full queue.
   std::mutex space_mu_;
@@ -138,5 +149,10 @@ std::string QualifiedFunctionName(std::string_view signature);
 
 // "<qualified function name>:<line>", or "" when nothing is known of the caller.
 std::string CallerSource(const std::source_location& caller);
+void AppendCallerSource(std::string& out, const std::source_location& caller);
+
+// A record to fill, from a pool: its texts keep their capacity from earlier use,
+// and it goes back to the pool when the last holder lets go.
+std::shared_ptr<LogRecord> NewPooledLogRecord();
 
 }  // namespace logging

@@ -4,9 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "task/free_list.h"
 
 namespace task {
 
@@ -46,46 +47,21 @@ class DLinkNodePool {
 
   // A node in use holding `value`.
   DLinkNode<T>* Get(T value) {
-    DLinkNode<T>* node = nullptr;
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      if (!free_.empty()) {
-        node = free_.back();
-        free_.pop_back();
-      }
-    }
+    DLinkNode<T>* node = FreeList<DLinkNode<T>>::Instance().Take();
     if (node == nullptr) node = new DLinkNode<T>();
     node->Value = std::move(value);
     node->poolflag.store(kNodeInUse, std::memory_order_relaxed);
     return node;
   }
 
-  // Number of nodes lying in the pool.
-  size_t FreeCount() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return free_.size();
-  }
-
-  // Idle nodes kept for reuse; a burst beyond this is given back to the heap.
-  static constexpr size_t kMaxFree = 1 << 16;
+  // Number of idle nodes (shared, and cached by the calling thread).
+  size_t FreeCount() { return FreeList<DLinkNode<T>>::Instance().IdleCount(); }
 
  private:
   friend struct DLinkNode<T>;
-  DLinkNodePool() { free_.reserve(1024); }
+  DLinkNodePool() = default;
 
-  void Put(DLinkNode<T>* node) {
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      if (free_.size() < kMaxFree) {
-        free_.push_back(node);
-        return;
-      }
-    }
-    delete node;
-  }
-
-  std::mutex mu_;
-  std::vector<DLinkNode<T>*> free_;
+  void Put(DLinkNode<T>* node) { FreeList<DLinkNode<T>>::Instance().Give(node); }
 };
 
 template <class T>

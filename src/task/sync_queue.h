@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "task/dlinklist.h"
 
@@ -39,6 +40,29 @@ class SyncQueue {
     node->release2Pool();
     return {true, std::move(value)};
   }
+
+  // Moves up to `max` of the oldest values to the end of `out`, in order, under
+  // one lock. Returns how many were moved.
+  size_t PopBatch(std::vector<T>& out, size_t max) {
+    DLinkNode<T>* nodes[kMaxBatch];
+    if (max > kMaxBatch) max = kMaxBatch;
+    size_t n = 0;
+    {
+      std::lock_guard<std::mutex> lk(lock);
+      while (n < max) {
+        DLinkNode<T>* node = dlist.RemoveFirst();
+        if (node == nullptr) break;
+        nodes[n++] = node;
+      }
+      if (n > 0) count_.store(dlist.Count(), std::memory_order_seq_cst);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      out.push_back(std::move(nodes[i]->Value));
+      nodes[i]->release2Pool();
+    }
+    return n;
+  }
+  static constexpr size_t kMaxBatch = 256;
 
   // Number of queued values. A snapshot kept beside the list, so producers that
   // check a limit do not contend with the consumer for the lock.

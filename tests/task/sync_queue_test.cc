@@ -36,9 +36,9 @@ TEST(SyncQueueTest, ResetReturnsEveryNodeToThePool) {
   };
   SyncQueue<Item> q;
   auto& pool = DLinkNodePool<Item>::Instance();
-  const size_t before = pool.FreeCount();
   for (int i = 0; i < 1000; ++i) q.Push(Item{i});
   EXPECT_EQ(q.Count(), 1000);
+  const size_t before = pool.FreeCount();
   q.Reset();
   EXPECT_EQ(q.Count(), 0);
   EXPECT_FALSE(q.Pop().first);
@@ -76,6 +76,18 @@ TEST(SyncQueueTest, ConcurrentProducersKeepTheirOwnOrder) {
     ++got;
   }
   for (auto& t : ts) t.join();
+  EXPECT_EQ(q.Count(), 0);
+}
+
+TEST(SyncQueueTest, PopBatchTakesOldestInOrder) {
+  SyncQueue<int> q;
+  std::vector<int> out;
+  EXPECT_EQ(q.PopBatch(out, 8), 0u);
+  for (int i = 0; i < 10; ++i) q.Push(i);
+  EXPECT_EQ(q.PopBatch(out, 4), 4u);
+  EXPECT_EQ(q.Count(), 6);
+  EXPECT_EQ(q.PopBatch(out, 100), 6u);
+  EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(q.Count(), 0);
 }
 
