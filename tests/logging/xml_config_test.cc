@@ -272,6 +272,20 @@ TEST_F(XmlConfigTest, FilesThatCannotBeOpenedReadOrParsedAddNothing) {
   }
 }
 
+TEST_F(XmlConfigTest, TheShippedExampleGivesWhatTheReadmeSays) {
+  const std::string example = std::string(RTCMSCOPE_TEST_DATA_DIR) + "/../../config/log.xml.example";
+  std::ifstream in(example, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  ASSERT_FALSE(ss.str().empty()) << example;
+  std::string err;
+  const std::vector<Got> got = Load(ss.str(), &err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(got, (std::vector<Got>{Console(kLevelInfo, kOpGe, "[%D %T] [%L] %M (%s)\r\n"),
+                                   File(kLevelDebug, kOpGe, "logs/rtcmscope-%E.log", 10 << 20, 64 << 10,
+                                        "[%D %T] [%L] %M (%S)\r\n")}));
+}
+
 TEST(StrToNumSuffixTest, Table) {
   struct Case {
     const char* text;
