@@ -399,11 +399,12 @@ void MultiGroupTask::Start() {
 
 void MultiGroupTask::checkGrowWork(bool evenIfStopped) {
   if (!evenIfStopped && isTerminated.load() == 1) return;
-  const int32_t n = worker_num.fetch_add(1) + 1;
-  if (n > config_max_work_num) {
-    worker_num.fetch_sub(1);
-    return;
-  }
+  // Claimed by compare-and-swap rather than add-then-undo, so that not even a
+  // passing reader sees the count above the maximum.
+  int32_t n = worker_num.load();
+  do {
+    if (n >= config_max_work_num) return;
+  } while (!worker_num.compare_exchange_weak(n, n + 1));
   // Counted before the task exists, so a Stop right after waits for it.
   closeWg.Add(1);
   std::shared_ptr<MultiGroupTask> self = shared_from_this();
