@@ -31,7 +31,7 @@ const char* KindName(const Value& v) {
   return "?";
 }
 
-// Pads `body` (already rendered, sign included) to the spec's width.
+// Pads `body` (already rendered, sign included) to the directive's width.
 void Pad(std::string& out, std::string_view body, const Spec& sp, bool numeric) {
   const int len = static_cast<int>(body.size());
   if (sp.width <= len) {
