@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace util {
 
@@ -111,6 +112,10 @@ ZonedTime ZonedTime::Local(const Time& t) {
   z.t = t;
   time_t tt = static_cast<time_t>(t.sec);
   tm lt{};
+  // The C library loads the zone rules lazily and keeps the abbreviation in
+  // storage of its own; one lock keeps that load and our copy from racing.
+  static std::mutex mu;
+  std::lock_guard<std::mutex> guard(mu);
   if (localtime_r(&tt, &lt) != nullptr) {
     z.utc_offset = static_cast<int32_t>(lt.tm_gmtoff);
     if (lt.tm_zone != nullptr) {
