@@ -5,6 +5,7 @@
 #include "plugin/create_factory.h"
 #include "plugin/plg_core.h"
 #include "plugin/plg_net.h"
+#include "task/patrol_task.h"
 #include "util/file_path.h"
 
 namespace plugin {
@@ -18,6 +19,8 @@ PlgBaseGlobals& PlgBaseGlobal() {
 void InitPlgBase() {
   PlgBaseGlobals& g = PlgBaseGlobal();
   g.PlugGroup = CheckGetObjGroup("plugs");
+  g.Center = NewSubscribeCenter();
+  g.Center->ConfigDispMode(1);
   g.StatusList.ConfigMaxSize(1024);
   g.EventList.ConfigMaxSize(1024);
   g.ExeFileName = util::PathBase(util::ProgramArgument0());
@@ -34,6 +37,7 @@ void RunStartupRegistries() {
   static std::once_flag once;
   std::call_once(once, [] {
     DefaultCreateFactory();
+    task::GlobalPatrolTask();
     InitPlgBase();
     InitPlgCore();
     InitPlgNet();

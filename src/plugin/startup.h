@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "plugin/subscribe_center.h"
 #include "plugin/sync_map.h"
 #include "task/sync_cycle_list.h"
 
@@ -17,6 +18,7 @@ void RunStartupRegistries();
 // Objects the plug-in base component makes at start-up (valid after it).
 struct PlgBaseGlobals {
   std::shared_ptr<GSyncMapGroup> PlugGroup;
+  std::shared_ptr<SubscribeCenter> Center;
   task::SyncCycleList<std::string> StatusList;
   task::SyncCycleList<std::string> EventList;
   std::string ExeFileName;

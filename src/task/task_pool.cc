@@ -1,17 +1,9 @@
 #include "task/task_pool.h"
 
+#include "task/multi_group_task.h"
 #include "util/panic.h"
 
 namespace task {
-
-namespace {
-// Replaced by the scheduler's CurrentTaskID once it is in the tree.
-uint64_t CurrentTaskID() {
-  static std::atomic<uint64_t> next{1};
-  thread_local const uint64_t id = next.fetch_add(1, std::memory_order_relaxed);
-  return id;
-}
-}  // namespace
 
 bool TaskPool::Chan::Push(Item item) {
   std::unique_lock<std::mutex> lk(mu_);
@@ -87,11 +79,15 @@ void TaskPool::decWorker(bool countedOut) {
 }
 
 // A leave order sent by CheckReleaseWorker may meet a pool that other orders or
-// faults have already brought down to WorkMin; the worker then stays, so the
-// pool never shrinks below its minimum by orders alone.
+// faults have already brought down to its floor; the worker then stays. The
+// floor is WorkMin but at least one worker: with none left, items waiting below
+// the growth backlog would never run.
+int32_t TaskPool::workerFloor() const { return WorkMin > 1 ? WorkMin : 1; }
+
 bool TaskPool::takeSurplusLeave() {
   int32_t n = WorkN.load();
-  while (n > WorkMin) {
+  const int32_t floor = workerFloor();
+  while (n > floor) {
     if (WorkN.compare_exchange_weak(n, n - 1)) return true;
   }
   return false;
@@ -102,15 +98,15 @@ void TaskPool::workerLoop(TaskWorker& worker) {
   worker.WorkerID.store(CurrentTaskID());
 
   // Counts the worker out however it leaves; a worker lost to a fault is
-  // replaced while the pool is below its minimum, or its items could wait for
-  // a backlog that never comes.
+  // replaced while the pool is below its floor, or its items could wait for a
+  // backlog that never comes.
   struct Leave {
     TaskPool* pool;
     bool countedOut = false;
     bool normal = false;
     ~Leave() {
       pool->decWorker(countedOut);
-      if (!normal && pool->Terminated.load() != 1 && pool->WorkN.load() < pool->WorkMin) {
+      if (!normal && pool->Terminated.load() != 1 && pool->WorkN.load() < pool->workerFloor()) {
         pool->innerRunWorker();
       }
     }

@@ -120,6 +120,7 @@ class TaskPool : public std::enable_shared_from_this<TaskPool> {
   void innerRunWorker();
   bool tryAddWorker();
   void decWorker(bool countedOut);
+  int32_t workerFloor() const;
   bool takeSurplusLeave();
   void workerLoop(TaskWorker& worker);
   // Queues `n` leave orders; `wait` waits for room, else only those that fit.

@@ -169,6 +169,19 @@ TEST(TaskPoolTest, LeaveOrdersNeverTakeThePoolBelowItsMinimum) {
   p->Close();
 }
 
+TEST(TaskPoolTest, PoolWithoutMinimumKeepsOneWorkerForLaterItems) {
+  auto p = MakePool(100, 0, 4);
+  p->RunMinWorkers();  // one worker
+  ASSERT_TRUE(WaitFor([&] { return p->WorkN.load() == 1; }));
+  p->CheckReleaseWorker();  // one leave order, which the last worker ignores
+  ASSERT_TRUE(WaitFor([&] { return p->GetTaskNum() == 0 && p->TaskPop.load() == 1; }));
+  EXPECT_EQ(p->WorkN.load(), 1);
+  std::atomic<int> ran{0};
+  ASSERT_TRUE(p->PostTask([&](TaskWorker&, const TaskArgs&) { ran.fetch_add(1); }));
+  EXPECT_TRUE(WaitFor([&] { return ran.load() == 1; }));
+  p->Close();
+}
+
 TEST(TaskPoolTest, WorkerLostToAFaultIsReplacedBelowTheMinimum) {
   // The dump of the stopped fault goes to "log" in the working directory.
   const auto old = std::filesystem::current_path();

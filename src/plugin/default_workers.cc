@@ -1,0 +1,44 @@
+#include "plugin/default_workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "util/fault.h"
+
+namespace plugin {
+
+namespace {
+
+// Never destroyed: the scheduler's workers run until the process ends.
+std::atomic<std::shared_ptr<task::MultiGroupTask>>& defaultWorkers() {
+  static auto* const w = new std::atomic<std::shared_ptr<task::MultiGroupTask>>();
+  return *w;
+}
+
+std::atomic<int32_t> g_creating{0};
+
+}  // namespace
+
+bool checkDefaultWorkers() {
+  if (defaultWorkers().load()) return true;
+  int32_t idle = 0;
+  if (g_creating.compare_exchange_strong(idle, 1)) {
+    auto t = task::NewMultiGroupTask();
+    t->ConfigMaxWork(kDefaultWorkersMax);
+    t->ConfigMinWork(kDefaultWorkersMin);
+    t->ConfigChannelMaxQueueSize(kDefaultWorkersQueueSize);
+    defaultWorkers().store(t);
+    t->Start();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return defaultWorkers().load() != nullptr;
+}
+
+std::shared_ptr<task::MultiGroupTask> DefaultWorkers() {
+  if (!checkDefaultWorkers()) throw util::Fault("DefaultWorkers创建失败!!!");
+  return defaultWorkers().load();
+}
+
+}  // namespace plugin
