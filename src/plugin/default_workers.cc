@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "util/fault.h"
@@ -11,8 +12,24 @@ namespace plugin {
 namespace {
 
 // Never destroyed: the scheduler's workers run until the process ends.
-std::atomic<std::shared_ptr<task::MultiGroupTask>>& defaultWorkers() {
-  static auto* const w = new std::atomic<std::shared_ptr<task::MultiGroupTask>>();
+class Holder {
+ public:
+  std::shared_ptr<task::MultiGroupTask> load() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return p_;
+  }
+  void store(std::shared_ptr<task::MultiGroupTask> p) {
+    std::lock_guard<std::mutex> lk(mu_);
+    p_ = std::move(p);
+  }
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<task::MultiGroupTask> p_;
+};
+
+Holder& defaultWorkers() {
+  static Holder* const w = new Holder();
   return *w;
 }
 

@@ -1,49 +1,46 @@
 #include "plugin/sync_map.h"
 
+#include <mutex>
+
 namespace plugin {
 
 void SyncMap::Store(const std::string& key, std::any value) {
-  std::lock_guard<std::mutex> lk(write_mu_);
-  auto next = std::make_shared<Map>(*map_.load());
-  (*next)[key] = std::move(value);
-  map_.store(std::move(next));
+  std::unique_lock<std::shared_mutex> lk(mu_);
+  map_[key] = std::move(value);
 }
 
 std::pair<std::any, bool> SyncMap::Load(const std::string& key) const {
-  const auto m = map_.load();
-  const auto it = m->find(key);
-  if (it == m->end()) return {std::any(), false};
+  std::shared_lock<std::shared_mutex> lk(mu_);
+  const auto it = map_.find(key);
+  if (it == map_.end()) return {std::any(), false};
   return {it->second, true};
 }
 
 std::pair<std::any, bool> SyncMap::LoadAndDelete(const std::string& key) {
-  std::lock_guard<std::mutex> lk(write_mu_);
-  const auto cur = map_.load();
-  const auto it = cur->find(key);
-  if (it == cur->end()) return {std::any(), false};
-  std::any value = it->second;
-  auto next = std::make_shared<Map>(*cur);
-  next->erase(key);
-  map_.store(std::move(next));
+  std::unique_lock<std::shared_mutex> lk(mu_);
+  const auto it = map_.find(key);
+  if (it == map_.end()) return {std::any(), false};
+  std::any value = std::move(it->second);
+  map_.erase(it);
   return {std::move(value), true};
 }
 
 std::pair<std::any, bool> SyncMap::LoadOrStore(const std::string& key, std::any value) {
-  if (auto r = Load(key); r.second) return r;
-  std::lock_guard<std::mutex> lk(write_mu_);
-  const auto cur = map_.load();
-  if (const auto it = cur->find(key); it != cur->end()) return {it->second, true};
-  auto next = std::make_shared<Map>(*cur);
-  (*next)[key] = value;
-  map_.store(std::move(next));
-  return {std::move(value), false};
+  std::unique_lock<std::shared_mutex> lk(mu_);
+  const auto [it, inserted] = map_.try_emplace(key, std::move(value));
+  return {it->second, !inserted};
+}
+
+size_t SyncMap::Size() const {
+  std::shared_lock<std::shared_mutex> lk(mu_);
+  return map_.size();
 }
 
 std::vector<std::string> SyncMap::Keys() const {
-  const auto m = map_.load();
+  std::shared_lock<std::shared_mutex> lk(mu_);
   std::vector<std::string> keys;
-  keys.reserve(m->size());
-  for (const auto& kv : *m) keys.push_back(kv.first);
+  keys.reserve(map_.size());
+  for (const auto& kv : map_) keys.push_back(kv.first);
   return keys;
 }
 

@@ -1,13 +1,12 @@
-// Process-wide concurrent maps of the start-up registries. Reads of keys take no
-// lock: they look at an immutable snapshot; writes copy the map under a lock, so
-// these maps suit data that is written seldom and read often.
+// Process-wide concurrent maps of the start-up registries. Readers share a
+// reader-writer lock, so they never wait for each other, only for a write.
 #pragma once
 
 #include <any>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,7 +16,7 @@ namespace plugin {
 
 class SyncMap {
  public:
-  SyncMap() : map_(std::make_shared<const Map>()) {}
+  SyncMap() = default;
   SyncMap(const SyncMap&) = delete;
   SyncMap& operator=(const SyncMap&) = delete;
 
@@ -29,13 +28,13 @@ class SyncMap {
   // The stored value and true when the key was present, else stores `value`
   // and returns it with false. One atomic step.
   std::pair<std::any, bool> LoadOrStore(const std::string& key, std::any value);
-  size_t Size() const { return map_.load()->size(); }
+  size_t Size() const;
   std::vector<std::string> Keys() const;
 
  private:
   using Map = std::unordered_map<std::string, std::any>;
-  std::atomic<std::shared_ptr<const Map>> map_;
-  std::mutex write_mu_;
+  mutable std::shared_mutex mu_;
+  Map map_;
 };
 
 // A group of GSyncMap: itself a concurrent map.

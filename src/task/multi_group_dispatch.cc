@@ -35,7 +35,10 @@ void MultiGroupTask::dispatch() {
     auto pool = NewTaskPool(channel_max_queue_size);
     pool->WorkMin = config_min_work_num;
     pool->WorkMax = config_max_work_num;
-    taskPool.store(pool);
+    {
+      std::lock_guard<std::mutex> lk(pool_ptr_mu_);
+      taskPool = pool;
+    }
     pool->RunMinWorkers();
   }
   // After a stop the dispatcher still serves the records already waiting, so
@@ -46,7 +49,12 @@ void MultiGroupTask::dispatch() {
   }
   // No pool item may be dropped by Close: wait for every launched run first.
   while (worker_num.load() > 0) std::this_thread::sleep_for(kIdlePass);
-  if (auto pool = taskPool.exchange(nullptr)) pool->Close();
+  std::shared_ptr<TaskPool> pool;
+  {
+    std::lock_guard<std::mutex> lk(pool_ptr_mu_);
+    pool.swap(taskPool);
+  }
+  if (pool) pool->Close();
   dispatching_.store(false);
   closeWg.Done();
   // A Start that came while this dispatcher was leaving found it still running.
@@ -83,7 +91,7 @@ bool MultiGroupTask::launch(const ChannelPtr& ch) {
   std::shared_ptr<MultiGroupTask> self = shared_from_this();
   bool ok = false;
   if (WorkType == WorkTypePool) {
-    if (auto pool = taskPool.load()) {
+    if (auto pool = GetTaskPool()) {
       ok = pool->PostTask([self, ch](TaskWorker& w, const TaskArgs&) {
         self->groupRun(ch, w.WorkerID.load());
       });

@@ -167,7 +167,10 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   static constexpr uint8_t WorkTypePool = 2;
   void ConfigWorkType(uint8_t t) { WorkType = t; }
   // The pool of WorkTypePool once its dispatcher has made it, else nullptr.
-  std::shared_ptr<TaskPool> GetTaskPool() const { return taskPool.load(); }
+  std::shared_ptr<TaskPool> GetTaskPool() const {
+    std::lock_guard<std::mutex> lk(pool_ptr_mu_);
+    return taskPool;
+  }
 
   // Starts the patrol task and the minimum number of polling workers.
   void Start();
@@ -253,7 +256,8 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   uint8_t WorkType = WorkTypePolling;
   std::atomic<int32_t> started{0};         // a dispatcher was ever started
   std::atomic<bool> dispatching_{false};   // a dispatcher runs now
-  std::atomic<std::shared_ptr<TaskPool>> taskPool;
+  mutable std::mutex pool_ptr_mu_;  // guards taskPool
+  std::shared_ptr<TaskPool> taskPool;
   MonitorSpeedNTimeRec Monitor_push;
   int32_t config_grow_work_if_task_num = 5;
   int32_t config_max_work_num = 128;
