@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "util/fault.h"
+#include "util/panic.h"
 
 namespace plugin {
 
@@ -46,7 +47,9 @@ bool checkDefaultWorkers() {
     t->ConfigMinWork(kDefaultWorkersMin);
     t->ConfigChannelMaxQueueSize(kDefaultWorkersQueueSize);
     defaultWorkers().store(t);
-    t->Start();
+    // Its twenty workers are started from a task of their own, so that a short
+    // run of the tool does not wait for twenty task starts.
+    if (!util::StartTaskFunc([t] { t->Start(); })) t->Start();
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
