@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "app/proj_conf.h"
 #include "logging/logger.h"
+#include "plugin/startup.h"
 
 namespace app {
 
@@ -15,6 +16,7 @@ constexpr std::chrono::seconds kDrainLimit{10};
 }  // namespace
 
 int Main(int argc, char** argv) {
+  plugin::RunStartupRegistries();
   // Option errors end the process before any project step has run.
   const ParseOutcome parsed = ParseOptions(argc, argv);
   if (parsed.exit) return parsed.status;

@@ -320,7 +320,8 @@ std::string MultiGroupTask::innerPost(const std::string& groupID, const MultiGro
     pushfailcnt.fetch_add(1);
     return err;
   }
-  if (FixedWorker != 0) return std::string();
+  // The dispatcher of the other modes finds new work by itself.
+  if (FixedWorker != 0 || WorkType != WorkTypePolling) return std::string();
   if (config_grow_work_if_task_num > 0 && waiting > config_grow_work_if_task_num) askGrowth(ch);
   return std::string();
 }
@@ -388,6 +389,11 @@ void MultiGroupTask::askGrowth(const ChannelPtr& ch) {
 }
 
 void MultiGroupTask::Start() {
+  if (WorkType != WorkTypePolling) {
+    isTerminated.store(0);
+    checkStart();
+    return;
+  }
   GlobalPatrolTask().CheckStart();
   isTerminated.store(0);
   while (worker_num.load() < config_min_work_num) {
@@ -421,7 +427,9 @@ void MultiGroupTask::Stop() {
     idle_cv_.notify_all();
   }
   // Records waiting with no worker left to run them still get one.
-  if (worker_num.load() == 0 && taskcnt.load() > 0) checkGrowWork(true);
+  if (WorkType == WorkTypePolling && worker_num.load() == 0 && taskcnt.load() > 0) {
+    checkGrowWork(true);
+  }
   closeWg.Wait();
 }
 

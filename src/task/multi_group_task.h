@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "task/monitor_speed.h"
 #include "task/sync_cycle_list.h"
 #include "task/sync_queue.h"
 #include "task/wait_group.h"
@@ -84,6 +85,8 @@ struct ChannelTraceEvent {
 };
 
 class MultiGroupTask;
+class TaskPool;
+class TaskWorker;
 
 // The queue of one group. Used by the scheduler only; the counters are public
 // for status and tests.
@@ -107,6 +110,9 @@ class multi_group_task_channel {
   bool tryMarkCleanup(double timeoutSecs);
   // The trace, each event's text followed by "\r\n", oldest first.
   std::string TraceText();
+  // Status text: {"id":..,"current-work-n":..,"max-allow-work-n":..,"remain":..,"push-err-n":..},
+  // the id cut to 32 characters and left out when empty.
+  std::string String() const;
   // Puts a spare back into its first state.
   void reset(int32_t maxQueueSize, bool trace);
 
@@ -134,10 +140,6 @@ class multi_group_task_channel {
 };
 using ChannelPtr = std::shared_ptr<multi_group_task_channel>;
 
-struct MonitorSpeedNTimeRec {
-  std::atomic<int64_t> CurrN{0};
-};
-
 class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
  public:
   using FatalCallBack =
@@ -158,6 +160,17 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   void ConfigChannelMaxWorkNum(const std::string& groupID, int32_t n);
   void SetFixedWorker(bool fixed) { FixedWorker = fixed ? 1 : 0; }
   void SetOnFatalCallBack(FatalCallBack cb) { OnFatalCallBack = std::move(cb); }
+  // Execution mode: polling workers, a new task per group run, or group runs on
+  // a worker pool. Set before Start.
+  static constexpr uint8_t WorkTypePolling = 0;
+  static constexpr uint8_t WorkTypeSpawn = 1;
+  static constexpr uint8_t WorkTypePool = 2;
+  void ConfigWorkType(uint8_t t) { WorkType = t; }
+  // The pool of WorkTypePool once its dispatcher has made it, else nullptr.
+  std::shared_ptr<TaskPool> GetTaskPool() const {
+    std::lock_guard<std::mutex> lk(pool_ptr_mu_);
+    return taskPool;
+  }
 
   // Starts the patrol task and the minimum number of polling workers.
   void Start();
@@ -225,6 +238,12 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   void wakeOne();
   bool sleepPoll();
   void rebuildSnapshotLocked();
+  // Dispatcher of WorkTypeSpawn and WorkTypePool.
+  void checkStart();
+  void dispatch();
+  bool dispatchPass();
+  bool launch(const ChannelPtr& ch);
+  void groupRun(const ChannelPtr& ch, uint64_t taskId);
 
   std::atomic<int32_t> isTerminated{0};
   std::atomic<int32_t> worker_num{0};
@@ -234,6 +253,11 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   std::atomic<int32_t> free_channel_flag{0};
   std::atomic<int32_t> channel_size{0};
   uint8_t FixedWorker = 0;
+  uint8_t WorkType = WorkTypePolling;
+  std::atomic<int32_t> started{0};         // a dispatcher was ever started
+  std::atomic<bool> dispatching_{false};   // a dispatcher runs now
+  mutable std::mutex pool_ptr_mu_;  // guards taskPool
+  std::shared_ptr<TaskPool> taskPool;
   MonitorSpeedNTimeRec Monitor_push;
   int32_t config_grow_work_if_task_num = 5;
   int32_t config_max_work_num = 128;

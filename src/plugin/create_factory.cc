@@ -1,0 +1,51 @@
+#include "plugin/create_factory.h"
+
+#include <unistd.h>
+
+#include <mutex>
+
+#include "util/sprintf.h"
+
+namespace plugin {
+
+namespace {
+CreateFactory* newCreateFactory() { return new CreateFactory(); }
+}  // namespace
+
+std::string CreateFactory::RegisterCreate(const std::string& name, t_createfun factory) {
+  {
+    std::unique_lock<std::shared_mutex> lk(lock);
+    if (createMap.find(name) == createMap.end()) {
+      createMap.emplace(name, std::move(factory));
+      return "";
+    }
+  }
+  const std::string msg = util::Sprintf("%s is registed\n", name);
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, msg.data(), msg.size());
+  return name + " is registed!";
+}
+
+t_createfun CreateFactory::LookupCreate(const std::string& name) const {
+  std::shared_lock<std::shared_mutex> lk(lock);
+  const auto it = createMap.find(name);
+  return it == createMap.end() ? t_createfun() : it->second;
+}
+
+std::vector<std::string> CreateFactory::CreateNames() const {
+  std::shared_lock<std::shared_mutex> lk(lock);
+  std::vector<std::string> names;
+  names.reserve(createMap.size());
+  for (const auto& kv : createMap) names.push_back(kv.first);
+  return names;
+}
+
+CreateFactory& DefaultCreateFactory() {
+  static CreateFactory* const f = newCreateFactory();
+  return *f;
+}
+
+std::string RegisterCreate(const std::string& name, t_createfun factory) {
+  return DefaultCreateFactory().RegisterCreate(name, std::move(factory));
+}
+
+}  // namespace plugin
