@@ -10,6 +10,10 @@ namespace app {
 // DeferProj. Opens no fault file.
 void StartProjWithoutFataLog();
 
+// The whole start-up step: the schedulers' diagnostics switch, then the
+// application logger.
+void StartProj();
+
 // Waits, at most `max`, until the application logger has written everything
 // queued so far. True iff it has (also when there is no application logger).
 bool WaitProjLogWritten(std::chrono::milliseconds max);
@@ -22,7 +26,7 @@ void DeferProj();
 // it ends.
 class ProjScope {
  public:
-  ProjScope() { StartProjWithoutFataLog(); }
+  ProjScope() { StartProj(); }
   ~ProjScope() { DeferProj(); }
   ProjScope(const ProjScope&) = delete;
   ProjScope& operator=(const ProjScope&) = delete;

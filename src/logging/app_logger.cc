@@ -1,8 +1,29 @@
 #include "logging/app_logger.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "logging/console_writer.h"
+#include "logging/xml_config.h"
+#include "util/file_path.h"
 
 namespace logging {
+
+namespace {
+
+void WriteStderr(std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
 
 void AddDefaultAppWriters(SafeLogger& logger) {
   auto console = NewLoggerConsoleWriter();
@@ -10,14 +31,35 @@ void AddDefaultAppWriters(SafeLogger& logger) {
   logger.AddWriter(std::move(console));
 }
 
+std::string FindLogXml(const std::string& programDir) {
+  if (!programDir.empty()) {
+    std::string beside = programDir;
+    if (beside.back() != util::kPathSeparator) beside.push_back(util::kPathSeparator);
+    beside += kLogXmlName;
+    if (util::FileIsExists(beside)) return beside;
+  }
+  if (util::FileIsExists(kLogXmlName)) return kLogXmlName;
+  return std::string();
+}
+
 std::shared_ptr<SafeLogger> CreateAppLogger() {
   // Kept alive for the whole process: background tasks may log until exit.
   static std::shared_ptr<SafeLogger>* const keep = new std::shared_ptr<SafeLogger>();
   auto logger = NewSafeLogger(kAppLoggerQueue, OverflowPolicy::Block);
   *keep = logger;
-  // The writers from a log.xml beside the program or in the working directory
-  // take the place of the default ones here once that configuration exists.
-  AddDefaultAppWriters(*logger);
+  bool configured = false;
+  const std::string path = FindLogXml(util::GetCurrentDirectory().first);
+  if (!path.empty()) {
+    const std::string err = SafeLoggerLoadXmlConfiguration(*logger, path);
+    // A configuration that cannot be read must not make the whole report vanish
+    // without a word: say why and write to the console instead.
+    if (err.empty()) {
+      configured = true;
+    } else {
+      WriteStderr(err);
+    }
+  }
+  if (!configured) AddDefaultAppWriters(*logger);
   // Installed only once it has its writers, so no early record goes nowhere.
   SetLogger(logger.get());
   return logger;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include <boost/stacktrace/frame.hpp>
 
@@ -106,6 +107,10 @@ std::string StackFrameText(const void* address) {
 bool LocalZoneAt(int64_t unix_sec, int32_t& utc_offset, std::string& abbrev) {
   const time_t tt = static_cast<time_t>(unix_sec);
   tm lt{};
+  // The C library loads the zone rules lazily and keeps the abbreviation in
+  // storage of its own; one lock keeps that load and our copy from racing.
+  static std::mutex mu;
+  std::lock_guard<std::mutex> guard(mu);
   if (localtime_r(&tt, &lt) == nullptr) return false;
   utc_offset = static_cast<int32_t>(lt.tm_gmtoff);
   abbrev = lt.tm_zone != nullptr ? lt.tm_zone : "";

@@ -1,0 +1,254 @@
+#include "logging/type_file_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <any>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "util/file_path.h"
+#include "util/sprintf.h"
+
+namespace logging {
+
+namespace {
+
+void WriteStderr(std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string RenameError(const std::string& from, const std::string& to, int err) {
+  return util::Sprintf("rename %s %s: %s", from, to, std::strerror(err));
+}
+
+// Writes all of `s` to `fd`; the error text, or "".
+std::string WriteAll(int fd, std::string_view s, const std::string& name) {
+  while (!s.empty()) {
+    const ssize_t n = ::write(fd, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return util::Sprintf("write %s: %s", name, std::strerror(errno));
+    }
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string CheckRotateFile(const std::string& path) {
+  if (!EntryExists(path)) return std::string();
+  int errcnt = 0;
+  std::string lastErr;
+  for (int n = 99; n >= 1; --n) {
+    const std::string from = path + "." + std::to_string(n);
+    if (!EntryExists(from)) continue;
+    const std::string to = path + "." + std::to_string(n + 1);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      ++errcnt;
+      lastErr = RenameError(from, to, errno);
+    }
+  }
+  if (errcnt > 0) {
+    WriteStderr(util::Sprintf("[%s]CheckRotateFile, errcnt:%d, last err:%v\r\n", NowString(), errcnt,
+                              lastErr));
+  }
+  const std::string first = path + ".1";
+  if (::rename(path.c_str(), first.c_str()) != 0) {
+    return util::Sprintf("CheckRotateFile Rename: %s\n", RenameError(path, first, errno));
+  }
+  return std::string();
+}
+
+// ---- type record ----
+
+std::string loggerTypeFileRec::flush() {
+  if (fileWriter.empty() || file < 0) return std::string();
+  std::string err = WriteAll(file, fileWriter, lastfilename);
+  fileWriter.clear();
+  return err;
+}
+
+std::string loggerTypeFileRec::write(std::string_view line) {
+  if (fileWriter.size() + line.size() > bufferSize) {
+    std::string err = flush();
+    if (!err.empty()) return err;
+  }
+  // A line larger than the whole buffer goes straight to the file.
+  if (line.size() >= bufferSize) return WriteAll(file, line, lastfilename);
+  fileWriter.append(line);
+  return std::string();
+}
+
+void loggerTypeFileRec::closeFile() {
+  if (file < 0) return;
+  std::string err = flush();
+  if (!err.empty()) {
+    WriteStderr(util::Sprintf("FileLogWriter(%s) flush err %s\n", owner->filenamefmt, err));
+  }
+  ::close(file);
+  file = -1;
+  fileWriter.clear();
+}
+
+std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
+  nameBuf.clear();
+  nameFmt.Append(nameBuf, record);
+  if (file >= 0 && nameBuf == lastfilename) return std::string();
+  closeFile();
+  std::string full = nameBuf;
+  if (!typestr.empty()) {
+    full.push_back('-');
+    full.append(typestr);
+  }
+  full.append(owner->fileext);
+  if (std::string err = CheckRotateFile(full); !err.empty()) return err;
+  if (std::string err = util::ForceCreateFilePath(full); !err.empty()) return err;
+  const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+  if (fd < 0) return util::Sprintf("open %s: %s", full, std::strerror(errno));
+  lastfilename = nameBuf;
+  file = fd;
+  curr_file_size = 0;
+  bufferSize = owner->cache_size > 0 ? static_cast<size_t>(owner->cache_size) : 4096;
+  fileWriter.clear();
+  if (fileWriter.capacity() < bufferSize) fileWriter.reserve(bufferSize);
+  return std::string();
+}
+
+void loggerTypeFileRec::onTaskLogRec(task::MultiGroupTaskRec& task) {
+  if (task.Args.empty()) return;
+  const LogRecordPtr* record = std::any_cast<LogRecordPtr>(&task.Args[0]);
+  if (record == nullptr || !*record) return;
+  const LoggerTypeFileWriter& w = *owner;
+  if (std::string err = checkFile(**record); !err.empty()) {
+    WriteStderr(util::Sprintf("FileLogWriter(%q): %s\n", w.filenamefmt, err));
+    return;
+  }
+  lineBuf.clear();
+  lineFmt.Append(lineBuf, **record);
+  if (std::string err = write(lineBuf); !err.empty()) {
+    WriteStderr(util::Sprintf("FileLogWriter(%q): %s\n", w.filenamefmt, err));
+    return;
+  }
+  curr_file_size += static_cast<int64_t>(lineBuf.size());
+  if (w.cache_size <= 0) {
+    if (std::string err = flush(); !err.empty()) {
+      WriteStderr(util::Sprintf("FileLogWriter(%s) flush err %s\n", w.filenamefmt, err));
+    }
+  }
+  if (w.max_file_size > 0 && curr_file_size >= w.max_file_size) {
+    closeFile();
+    curr_file_size = 0;
+    lastfilename.clear();
+  }
+}
+
+// ---- writer ----
+
+LoggerTypeFileWriter::LoggerTypeFileWriter() : taskWorker(task::NewMultiGroupTask()) {}
+
+LoggerTypeFileWriter::~LoggerTypeFileWriter() {
+  // The scheduler's tasks point at the type records: they must be done first.
+  Close();
+}
+
+std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename) {
+  auto w = std::make_shared<LoggerTypeFileWriter>();
+  w->ConfigFileFormat(filename);
+  w->taskWorker->Start();
+  return w;
+}
+
+void LoggerTypeFileWriter::ConfigFileFormat(std::string_view filename) {
+  filenamefmt = util::DeleteFileNameExt(filename);
+  fileext = std::string(filename.substr(filenamefmt.size()));
+}
+
+std::string LoggerTypeFileWriter::Describe() const {
+  return util::Sprintf("LoggerTypeFileWriter(%s%s)", filenamefmt, fileext);
+}
+
+loggerTypeFileRec* LoggerTypeFileWriter::newRec() {
+  std::lock_guard<std::mutex> lk(pool_mu_);
+  loggerTypeFileRec* rec;
+  if (!freeRecs_.empty()) {
+    rec = freeRecs_.back();
+    freeRecs_.pop_back();
+  } else {
+    recs_.push_back(std::make_unique<loggerTypeFileRec>());
+    rec = recs_.back().get();
+  }
+  rec->poolState.store(1);
+  return rec;
+}
+
+void LoggerTypeFileWriter::giveBack(loggerTypeFileRec* rec) {
+  int32_t expected = 1;
+  if (!rec->poolState.compare_exchange_strong(expected, 0)) return;
+  rec->closeFile();
+  rec->lastfilename.clear();
+  rec->typestr.clear();
+  rec->curr_file_size = 0;
+  std::lock_guard<std::mutex> lk(pool_mu_);
+  freeRecs_.push_back(rec);
+}
+
+loggerTypeFileRec* LoggerTypeFileWriter::checkGetFileRec(const std::string& type) {
+  {
+    std::shared_lock<std::shared_mutex> lk(map_mu_);
+    auto it = typeMap.find(type);
+    if (it != typeMap.end()) return it->second;
+  }
+  loggerTypeFileRec* rec = newRec();
+  rec->owner = this;
+  rec->typestr = type;
+  rec->lineFmt.SetPattern(format);
+  rec->nameFmt.SetPattern(filenamefmt);
+  std::unique_lock<std::shared_mutex> lk(map_mu_);
+  auto [it, stored] = typeMap.try_emplace(type, rec);
+  if (!stored) {
+    lk.unlock();
+    giveBack(rec);
+    std::shared_lock<std::shared_mutex> rlk(map_mu_);
+    return typeMap.find(type)->second;
+  }
+  return rec;
+}
+
+void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& record) {
+  if (!record || !IsFilter(logLvl, logLvlOp, *record)) return;
+  loggerTypeFileRec* rec = checkGetFileRec(record->Typestr);
+  auto task = task::MultiGroupTask::MakeRec(
+      [rec](task::MultiGroupTaskRec& t) { rec->onTaskLogRec(t); }, record);
+  const std::string err = taskWorker->PostTaskWait(record->Typestr, task);
+  if (!err.empty()) WriteStderr(util::Sprintf("FileLogWriter(%q): %s\n", filenamefmt, err));
+}
+
+void LoggerTypeFileWriter::Close() {
+  taskWorker->Stop();
+  if (closed_.exchange(true)) return;
+  std::vector<loggerTypeFileRec*> recs;
+  {
+    std::unique_lock<std::shared_mutex> lk(map_mu_);
+    for (auto& [type, rec] : typeMap) recs.push_back(rec);
+    typeMap.clear();
+  }
+  for (loggerTypeFileRec* rec : recs) giveBack(rec);
+}
+
+}  // namespace logging

@@ -1,0 +1,127 @@
+// The writer that puts records into files, one file per log type. The file name
+// is a pattern of "%" tokens (a date in it starts a new file each day); a file
+// that reaches the size limit is closed, and before any file is opened an
+// existing file of that name is moved aside into numbered backups .1 ... .100.
+// The writing is done on the writer's own scheduler with the type as group key:
+// one type's records are written one at a time in arrival order, different
+// types in parallel.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "logging/log_format.h"
+#include "logging/logger.h"
+#include "task/multi_group_task.h"
+
+namespace logging {
+
+class LoggerTypeFileWriter;
+
+// The state of one type: its open file and write buffer. Only tasks of the
+// type's group touch it, one at a time, so it needs no lock.
+struct loggerTypeFileRec {
+  std::atomic<int32_t> poolState{1};
+  LoggerTypeFileWriter* owner = nullptr;
+  std::string lastfilename;
+  std::string typestr;
+  int file = -1;
+  std::string fileWriter;  // bytes not yet written to `file`
+  size_t bufferSize = 4096;
+  int64_t curr_file_size = 0;
+
+  LogFormatter lineFmt;
+  LogFormatter nameFmt;
+  std::string nameBuf;
+  std::string lineBuf;
+
+  // Writes the log record that the task carries.
+  void onTaskLogRec(task::MultiGroupTaskRec& task);
+  // Makes sure the right file is open for `record`; the error text, or "".
+  std::string checkFile(const LogRecord& record);
+  // Flushes and closes the open file, if any.
+  void closeFile();
+  // Writes out the buffer; the error text, or "".
+  std::string flush();
+  // Appends one line through the buffer; the error text, or "".
+  std::string write(std::string_view line);
+};
+
+class LoggerTypeFileWriter : public ILogWriter {
+ public:
+  // Use NewLoggerTypeFileWriter.
+  LoggerTypeFileWriter();
+  ~LoggerTypeFileWriter() override;
+  LoggerTypeFileWriter(const LoggerTypeFileWriter&) = delete;
+  LoggerTypeFileWriter& operator=(const LoggerTypeFileWriter&) = delete;
+
+  // Splits the configured file name into the name pattern and its extension.
+  void ConfigFileFormat(std::string_view filename);
+  // Settings; use them before records flow.
+  void SetMsgFormat(std::string_view pattern) { format = std::string(pattern); }
+  void SetLvlFilter(LogLevel level, LogOp op) {
+    logLvl = level;
+    logLvlOp = op;
+  }
+  void ConfigMaxFileSize(int64_t size) { max_file_size = size; }
+  void ConfigFileCacheSize(int64_t size) { cache_size = size; }
+
+  // Posts the record to its type's group. While that group's queue is full the
+  // caller waits; only a stopped writer refuses, and says so on standard error.
+  void LogWrite(const LogRecordPtr& record) override;
+  // Writes every record already posted, then flushes and closes every file.
+  void Close() override;
+  std::string Describe() const override;
+
+  const std::string& FileNameFormat() const { return filenamefmt; }
+  const std::string& FileExt() const { return fileext; }
+  const std::string& Format() const { return format; }
+  LogLevel Level() const { return logLvl; }
+  LogOp Op() const { return logLvlOp; }
+  int64_t MaxFileSize() const { return max_file_size; }
+  int64_t CacheSize() const { return cache_size; }
+  task::MultiGroupTask& Scheduler() { return *taskWorker; }
+
+ private:
+  friend struct loggerTypeFileRec;
+  friend std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view);
+
+  loggerTypeFileRec* checkGetFileRec(const std::string& type);
+  loggerTypeFileRec* newRec();
+  void giveBack(loggerTypeFileRec* rec);
+
+  mutable std::shared_mutex map_mu_;
+  std::unordered_map<std::string, loggerTypeFileRec*> typeMap;
+  std::string filenamefmt;
+  std::string fileext;
+  std::shared_ptr<task::MultiGroupTask> taskWorker;
+  std::string format = "[%D %T] [%L] %M (%S)\r\n";
+  LogLevel logLvl = 0;
+  LogOp logLvlOp = kOpAll;
+  int64_t max_file_size = 0;
+  int64_t cache_size = 0;
+
+  // Every type record ever made, and the free ones among them.
+  std::mutex pool_mu_;
+  std::vector<std::unique_ptr<loggerTypeFileRec>> recs_;
+  std::vector<loggerTypeFileRec*> freeRecs_;
+  std::atomic<bool> closed_{false};
+};
+
+// A started writer for `filename` (a name pattern with extension) with the
+// pattern "[%D %T] [%L] %M (%S)\r\n", passing every level, without size limit,
+// flushing after every record.
+std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename);
+
+// Moves an existing `path` aside: path.99 ... path.1 each move up by one
+// (path.100 is replaced), then path becomes path.1. The error text, or "".
+std::string CheckRotateFile(const std::string& path);
+
+}  // namespace logging

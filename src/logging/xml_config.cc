@@ -1,0 +1,296 @@
+#include "logging/xml_config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <pugixml.hpp>
+
+#include "util/sprintf.h"
+
+namespace logging {
+
+namespace {
+
+void WriteStderr(std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string_view Trim(std::string_view s) {
+  constexpr std::string_view kCut = " \r\n";
+  const size_t b = s.find_first_not_of(kCut);
+  if (b == std::string_view::npos) return {};
+  const size_t e = s.find_last_not_of(kCut);
+  return s.substr(b, e - b + 1);
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The character data directly inside `node`, exactly as it stands.
+std::string NodeText(const pugi::xml_node& node) {
+  std::string out;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
+  }
+  return out;
+}
+
+struct XmlFilter {
+  std::string enabled;
+  bool hasEnabled = false;
+  std::string type;
+  std::string level;
+  std::string levelmatch;
+  std::vector<XmlProperty> props;
+};
+
+// The level a word of log.xml selects; false for a word outside the table.
+bool LevelFromWord(const std::string& word, LogLevel& level) {
+  static constexpr struct {
+    const char* word;
+    LogLevel level;
+  } kWords[] = {{"FINEST", 0}, {"FINE", 1},    {"DEBUG", 2}, {"TRACE", 3},
+                {"INFO", 4},   {"WARNING", 5}, {"ERROR", 6}, {"CRITICAL", 6}};
+  for (const auto& w : kWords) {
+    if (word == w.word) {
+      level = w.level;
+      return true;
+    }
+  }
+  return false;
+}
+
+LogOp OpFromWord(const std::string& word) {
+  if (word == "EQ") return kOpEq;
+  if (word == "LT") return kOpLe;
+  return kOpGe;
+}
+
+// The whole file, or an error text in the loader's form.
+std::string ReadWhole(const std::string& path, std::string& data) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return util::Sprintf("LoadConfiguration: Error: Could not open %q for reading: %s\n", path,
+                         std::strerror(errno));
+  }
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return util::Sprintf("LoadConfiguration: Error: Could not read %q: %s\n", path,
+                           std::strerror(e));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return std::string();
+}
+
+std::string ParseError(const std::string& path, const std::string& why) {
+  return util::Sprintf("LoadConfiguration: Error: Could not parse XML configuration in %q: %s\n",
+                       path, why);
+}
+
+// Parses the document into its filters; the error text in the loader's form.
+std::string ParseFilters(const std::string& path, const std::string& data,
+                         std::vector<XmlFilter>& filters) {
+  pugi::xml_document doc;
+  // The bytes are taken as UTF-8 whatever they claim; a declaration of another
+  // encoding is refused below.
+  const pugi::xml_parse_result res =
+      doc.load_buffer(data.data(), data.size(),
+                      pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata,
+                      pugi::encoding_utf8);
+  if (!res) {
+    return ParseError(path, util::Sprintf("%s at offset %d", res.description(),
+                                          static_cast<int64_t>(res.offset)));
+  }
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_declaration) continue;
+    const pugi::xml_attribute enc = n.attribute("encoding");
+    if (enc && !EqualFold(enc.value(), "utf-8")) {
+      return ParseError(path, util::Sprintf("encoding %q declared, only UTF-8 is read", enc.value()));
+    }
+  }
+  const pugi::xml_node root = doc.document_element();
+  for (pugi::xml_node f = root.child("filter"); f; f = f.next_sibling("filter")) {
+    XmlFilter x;
+    if (const pugi::xml_attribute a = f.attribute("enabled")) {
+      x.hasEnabled = true;
+      x.enabled = a.value();
+    }
+    if (const pugi::xml_node c = f.child("type")) x.type = NodeText(c);
+    if (const pugi::xml_node c = f.child("level")) x.level = NodeText(c);
+    if (const pugi::xml_node c = f.child("levelmatch")) x.levelmatch = NodeText(c);
+    for (pugi::xml_node p = f.child("property"); p; p = p.next_sibling("property")) {
+      x.props.push_back({p.attribute("name").value(), std::string(Trim(NodeText(p)))});
+    }
+    filters.push_back(std::move(x));
+  }
+  return std::string();
+}
+
+std::string PatternFromProperty(const std::string& value) {
+  std::string p(Trim(value));
+  p += "\r\n";
+  return p;
+}
+
+}  // namespace
+
+int64_t strToNumSuffix(std::string_view text, int64_t unit) {
+  int64_t mult = 1;
+  if (text.size() >= 2) {
+    bool suffix = true;
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        mult = unit;
+        break;
+      case 'M':
+      case 'm':
+        mult = unit * unit;
+        break;
+      case 'G':
+      case 'g':
+        mult = unit * unit * unit;
+        break;
+      default:
+        suffix = false;
+        break;
+    }
+    if (suffix) text.remove_suffix(1);
+  }
+  // A sign, then digits only.
+  bool plus = false;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    plus = true;
+  }
+  if (text.empty() || (plus && text.front() == '-')) return 0;
+  int64_t n = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n, 10);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return 0;
+  int64_t out = 0;
+  if (__builtin_mul_overflow(n, mult, &out)) return 0;
+  return out;
+}
+
+std::shared_ptr<LoggerConsoleWriter> xmlToConsoleLogWriter(const std::string& filename,
+                                                           const std::vector<XmlProperty>& props,
+                                                           bool create) {
+  std::string pattern = kXmlDefaultPattern;
+  for (const XmlProperty& p : props) {
+    if (p.Name == "format") {
+      pattern = PatternFromProperty(p.Value);
+    } else {
+      WriteStderr(util::Sprintf(
+          "LoadConfiguration: Warning: Unknown property \"%s\" for console filter in %s\n", p.Name,
+          filename));
+    }
+  }
+  if (!create) return nullptr;
+  auto w = NewLoggerConsoleWriter();
+  w->SetMsgFormat(pattern);
+  return w;
+}
+
+std::shared_ptr<LoggerTypeFileWriter> xmlToFileLogWriter(const std::string& filename,
+                                                         const std::vector<XmlProperty>& props,
+                                                         bool create) {
+  std::string pattern = kXmlDefaultPattern;
+  std::string file;
+  int64_t maxsize = 0;
+  int64_t cachesize = 0;
+  for (const XmlProperty& p : props) {
+    if (p.Name == "format") {
+      pattern = PatternFromProperty(p.Value);
+    } else if (p.Name == "filename") {
+      file = std::string(Trim(p.Value));
+    } else if (p.Name == "maxsize") {
+      maxsize = strToNumSuffix(Trim(p.Value), 1024);
+    } else if (p.Name == "cachesize") {
+      cachesize = strToNumSuffix(Trim(p.Value), 1024);
+    } else {
+      WriteStderr(util::Sprintf(
+          "LoadConfiguration: Warning: Unknown property \"%s\" for file filter in %s\n", p.Name,
+          filename));
+    }
+  }
+  if (file.empty()) {
+    WriteStderr(util::Sprintf(
+        "LoadConfiguration: Error: Required property \"%s\" for file filter missing in %s\n",
+        "filename", filename));
+    return nullptr;
+  }
+  if (!create) return nullptr;
+  auto w = NewLoggerTypeFileWriter(file);
+  w->SetMsgFormat(pattern);
+  w->ConfigMaxFileSize(maxsize);
+  w->ConfigFileCacheSize(cachesize);
+  return w;
+}
+
+std::string LoadXmlConfiguration(const std::string& path, const AddWriterFunc& add) {
+  std::string data;
+  if (std::string err = ReadWhole(path, data); !err.empty()) return err;
+  std::vector<XmlFilter> filters;
+  if (std::string err = ParseFilters(path, data, filters); !err.empty()) return err;
+  for (const XmlFilter& f : filters) {
+    if (f.hasEnabled && f.enabled == "false") continue;
+    const LogOp op = OpFromWord(f.levelmatch);
+    LogLevel level = kLevelInfo;
+    if (!LevelFromWord(f.level, level)) {
+      WriteStderr(util::Sprintf(
+          "LoadConfiguration: Error: Required child <%s> for filter has unknown value in %s: %s\n",
+          "level", path, f.level));
+      level = kLevelInfo;
+    }
+    if (f.type == "file") {
+      if (auto w = xmlToFileLogWriter(path, f.props, true)) {
+        w->SetLvlFilter(level, op);
+        add(std::move(w));
+      }
+    } else if (f.type == "console") {
+      if (auto w = xmlToConsoleLogWriter(path, f.props, true)) {
+        w->SetLvlFilter(level, op);
+        add(std::move(w));
+      }
+    } else {
+      WriteStderr(util::Sprintf(
+          "LoadConfiguration: Error: Could not load XML configuration in %s: unknown filter type \"%s\"\n",
+          path, f.type));
+    }
+  }
+  return std::string();
+}
+
+std::string SafeLoggerLoadXmlConfiguration(SafeLogger& logger, const std::string& path) {
+  return LoadXmlConfiguration(path, [&logger](std::shared_ptr<ILogWriter> w) {
+    logger.AddWriter(std::move(w));
+  });
+}
+
+}  // namespace logging

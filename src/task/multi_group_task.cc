@@ -1,0 +1,570 @@
+#include "task/multi_group_task.h"
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <boost/stacktrace.hpp>
+#include <cerrno>
+#include <thread>
+
+#include "task/patrol_task.h"
+#include "util/fault.h"
+#include "util/panic.h"
+#include "util/sprintf.h"
+
+namespace task {
+
+std::atomic<int> DebugLevel{0};
+
+namespace {
+
+std::atomic<uint64_t> g_next_task_id{1};
+
+int64_t NowNanos() { return util::Time::Now().UnixNano(); }
+
+double SecondsSinceNanos(int64_t then) {
+  return static_cast<double>(NowNanos() - then) / 1e9;
+}
+
+// "YYYY-MM-DD hh:mm:ss" of `t` in the local zone.
+std::string LocalDateTime(const util::Time& t) {
+  const util::CivilTime c = util::ZonedTime::Local(t).Civil();
+  return util::Sprintf("%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                       c.minute, c.second);
+}
+
+std::string NowText() { return LocalDateTime(util::Time::Now()); }
+
+void WriteStderr(std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool Diagnostics() { return DebugLevel.load(std::memory_order_relaxed) == 1; }
+
+}  // namespace
+
+uint64_t CurrentTaskID() {
+  thread_local const uint64_t id = g_next_task_id.fetch_add(1, std::memory_order_relaxed);
+  return id;
+}
+
+std::string GetCallStack() { return util::CurrentStackText(); }
+
+void PostSite::Capture(int skip) {
+  when_ = util::Time::Now();
+  void* buf[kMaxFrames + 4];
+  const int want = kMaxFrames + 1 + skip;
+  const int n = ::backtrace(buf, want < kMaxFrames + 4 ? want : kMaxFrames + 4);
+  // Frame 0 is Capture itself.
+  const int first = 1 + skip;
+  depth_ = 0;
+  for (int i = first; i < n && depth_ < kMaxFrames; ++i) frames_[depth_++] = buf[i];
+}
+
+std::string PostSite::Text() const {
+  if (depth_ == 0) return std::string();
+  const auto st = boost::stacktrace::stacktrace::from_dump(
+      frames_.data(), static_cast<size_t>(depth_) * sizeof(void*));
+  return util::Sprintf("[%s]%s", LocalDateTime(when_), boost::stacktrace::to_string(st));
+}
+
+void MultiGroupTaskRec::CallBack() {
+  if (!Cb) return;
+  util::RunCatchingFaults([this] { Cb(*this); });
+}
+
+std::string ChannelTraceEvent::Text() const {
+  switch (kind) {
+    case Begin:
+      return util::Sprintf("+[%d]tryBeginWork :%d (%d)", task_id, a, b);
+    case BeginFail:
+      return util::Sprintf("-[%d]tryBeginWork fail :%d (%d)", task_id, a, b);
+    case End:
+      return util::Sprintf("-[%d]endWork : %d -> %d (%d)", task_id, a, b, c);
+  }
+  return std::string();
+}
+
+// ---- group queue ----
+
+multi_group_task_channel::multi_group_task_channel(int32_t maxQueueSize, bool trace) {
+  reset(maxQueueSize, trace);
+}
+
+void multi_group_task_channel::reset(int32_t maxQueueSize, bool trace) {
+  state.store(0);
+  task_current_work_cnt.store(0);
+  work_max_cnt.store(1);
+  push_cnt.store(0);
+  queue_size.store(0);
+  max_queue_size = maxQueueSize;
+  push_err_n.store(0);
+  id.clear();
+  dataQueue.Reset();
+  last_activity.store(0);
+  last_push_T.store(0);
+  last_pop_T.store(0);
+  last_exec_start_T.store(0);
+  last_task_id.store(0);
+  last_push_task.store(nullptr);
+  last_push_fail_task.store(nullptr);
+  grow_pending.store(0);
+  if (trace && !entryInfo) {
+    entryInfo = std::make_unique<SyncCycleList<ChannelTraceEvent>>();
+    entryInfo->ConfigMaxSize(20);
+  } else if (!trace) {
+    entryInfo.reset();
+  }
+}
+
+std::string multi_group_task_channel::Push(const MultiGroupTaskRecPtr& rec, PushResult* why) {
+  // Counted before the state is read, and tryMarkCleanup reads the count after
+  // marking: one of the two always sees the other, so no record slips into a
+  // queue that is being removed.
+  const int32_t n = queue_size.fetch_add(1) + 1;
+  if (state.load() != 0) {
+    queue_size.fetch_sub(1);
+    push_err_n.fetch_add(1);
+    if (why) *why = PushResult::Marked;
+    return util::Sprintf("队列[%v]被标记为不可用,请重新进行压入！", id);
+  }
+  if (n <= max_queue_size) {
+    push_cnt.fetch_add(1);
+    dataQueue.Push(rec);
+    last_push_T.store(NowNanos(), std::memory_order_relaxed);
+    last_push_task.store(rec.get(), std::memory_order_relaxed);
+    if (why) *why = PushResult::Ok;
+    return std::string();
+  }
+  queue_size.fetch_sub(1);
+  push_err_n.fetch_add(1);
+  if (Diagnostics() && rec->CallStack.Empty()) rec->CallStack.Capture(1);
+  last_push_fail_task.store(rec.get(), std::memory_order_relaxed);
+  if (why) *why = PushResult::Full;
+  return util::Sprintf("队列[%v]超过堆积数量[%d]！", id, max_queue_size);
+}
+
+MultiGroupTaskRecPtr multi_group_task_channel::Pop() {
+  auto [found, rec] = dataQueue.Pop();
+  if (!found) return nullptr;
+  queue_size.fetch_sub(1);
+  last_pop_T.store(NowNanos(), std::memory_order_relaxed);
+  return std::move(rec);
+}
+
+bool multi_group_task_channel::tryBeginWork() {
+  if (queue_size.load() == 0) return false;
+  const int32_t max = work_max_cnt.load(std::memory_order_relaxed);
+  if (max == 0) {
+    const int32_t n = task_current_work_cnt.fetch_add(1) + 1;
+    if (entryInfo) entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
+    return true;
+  }
+  if (task_current_work_cnt.load() >= max) return false;
+  const int32_t n = task_current_work_cnt.fetch_add(1) + 1;
+  if (n <= max) {
+    if (entryInfo) entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
+    return true;
+  }
+  task_current_work_cnt.fetch_sub(1);
+  if (entryInfo) {
+    entryInfo->Push({ChannelTraceEvent::BeginFail, CurrentTaskID(), n, task_current_work_cnt.load()});
+  }
+  return false;
+}
+
+bool multi_group_task_channel::endWork() {
+  const int32_t before = task_current_work_cnt.load();
+  const int32_t n = task_current_work_cnt.fetch_sub(1) - 1;
+  if (entryInfo) {
+    entryInfo->Push({ChannelTraceEvent::End, CurrentTaskID(), before, n, task_current_work_cnt.load()});
+  }
+  if (n == 0) last_activity.store(NowNanos());
+  if (n < 0) {
+    if (entryInfo) {
+      WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d), debuginfo \n %s\r\n", id, n,
+                                task_current_work_cnt.load(), TraceText()));
+    } else {
+      WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d)\r\n", id, n,
+                                task_current_work_cnt.load()));
+    }
+  }
+  return true;
+}
+
+bool multi_group_task_channel::needWorker() const {
+  if (queue_size.load() == 0) return false;
+  const int32_t max = work_max_cnt.load(std::memory_order_relaxed);
+  // 0 is "no limit": such a group can always use one more.
+  return max == 0 || task_current_work_cnt.load() < max;
+}
+
+bool multi_group_task_channel::tryMarkCleanup(double timeoutSecs) {
+  if (queue_size.load() >= 1 || task_current_work_cnt.load() >= 1) return false;
+  const int64_t last = last_activity.load();
+  if (last == 0) return false;
+  if (SecondsSinceNanos(last) <= timeoutSecs) return false;
+  int32_t expected = 0;
+  if (!state.compare_exchange_strong(expected, 1)) return false;
+  if (queue_size.load() < 1) return true;
+  state.store(0);
+  return false;
+}
+
+std::string multi_group_task_channel::TraceText() {
+  std::string out;
+  if (!entryInfo) return out;
+  entryInfo->Range([&out](const ChannelTraceEvent& e) {
+    out += e.Text();
+    out += "\r\n";
+    return true;
+  });
+  return out;
+}
+
+// ---- scheduler ----
+
+MultiGroupTask::MultiGroupTask() : snapshot_(std::make_shared<const std::vector<ChannelPtr>>()) {}
+
+std::shared_ptr<MultiGroupTask> NewMultiGroupTask() { return std::make_shared<MultiGroupTask>(); }
+
+void MultiGroupTask::ConfigChannelMaxWorkNum(const std::string& groupID, int32_t n) {
+  config_channel_max_work_num[groupID] = n;
+}
+
+ChannelPtr MultiGroupTask::onNewChannel() {
+  return std::make_shared<multi_group_task_channel>(channel_max_queue_size, Diagnostics());
+}
+
+void MultiGroupTask::releaseChannel(ChannelPtr ch) {
+  const int32_t n = ch->task_current_work_cnt.load();
+  if (n != 0) WriteStderr(util::Sprintf("releaseChannel err: task_current_work_cnt(%d)", n));
+  std::lock_guard<std::mutex> lk(pool_mu_);
+  channelPool.push_back(std::move(ch));
+}
+
+ChannelPtr MultiGroupTask::FindChannel(const std::string& groupID) const {
+  std::shared_lock<std::shared_mutex> lk(map_mu_);
+  auto it = channelMap.find(groupID);
+  return it == channelMap.end() ? nullptr : it->second;
+}
+
+void MultiGroupTask::rebuildSnapshotLocked() {
+  auto v = std::make_shared<std::vector<ChannelPtr>>();
+  v->reserve(channelMap.size());
+  for (const auto& [k, ch] : channelMap) v->push_back(ch);
+  snapshot_ = std::move(v);
+}
+
+ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
+  if (ChannelPtr ch = FindChannel(groupID)) return ch;
+  ChannelPtr spare;
+  {
+    std::lock_guard<std::mutex> lk(pool_mu_);
+    if (!channelPool.empty()) {
+      spare = std::move(channelPool.back());
+      channelPool.pop_back();
+    }
+  }
+  if (spare) {
+    spare->reset(channel_max_queue_size, Diagnostics());
+  } else {
+    spare = onNewChannel();
+  }
+  // The key and the group's limit are set before anyone else can see the queue.
+  spare->id = groupID;
+  if (auto it = config_channel_max_work_num.find(groupID); it != config_channel_max_work_num.end()) {
+    spare->work_max_cnt.store(it->second < 0 ? 1 : it->second);
+  }
+  {
+    std::unique_lock<std::shared_mutex> lk(map_mu_);
+    auto [it, stored] = channelMap.try_emplace(groupID, spare);
+    if (stored) {
+      rebuildSnapshotLocked();
+      channel_size.fetch_add(1);
+      return spare;
+    }
+    ChannelPtr existing = it->second;
+    lk.unlock();
+    releaseChannel(std::move(spare));
+    return existing;
+  }
+}
+
+std::string MultiGroupTask::innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec,
+                                      multi_group_task_channel::PushResult* why) {
+  struct Posting {
+    std::atomic<int32_t>& n;
+    explicit Posting(std::atomic<int32_t>& c) : n(c) { n.fetch_add(1); }
+    ~Posting() { n.fetch_sub(1); }
+  } posting(posting_);
+  if (isTerminated.load() == 1) {
+    if (why) *why = multi_group_task_channel::PushResult::Marked;
+    return std::string(kErrPostStopped);
+  }
+  if (Diagnostics() && rec->CallStack.Empty()) rec->CallStack.Capture(2);
+  rec->groupID = groupID;
+  ChannelPtr ch = getOrMakeChannel(groupID);
+  Monitor_push.CurrN.fetch_add(1);
+  const int32_t waiting = taskcnt.fetch_add(1) + 1;
+  std::string err = ch->Push(rec, why);
+  if (!err.empty()) {
+    taskcnt.fetch_sub(1);
+    pushfailcnt.fetch_add(1);
+    return err;
+  }
+  if (FixedWorker != 0) return std::string();
+  if (config_grow_work_if_task_num > 0 && waiting > config_grow_work_if_task_num) askGrowth(ch);
+  return std::string();
+}
+
+std::string MultiGroupTask::PostTask(const std::string& groupID, const MultiGroupTaskRecPtr& rec) {
+  return innerPost(groupID, rec, nullptr);
+}
+
+std::string MultiGroupTask::PostTaskWait(const std::string& groupID,
+                                         const MultiGroupTaskRecPtr& rec) {
+  for (;;) {
+    // Waits for room before trying, so a wait is not counted as a refusal.
+    if (ChannelPtr ch = FindChannel(groupID)) {
+      while (ch->queue_size.load() >= ch->max_queue_size && ch->state.load() == 0 &&
+             isTerminated.load() == 0) {
+        waitForRoom();
+      }
+    }
+    multi_group_task_channel::PushResult why = multi_group_task_channel::PushResult::Ok;
+    std::string err = innerPost(groupID, rec, &why);
+    if (err.empty() || isTerminated.load() == 1) return err;
+    if (why == multi_group_task_channel::PushResult::Full) {
+      waitForRoom();
+    } else {
+      // The queue is being removed; the next post makes a new one.
+      std::this_thread::yield();
+    }
+  }
+}
+
+void MultiGroupTask::waitForRoom() {
+  room_waiters_.fetch_add(1);
+  {
+    std::unique_lock<std::mutex> lk(room_mu_);
+    // Woken when a worker has taken records; the timeout covers a race with that
+    // wake-up.
+    room_cv_.wait_for(lk, std::chrono::milliseconds(1));
+  }
+  room_waiters_.fetch_sub(1);
+}
+
+void MultiGroupTask::askGrowth(const ChannelPtr& ch) {
+  // One request per group at a time: more would only queue identical checks.
+  int32_t expected = 0;
+  if (!ch->grow_pending.compare_exchange_strong(expected, 1)) return;
+  grow_requests_.fetch_add(1);
+  std::shared_ptr<MultiGroupTask> self = shared_from_this();
+  GlobalPatrolTask().AddTaskOnceA1(
+      [self](const std::any& v) {
+        const ChannelPtr& q = std::any_cast<const ChannelPtr&>(v);
+        q->grow_pending.store(0);
+        if (!q->needWorker()) return;
+        // A sleeping poller is woken before a new one is started.
+        {
+          std::lock_guard<std::mutex> lk(self->idle_mu_);
+          if (self->sleepers_ > self->wake_tokens_) {
+            ++self->wake_tokens_;
+            self->idle_cv_.notify_one();
+            return;
+          }
+        }
+        self->checkGrowWork();
+      },
+      ch);
+}
+
+void MultiGroupTask::Start() {
+  GlobalPatrolTask().CheckStart();
+  isTerminated.store(0);
+  while (worker_num.load() < config_min_work_num) {
+    const int32_t before = worker_num.load();
+    checkGrowWork();
+    if (worker_num.load() <= before) break;  // at the maximum, or no task could start
+  }
+}
+
+void MultiGroupTask::checkGrowWork(bool evenIfStopped) {
+  if (!evenIfStopped && isTerminated.load() == 1) return;
+  // Claimed by compare-and-swap rather than add-then-undo, so that not even a
+  // passing reader sees the count above the maximum.
+  int32_t n = worker_num.load();
+  do {
+    if (n >= config_max_work_num) return;
+  } while (!worker_num.compare_exchange_weak(n, n + 1));
+  // Counted before the task exists, so a Stop right after waits for it.
+  closeWg.Add(1);
+  std::shared_ptr<MultiGroupTask> self = shared_from_this();
+  if (!util::StartTaskFunc([self] { self->doWorker(); })) {
+    worker_num.fetch_sub(1);
+    closeWg.Done();
+  }
+}
+
+void MultiGroupTask::Stop() {
+  isTerminated.store(1);
+  {
+    std::lock_guard<std::mutex> lk(idle_mu_);
+    idle_cv_.notify_all();
+  }
+  // Records waiting with no worker left to run them still get one.
+  if (worker_num.load() == 0 && taskcnt.load() > 0) checkGrowWork(true);
+  closeWg.Wait();
+}
+
+ChannelPtr MultiGroupTask::PickChannel(size_t& start) {
+  std::shared_ptr<const std::vector<ChannelPtr>> snap;
+  {
+    std::shared_lock<std::shared_mutex> lk(map_mu_);
+    snap = snapshot_;
+  }
+  const size_t n = snap->size();
+  for (size_t k = 0; k < n; ++k) {
+    const ChannelPtr& ch = (*snap)[(start + k) % n];
+    if (ch->tryBeginWork()) {
+      start = (start + k + 1) % n;
+      return ch;
+    }
+  }
+  return nullptr;
+}
+
+void MultiGroupTask::doChannelWork(multi_group_task_channel& ch) {
+  while (MultiGroupTaskRecPtr rec = ch.Pop()) {
+    taskcnt.fetch_sub(1);
+    popcnt.fetch_add(1);
+    if (room_waiters_.load() > 0) {
+      std::lock_guard<std::mutex> lk(room_mu_);
+      room_cv_.notify_all();
+    }
+    if (isTerminated.load() == 1) rec->err = std::string(kErrRunStopped);
+    rec->CallBack();
+  }
+}
+
+bool MultiGroupTask::leaveIdle() {
+  if (FixedWorker != 0) return false;
+  // Claimed by compare-and-swap, so idle workers leaving together never take
+  // the count below the minimum.
+  int32_t n = worker_num.load();
+  while (n > config_min_work_num) {
+    if (worker_num.compare_exchange_weak(n, n - 1)) return true;
+  }
+  return false;
+}
+
+bool MultiGroupTask::sleepPoll() {
+  std::unique_lock<std::mutex> lk(idle_mu_);
+  ++sleepers_;
+  idle_cv_.wait_for(lk, kPollInterval,
+                    [this] { return wake_tokens_ > 0 || isTerminated.load() == 1; });
+  --sleepers_;
+  if (wake_tokens_ > 0) {
+    --wake_tokens_;
+    return true;
+  }
+  return false;
+}
+
+void MultiGroupTask::doWorker() {
+  bool counted = true;  // still counted in worker_num
+  struct Leave {
+    MultiGroupTask* t;
+    bool& counted;
+    ~Leave() {
+      if (counted) t->worker_num.fetch_sub(1);
+      t->closeWg.Done();
+    }
+  } leave{this, counted};
+
+  const uint64_t tid = CurrentTaskID();
+  size_t start = next_start_.fetch_add(1, std::memory_order_relaxed);
+  int idle = 0;
+  for (;;) {
+    if (ChannelPtr ch = PickChannel(start)) {
+      ch->last_task_id.store(tid, std::memory_order_relaxed);
+      ch->last_exec_start_T.store(NowNanos(), std::memory_order_relaxed);
+      struct Release {
+        multi_group_task_channel& c;
+        ~Release() { c.endWork(); }
+      } release{*ch};
+      doChannelWork(*ch);
+      idle = 0;
+      continue;
+    }
+    if (isTerminated.load() == 1 && posting_.load() == 0) return;
+    ++idle;
+    if (idle % 10 == 0) {
+      if (leaveIdle()) {
+        counted = false;
+        return;
+      }
+      doIdle();
+    }
+    if (sleepPoll()) idle = 0;
+  }
+}
+
+void MultiGroupTask::doIdle() {
+  if (free_channel_timeout_secs <= 0) return;
+  int32_t expected = 0;
+  if (!free_channel_flag.compare_exchange_strong(expected, 1)) return;
+  const int64_t last = last_free_channel_t.load();
+  if (last == 0 || SecondsSinceNanos(last) > free_channel_timeout_secs) {
+    cleanup(free_channel_timeout_secs);
+    last_free_channel_t.store(NowNanos());
+  }
+  free_channel_flag.store(0);
+}
+
+void MultiGroupTask::cleanup(double timeoutSecs) {
+  std::shared_ptr<const std::vector<ChannelPtr>> snap;
+  {
+    std::shared_lock<std::shared_mutex> lk(map_mu_);
+    snap = snapshot_;
+  }
+  for (const ChannelPtr& ch : *snap) {
+    if (!ch->tryMarkCleanup(timeoutSecs)) continue;
+    {
+      std::unique_lock<std::shared_mutex> lk(map_mu_);
+      auto it = channelMap.find(ch->id);
+      if (it != channelMap.end() && it->second == ch) {
+        channelMap.erase(it);
+        rebuildSnapshotLocked();
+      }
+    }
+    channel_size.fetch_sub(1);
+    const int32_t left = ch->queue_size.load();
+    if (left > 0) {
+      const std::string text = util::Sprintf("[BUG][%s][%s]清理完后,队列中居然还有任务:%d\n",
+                                             NowText(), ch->id, left);
+      WriteStderr(text);
+      doFatalCb(*ch, text);
+    }
+  }
+}
+
+void MultiGroupTask::doFatalCb(multi_group_task_channel& ch, const std::string& err) {
+  while (MultiGroupTaskRecPtr rec = ch.Pop()) {
+    taskcnt.fetch_sub(1);
+    popcnt.fetch_add(1);
+    if (OnFatalCallBack) {
+      util::RunCatchingFaults([&] { OnFatalCallBack(*this, *rec, err); });
+    }
+  }
+}
+
+}  // namespace task

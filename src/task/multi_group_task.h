@@ -1,0 +1,277 @@
+// A scheduler of task records posted under a group key. Records of one group run
+// one at a time, in posting order; different groups run at once on a shared,
+// self-sizing set of polling workers. Each group has its own bounded queue, made
+// on the first post for its key and removed after it has been idle too long.
+#pragma once
+
+#include <any>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "task/sync_cycle_list.h"
+#include "task/sync_queue.h"
+#include "task/wait_group.h"
+#include "util/time.h"
+
+namespace task {
+
+// The schedulers' diagnostics switch: 1 records where each record was posted
+// and traces every claim of a group. The project start-up sets it to 1.
+extern std::atomic<int> DebugLevel;
+
+// Identifies the running task: stable for its life, distinct among live tasks.
+uint64_t CurrentTaskID();
+
+// The current call stack as text.
+std::string GetCallStack();
+
+// Where and when a record was posted. Capturing keeps only the time and the
+// return addresses; the text is made when someone reads it.
+class PostSite {
+ public:
+  // Records now and the caller's frames, leaving out `skip` frames above it.
+  [[gnu::noinline]] void Capture(int skip = 0);
+  bool Empty() const { return depth_ == 0; }
+  // "[<local date time>]<stack text>", or "" when nothing was captured.
+  std::string Text() const;
+
+ private:
+  static constexpr int kMaxFrames = 24;
+  util::Time when_;
+  int depth_ = 0;
+  std::array<void*, kMaxFrames> frames_{};
+};
+
+struct MultiGroupTaskRec;
+using MultiGroupTaskRecPtr = std::shared_ptr<MultiGroupTaskRec>;
+using MultiGroupTaskCb = std::function<void(MultiGroupTaskRec&)>;
+
+// One posted task.
+struct MultiGroupTaskRec {
+  std::string groupID;            // set by PostTask
+  std::string err;                // the stop error when run after Stop, else ""
+  std::vector<std::any> Args;     // the poster's arguments for Cb
+  MultiGroupTaskCb Cb;
+  PostSite CallStack;             // diagnostics only
+
+  const std::string& GetError() const { return err; }
+  const std::string& GetGroupID() const { return groupID; }
+  std::string CallStackText() const { return CallStack.Text(); }
+  // Calls Cb; a fault escaping it is recorded and does not leave this call.
+  void CallBack();
+};
+
+// Texts of the errors the scheduler returns and sets.
+inline constexpr std::string_view kErrPostStopped = "[停止工作]不能压入任务";
+inline constexpr std::string_view kErrRunStopped = "[工作停止]请勿执行耗时操作";
+
+// One event of a group's diagnostic trace; its text is made when read.
+struct ChannelTraceEvent {
+  enum Kind : uint8_t { Begin, BeginFail, End } kind = Begin;
+  uint64_t task_id = 0;
+  int32_t a = 0, b = 0, c = 0;
+  std::string Text() const;
+};
+
+class MultiGroupTask;
+
+// The queue of one group. Used by the scheduler only; the counters are public
+// for status and tests.
+class multi_group_task_channel {
+ public:
+  enum class PushResult : uint8_t { Ok, Marked, Full };
+
+  explicit multi_group_task_channel(int32_t maxQueueSize, bool trace);
+
+  // "" when queued, else the error text; `why` says which error.
+  std::string Push(const MultiGroupTaskRecPtr& rec, PushResult* why = nullptr);
+  // The oldest record, or nullptr.
+  MultiGroupTaskRecPtr Pop();
+  // Claims the group for one more worker; true iff claimed.
+  bool tryBeginWork();
+  // Gives a claim back. Always true.
+  bool endWork();
+  // True iff records wait and the group may take one more worker.
+  bool needWorker() const;
+  // Marks the queue for removal when it has been idle more than `timeoutSecs`.
+  bool tryMarkCleanup(double timeoutSecs);
+  // The trace, each event's text followed by "\r\n", oldest first.
+  std::string TraceText();
+  // Puts a spare back into its first state.
+  void reset(int32_t maxQueueSize, bool trace);
+
+  std::atomic<int32_t> state{0};
+  std::atomic<int32_t> task_current_work_cnt{0};
+  std::atomic<int32_t> work_max_cnt{1};
+  std::atomic<uint32_t> push_cnt{0};
+  std::atomic<int32_t> queue_size{0};
+  int32_t max_queue_size = 0;
+  std::atomic<int32_t> push_err_n{0};
+  std::string id;  // set before the queue is shared
+  SyncQueue<MultiGroupTaskRecPtr> dataQueue;
+  // Diagnostic times as Unix nanoseconds, 0 for never; record references as
+  // addresses only (never followed).
+  std::atomic<int64_t> last_activity{0};
+  std::atomic<int64_t> last_push_T{0};
+  std::atomic<int64_t> last_pop_T{0};
+  std::atomic<int64_t> last_exec_start_T{0};
+  std::atomic<uint64_t> last_task_id{0};
+  std::atomic<const void*> last_push_task{nullptr};
+  std::atomic<const void*> last_push_fail_task{nullptr};
+  std::unique_ptr<SyncCycleList<ChannelTraceEvent>> entryInfo;
+  // A growth request for this group waits on the patrol task.
+  std::atomic<int32_t> grow_pending{0};
+};
+using ChannelPtr = std::shared_ptr<multi_group_task_channel>;
+
+struct MonitorSpeedNTimeRec {
+  std::atomic<int64_t> CurrN{0};
+};
+
+class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
+ public:
+  using FatalCallBack =
+      std::function<void(MultiGroupTask& owner, MultiGroupTaskRec& rec, const std::string& err)>;
+
+  // Use NewMultiGroupTask: workers and patrol commands share ownership.
+  MultiGroupTask();
+  MultiGroupTask(const MultiGroupTask&) = delete;
+  MultiGroupTask& operator=(const MultiGroupTask&) = delete;
+
+  // Settings; use them before Start.
+  void ConfigMaxWork(int32_t n) { config_max_work_num = n; }
+  void ConfigMinWork(int32_t n) { config_min_work_num = n; }
+  void ConfigChannelMaxQueueSize(int32_t n) { channel_max_queue_size = n; }
+  void ConfigGrowWorkIfTaskNum(int32_t n) { config_grow_work_if_task_num = n; }
+  void ConfigFreeChannelTimeout(double secs) { free_channel_timeout_secs = secs; }
+  // `n` becomes work_max_cnt of the group's queue when it is made (negative: 1).
+  void ConfigChannelMaxWorkNum(const std::string& groupID, int32_t n);
+  void SetFixedWorker(bool fixed) { FixedWorker = fixed ? 1 : 0; }
+  void SetOnFatalCallBack(FatalCallBack cb) { OnFatalCallBack = std::move(cb); }
+
+  // Starts the patrol task and the minimum number of polling workers.
+  void Start();
+  // Refuses further posts, lets the workers run every record still waiting (with
+  // the stop error set) and returns once they have all left.
+  void Stop();
+
+  // "" when queued, else why not. Fills the record's groupID (and CallStack in
+  // diagnostic mode).
+  [[gnu::noinline]] std::string PostTask(const std::string& groupID, const MultiGroupTaskRecPtr& rec);
+  // As PostTask, but waits while the group's queue is full or being removed:
+  // only a stopped scheduler refuses.
+  [[gnu::noinline]] std::string PostTaskWait(const std::string& groupID,
+                                             const MultiGroupTaskRecPtr& rec);
+
+  // A new record with `cb` and `args`, posted with PostTask.
+  template <class... A>
+  std::string PostTaskArgs(const std::string& groupID, MultiGroupTaskCb cb, A&&... args) {
+    return PostTask(groupID, MakeRec(std::move(cb), std::forward<A>(args)...));
+  }
+  template <class... A>
+  static MultiGroupTaskRecPtr MakeRec(MultiGroupTaskCb cb, A&&... args) {
+    auto rec = std::make_shared<MultiGroupTaskRec>();
+    rec->Cb = std::move(cb);
+    if constexpr (sizeof...(A) > 0) {
+      rec->Args.reserve(sizeof...(A));
+      (rec->Args.emplace_back(std::forward<A>(args)), ...);
+    }
+    return rec;
+  }
+
+  int32_t WorkerNum() const { return worker_num.load(); }
+  int32_t TaskCnt() const { return taskcnt.load(); }
+  int32_t PopCnt() const { return popcnt.load(); }
+  int32_t PushFailCnt() const { return pushfailcnt.load(); }
+  int32_t ChannelSize() const { return channel_size.load(); }
+  int64_t PushCount() const { return Monitor_push.CurrN.load(); }
+  // Growth requests handed to the patrol task so far.
+  int64_t GrowRequests() const { return grow_requests_.load(); }
+  bool IsTerminated() const { return isTerminated.load() == 1; }
+  // The live queue of a group, or nullptr.
+  ChannelPtr FindChannel(const std::string& groupID) const;
+
+  // Polling interval of idle workers.
+  static constexpr std::chrono::milliseconds kPollInterval{100};
+
+ private:
+  friend std::shared_ptr<MultiGroupTask> NewMultiGroupTask();
+
+  [[gnu::noinline]] std::string innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec,
+                        multi_group_task_channel::PushResult* why);
+  ChannelPtr getOrMakeChannel(const std::string& groupID);
+  ChannelPtr onNewChannel();
+  void releaseChannel(ChannelPtr ch);
+  void askGrowth(const ChannelPtr& ch);
+  void waitForRoom();
+  void checkGrowWork(bool evenIfStopped = false);
+  void doWorker();
+  bool leaveIdle();
+  ChannelPtr PickChannel(size_t& start);
+  void doChannelWork(multi_group_task_channel& ch);
+  void doIdle();
+  void cleanup(double timeoutSecs);
+  void doFatalCb(multi_group_task_channel& ch, const std::string& err);
+  void wakeOne();
+  bool sleepPoll();
+  void rebuildSnapshotLocked();
+
+  std::atomic<int32_t> isTerminated{0};
+  std::atomic<int32_t> worker_num{0};
+  std::atomic<int32_t> taskcnt{0};
+  std::atomic<int32_t> popcnt{0};
+  std::atomic<int32_t> pushfailcnt{0};
+  std::atomic<int32_t> free_channel_flag{0};
+  std::atomic<int32_t> channel_size{0};
+  uint8_t FixedWorker = 0;
+  MonitorSpeedNTimeRec Monitor_push;
+  int32_t config_grow_work_if_task_num = 5;
+  int32_t config_max_work_num = 128;
+  int32_t config_min_work_num = 10;
+  std::unordered_map<std::string, int32_t> config_channel_max_work_num;  // set before Start
+  WaitGroup closeWg;
+  int32_t channel_max_queue_size = 4096;
+  double free_channel_timeout_secs = 60.0;
+  std::atomic<int64_t> last_free_channel_t{0};  // Unix ns, 0 for never
+  FatalCallBack OnFatalCallBack;
+
+  // channelMap, with a copy of its values that the workers walk without the lock.
+  mutable std::shared_mutex map_mu_;
+  std::unordered_map<std::string, ChannelPtr> channelMap;
+  std::shared_ptr<const std::vector<ChannelPtr>> snapshot_;
+
+  // channelPool: spare queues.
+  std::mutex pool_mu_;
+  std::vector<ChannelPtr> channelPool;
+
+  // Posts between their stop check and their push, so that no worker leaves a
+  // stopped scheduler while a record is still on its way in.
+  std::atomic<int32_t> posting_{0};
+  std::atomic<int64_t> grow_requests_{0};
+  std::atomic<uint32_t> next_start_{0};
+
+  // Idle workers sleep here; a wake token or Stop ends a sleep early.
+  std::mutex idle_mu_;
+  std::condition_variable idle_cv_;
+  int32_t sleepers_ = 0;     // guarded by idle_mu_
+  int32_t wake_tokens_ = 0;  // guarded by idle_mu_
+
+  // Posters waiting for room in a full group queue.
+  std::mutex room_mu_;
+  std::condition_variable room_cv_;
+  std::atomic<int32_t> room_waiters_{0};
+};
+
+std::shared_ptr<MultiGroupTask> NewMultiGroupTask();
+
+}  // namespace task

@@ -1,0 +1,344 @@
+#include "logging/type_file_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/sprintf.h"
+#include "util/time.h"
+
+namespace logging {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+
+// A record made at a given local time (noon of 6 May 2024 unless said otherwise).
+LogRecordPtr Rec(std::string msg, std::string type = "", LogLevel level = kLevelInfo,
+                 util::Time when = util::Time::FromCivil(2024, 5, 6, 12, 0, 0)) {
+  auto r = std::make_shared<LogRecord>();
+  r->Msg = std::move(msg);
+  r->Typestr = std::move(type);
+  r->Level = level;
+  r->Source = "lib/report.print:57";
+  // The civil fields above are read as local time.
+  const util::ZonedTime probe = util::ZonedTime::Local(when);
+  r->Created = util::ZonedTime::Local(when.AddSeconds(-probe.utc_offset));
+  return r;
+}
+
+class TypeFileWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/rtcmscope-tfw-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+  std::shared_ptr<LoggerTypeFileWriter> Writer(const std::string& name, const std::string& format = "%M\n") {
+    auto w = NewLoggerTypeFileWriter(P(name));
+    w->SetMsgFormat(format);
+    return w;
+  }
+  std::string dir_;
+};
+
+TEST_F(TypeFileWriterTest, ConfiguredNameSplitsIntoPatternAndExtension) {
+  struct Case {
+    const char* name;
+    const char* fmt;
+    const char* ext;
+  } cases[] = {
+      {"log/app.log", "log/app", ".log"},
+      {"log/app", "log/app", ""},
+      {"logs.d/app", "logs.d/app", ""},
+      {"log/%E.txt.log", "log/%E.txt", ".log"},
+      {"app.", "app", "."},
+  };
+  for (const Case& c : cases) {
+    LoggerTypeFileWriter w;
+    w.ConfigFileFormat(c.name);
+    EXPECT_EQ(w.FileNameFormat(), c.fmt) << c.name;
+    EXPECT_EQ(w.FileExt(), c.ext) << c.name;
+  }
+}
+
+TEST_F(TypeFileWriterTest, FileNamesFromTypeAndPattern) {
+  struct Case {
+    const char* configured;
+    const char* type;
+    const char* file;
+  } cases[] = {
+      {"a/app.log", "", "a/app.log"},
+      {"a/app.log", "rtcm", "a/app-rtcm.log"},
+      {"b/app", "", "b/app"},
+      {"b/app", "rtcm", "b/app-rtcm"},
+      {"c/%E.log", "", "c/20240506.log"},
+      {"c/%E.log", "rtcm", "c/20240506-rtcm.log"},
+      {"d/%e-%P.log", "x", "d/240506-x-x.log"},
+  };
+  for (const Case& c : cases) {
+    auto w = Writer(c.configured);
+    w->LogWrite(Rec(std::string("line of ") + c.type, c.type));
+    w->Close();
+    EXPECT_EQ(Read(P(c.file)), std::string("line of ") + c.type + "\n") << c.configured << " " << c.type;
+  }
+}
+
+TEST_F(TypeFileWriterTest, TypesGoToTheirOwnFilesInArrivalOrder) {
+  auto w = Writer("app.log");
+  for (int i = 0; i < 3000; ++i) w->LogWrite(Rec(std::to_string(i), i % 3 == 0 ? "" : (i % 3 == 1 ? "a" : "b")));
+  w->Close();
+  for (const auto& [file, rest] : std::vector<std::pair<std::string, int>>{{"app.log", 0}, {"app-a.log", 1}, {"app-b.log", 2}}) {
+    std::string want;
+    for (int i = rest; i < 3000; i += 3) want += std::to_string(i) + "\n";
+    EXPECT_EQ(Read(P(file)), want) << file;
+  }
+}
+
+TEST_F(TypeFileWriterTest, SizeRotationClosesAfterTheLineThatReachesTheLimit) {
+  auto w = Writer("app.log");
+  w->ConfigMaxFileSize(1000);
+  const std::string line(299, 'x');  // 300 bytes with its line feed
+  for (int i = 0; i < 5; ++i) {
+    std::string m = line;
+    m[0] = static_cast<char>('0' + i);
+    w->LogWrite(Rec(m));
+  }
+  w->Close();
+  const std::string full = Read(P("app.log.1"));
+  EXPECT_EQ(full.size(), 1200u);
+  EXPECT_EQ(Lines(full), 4u);
+  EXPECT_EQ(full[0], '0');
+  const std::string cur = Read(P("app.log"));
+  EXPECT_EQ(cur.size(), 300u);
+  EXPECT_EQ(cur[0], '4');
+  EXPECT_FALSE(fs::exists(P("app.log.2")));
+}
+
+TEST_F(TypeFileWriterTest, PreviousRunsFileBecomesTheFirstBackup) {
+  WriteFile(P("app.log"), "old run\n");
+  WriteFile(P("app.log.1"), "older run\n");
+  auto w = Writer("app.log");
+  w->LogWrite(Rec("this run"));
+  w->Close();
+  EXPECT_EQ(Read(P("app.log")), "this run\n");
+  EXPECT_EQ(Read(P("app.log.1")), "old run\n");
+  EXPECT_EQ(Read(P("app.log.2")), "older run\n");
+}
+
+TEST_F(TypeFileWriterTest, BackupsStopAtOneHundred) {
+  WriteFile(P("app.log"), "current\n");
+  for (int n = 1; n <= 100; ++n) WriteFile(P("app.log." + std::to_string(n)), std::to_string(n) + "\n");
+  EXPECT_EQ(CheckRotateFile(P("app.log")), "");
+  EXPECT_FALSE(fs::exists(P("app.log")));
+  EXPECT_EQ(Read(P("app.log.1")), "current\n");
+  for (int n = 2; n <= 100; ++n) EXPECT_EQ(Read(P("app.log." + std::to_string(n))), std::to_string(n - 1) + "\n");
+  EXPECT_FALSE(fs::exists(P("app.log.101")));
+  // Nothing there: nothing to do.
+  EXPECT_EQ(CheckRotateFile(P("none.log")), "");
+}
+
+TEST_F(TypeFileWriterTest, RotationThroughTheWriterKeepsEveryLineOnce) {
+  auto w = Writer("app.log");
+  w->ConfigMaxFileSize(1000);
+  std::string want;
+  for (int i = 0; i < 400; ++i) {
+    const std::string m = util::Sprintf("%08d", i);
+    want += m + "\n";
+    w->LogWrite(Rec(m));
+  }
+  w->Close();
+  std::string got;
+  for (int n = 100; n >= 1; --n) {
+    const std::string f = P("app.log." + std::to_string(n));
+    if (fs::exists(f)) got += Read(f);
+  }
+  got += Read(P("app.log"));
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(TypeFileWriterTest, NewDateInTheNameOpensANewFileWithItsOwnCount) {
+  auto w = Writer("%E.log");
+  w->ConfigMaxFileSize(1000);
+  const std::string line(299, 'x');
+  w->LogWrite(Rec(line, "", kLevelInfo, util::Time::FromCivil(2024, 5, 6, 23, 59, 58)));
+  w->LogWrite(Rec(line, "", kLevelInfo, util::Time::FromCivil(2024, 5, 6, 23, 59, 59)));
+  w->LogWrite(Rec(line, "", kLevelInfo, util::Time::FromCivil(2024, 5, 6, 23, 59, 59)));
+  // 900 bytes in the old day's file; the new day's file starts at 0 and takes
+  // two lines without a size rotation.
+  w->LogWrite(Rec(line, "", kLevelInfo, util::Time::FromCivil(2024, 5, 7, 0, 0, 1)));
+  w->LogWrite(Rec(line, "", kLevelInfo, util::Time::FromCivil(2024, 5, 7, 0, 0, 2)));
+  w->Close();
+  EXPECT_EQ(Read(P("20240506.log")).size(), 900u);
+  EXPECT_EQ(Read(P("20240507.log")).size(), 600u);
+  EXPECT_FALSE(fs::exists(P("20240507.log.1")));
+  EXPECT_FALSE(fs::exists(P("20240506.log.1")));
+}
+
+TEST_F(TypeFileWriterTest, UnwritableNameIsReportedForEveryRecord) {
+  WriteFile(P("plain"), "a file, not a directory\n");
+  const std::string longName(300, 'n');
+  struct Case {
+    std::string configured;
+    std::string shown;  // the name pattern the message quotes
+  } cases[] = {
+      {P("plain/app.log"), P("plain/app")},
+      {P(longName + ".log"), P(longName)},
+  };
+  for (const Case& c : cases) {
+    auto w = NewLoggerTypeFileWriter(c.configured);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) w->LogWrite(Rec("lost"));
+    w->Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string head = "FileLogWriter(\"" + c.shown + "\"): ";
+    size_t n = 0;
+    for (size_t at = err.find(head); at != std::string::npos; at = err.find(head, at + 1)) ++n;
+    EXPECT_EQ(n, 3u) << err;
+  }
+}
+
+TEST_F(TypeFileWriterTest, LevelFilterPassesOnlyMatchingRecords) {
+  auto w = Writer("app.log", "%L %M\n");
+  w->SetLvlFilter(kLevelWarn, kOpLe);
+  for (LogLevel l = 0; l <= 7; ++l) w->LogWrite(Rec(std::to_string(l), "", l));
+  w->Close();
+  EXPECT_EQ(Read(P("app.log")), "LV0 0\nLV1 1\nDEBG 2\nTRAC 3\nINFO 4\nWARN 5\n");
+}
+
+TEST_F(TypeFileWriterTest, CloseWritesEveryPostedRecordFirst) {
+  auto w = Writer("app.log");
+  std::string want;
+  for (int i = 0; i < 5000; ++i) {
+    want += std::to_string(i) + "\n";
+    w->LogWrite(Rec(std::to_string(i)));
+  }
+  w->Close();
+  EXPECT_EQ(Read(P("app.log")), want);
+}
+
+// Blocks a type's group on the writer's own scheduler, so that its records pile up.
+struct GroupBlock {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false, open = false;
+  void Hold(LoggerTypeFileWriter& w, const std::string& type) {
+    ASSERT_EQ(w.Scheduler().PostTaskArgs(type, [this](task::MultiGroupTaskRec&) {
+      std::unique_lock<std::mutex> lk(mu);
+      entered = true;
+      cv.notify_all();
+      cv.wait(lk, [this] { return open; });
+    }), "");
+    std::unique_lock<std::mutex> lk(mu);
+    cv.wait(lk, [this] { return entered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lk(mu);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+TEST_F(TypeFileWriterTest, FullGroupQueueMakesTheCallerWaitAndLosesNothing) {
+  auto w = Writer("app.log");
+  GroupBlock block;
+  block.Hold(*w, "");
+  std::atomic<bool> done{false};
+  std::string want;
+  for (int i = 0; i < 6000; ++i) want += std::to_string(i) + "\n";
+  testing::internal::CaptureStderr();
+  std::thread writer([&] {
+    for (int i = 0; i < 6000; ++i) w->LogWrite(Rec(std::to_string(i)));
+    done.store(true);
+  });
+  // The caller stops at the queue's limit instead of dropping.
+  while (w->Scheduler().FindChannel("") == nullptr ||
+         w->Scheduler().FindChannel("")->queue_size.load() < 4096) {
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(done.load());
+  EXPECT_EQ(w->Scheduler().FindChannel("")->queue_size.load(), 4096);
+  block.Release();
+  writer.join();
+  w->Close();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Read(P("app.log")), want);
+  EXPECT_EQ(w->Scheduler().PushFailCnt(), 0);
+}
+
+TEST_F(TypeFileWriterTest, RecordAfterCloseIsReportedNotSilentlyLost) {
+  auto w = Writer("app.log");
+  w->LogWrite(Rec("before"));
+  w->Close();
+  testing::internal::CaptureStderr();
+  w->LogWrite(Rec("after"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "FileLogWriter(\"" + P("app") + "\"): [停止工作]不能压入任务\n");
+  EXPECT_EQ(Read(P("app.log")), "before\n");
+}
+
+TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose) {
+  auto w = Writer("app.log");
+  w->ConfigFileCacheSize(64 * 1024);
+  for (int i = 0; i < 10; ++i) w->LogWrite(Rec("buffered"));
+  auto& s = w->Scheduler();
+  ASSERT_TRUE([&] {
+    for (int k = 0; k < 20000; ++k) {
+      auto ch = s.FindChannel("");
+      if (ch && s.PopCnt() == 10 && ch->task_current_work_cnt.load() == 0) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }());
+  EXPECT_EQ(Read(P("app.log")), "");  // all ten still in the buffer
+  w->Close();
+  EXPECT_EQ(Lines(Read(P("app.log"))), 10u);
+
+  // Without a buffer size every record is flushed at once.
+  auto u = Writer("now.log");
+  u->LogWrite(Rec("at once"));
+  for (int k = 0; k < 20000 && Read(P("now.log")).empty(); ++k) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(Read(P("now.log")), "at once\n");
+  u->Close();
+}
+
+TEST_F(TypeFileWriterTest, DefaultLinePatternNamesTheWholeSource) {
+  auto w = NewLoggerTypeFileWriter(P("app.log"));
+  EXPECT_EQ(w->Format(), "[%D %T] [%L] %M (%S)\r\n");
+  w->LogWrite(Rec("hello"));
+  w->Close();
+  EXPECT_THAT(Read(P("app.log")), ::testing::MatchesRegex(
+      "\\[2024-05-06 12:00:00 [^]]+\\] \\[INFO\\] hello \\(lib/report.print:57\\)\r\n"));
+}
+
+}  // namespace
+}  // namespace logging
