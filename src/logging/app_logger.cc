@@ -1,27 +1,17 @@
 #include "logging/app_logger.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "logging/console_writer.h"
 #include "logging/xml_config.h"
 #include "util/file_path.h"
+#include "util/platform.h"
 
 namespace logging {
 
 namespace {
 
-void WriteStderr(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
 
 }  // namespace
 

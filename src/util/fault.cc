@@ -26,6 +26,18 @@ std::string StackToText(const boost::stacktrace::stacktrace& st) {
 
 }  // namespace
 
+std::string StackFramesText(const void* const* frames, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    if (i < 10) out.push_back(' ');
+    out += std::to_string(i);
+    out += "# ";
+    out += StackFrameText(frames[i]);
+    out.push_back('\n');
+  }
+  return out;
+}
+
 std::string Fault::StackText() const { return StackToText(stack_); }
 
 std::string CurrentStackText() { return StackToText(boost::stacktrace::stacktrace(1, 64)); }

@@ -41,6 +41,17 @@ std::string PathText(const std::filesystem::path& p);
 // bytes unchanged. False on a write error.
 bool WriteAllFd(int fd, std::string_view bytes);
 
+// One write of up to all of `bytes` (a file, no console handling): how many
+// went out, and the error text when none could.
+std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes);
+
+// Renames `from` to `to`, replacing `to` when it exists. The error text, or "".
+std::string RenameReplacing(const std::string& from, const std::string& to);
+
+// The return addresses of the calling thread's stack into `frames`, innermost
+// first, starting with the caller of this function. How many were stored.
+int CaptureStackFrames(void** frames, int max);
+
 // Opens `path` for appending, creating it with permission bits 0660 where they
 // exist. The descriptor, or -1 and the error text.
 std::pair<int, std::string> OpenAppendFile(const std::string& path);

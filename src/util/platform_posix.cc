@@ -1,5 +1,6 @@
 #ifndef _WIN32
 
+#include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,6 +72,28 @@ bool WriteAllFd(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
+  for (;;) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n >= 0) return {static_cast<size_t>(n), std::string()};
+    if (errno != EINTR) return {0, std::strerror(errno)};
+  }
+}
+
+std::string RenameReplacing(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::strerror(errno);
+  return std::string();
+}
+
+int CaptureStackFrames(void** frames, int max) {
+  constexpr int kMax = 128;
+  void* buf[kMax + 1];
+  if (max > kMax) max = kMax;
+  const int n = ::backtrace(buf, max + 1);  // frame 0 is this function
+  for (int i = 1; i < n; ++i) frames[i - 1] = buf[i];
+  return n > 0 ? n - 1 : 0;
 }
 
 std::pair<int, std::string> OpenAppendFile(const std::string& path) {

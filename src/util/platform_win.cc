@@ -187,6 +187,30 @@ bool WriteAllFd(int fd, std::string_view bytes) {
   return true;
 }
 
+std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
+  const intptr_t raw = _get_osfhandle(fd);
+  if (raw == -1 || raw == -2) return {0, std::strerror(EBADF)};
+  DWORD done = 0;
+  const DWORD chunk = static_cast<DWORD>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
+  if (!WriteFile(reinterpret_cast<HANDLE>(raw), bytes.data(), chunk, &done, nullptr)) {
+    return {0, SystemErrorText(GetLastError())};
+  }
+  return {done, std::string()};
+}
+
+std::string RenameReplacing(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return SystemErrorText(GetLastError());
+  }
+  return std::string();
+}
+
+int CaptureStackFrames(void** frames, int max) {
+  if (max <= 0) return 0;
+  // Skips this function's own frame.
+  return RtlCaptureStackBackTrace(1, static_cast<DWORD>(max > 61 ? 61 : max), frames, nullptr);
+}
+
 std::pair<int, std::string> OpenAppendFile(const std::string& path) {
   const int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY |
                                                 _O_NOINHERIT, _S_IREAD | _S_IWRITE);

@@ -18,6 +18,8 @@
 #include "util/sprintf.h"
 #include "util/time.h"
 
+#include "support/temp_path.h"
+
 namespace logging {
 namespace {
 
@@ -56,9 +58,7 @@ LogRecordPtr Rec(std::string msg, std::string type = "", LogLevel level = kLevel
 class TypeFileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rtcmscope-tfw-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-tfw");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string P(const std::string& name) const { return (fs::path(dir_) / name).string(); }

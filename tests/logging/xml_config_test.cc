@@ -12,6 +12,8 @@
 
 #include "logging/app_logger.h"
 
+#include "support/temp_path.h"
+
 namespace logging {
 namespace {
 
@@ -80,9 +82,7 @@ std::string ProbeConsole(LoggerConsoleWriter& w) {
 class XmlConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rtcmscope-xml-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-xml");
   }
   void TearDown() override { fs::remove_all(dir_); }
 

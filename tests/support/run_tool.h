@@ -81,15 +81,16 @@ inline HANDLE InheritableFile(const std::string& path) {
                      &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Runs RTCMSCOPE_BINARY with `args` in directory `cwd` (empty: current).
-inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "") {
+// Runs `binary` with `args` in directory `cwd` (empty: current).
+inline ToolRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& cwd = "") {
   const auto tmp = std::filesystem::temp_directory_path();
   const std::string outPath = (tmp / UniqueName("rtcmscope-out")).string();
   const std::string errPath = (tmp / UniqueName("rtcmscope-err")).string();
   HANDLE out = InheritableFile(outPath);
   HANDLE err = InheritableFile(errPath);
   std::wstring cmd;
-  AppendQuoted(cmd, WideText(RTCMSCOPE_BINARY));
+  AppendQuoted(cmd, WideText(binary));
   for (const auto& a : args) {
     cmd += L' ';
     AppendQuoted(cmd, WideText(a));
@@ -123,8 +124,9 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& 
 
 #else
 
-// Runs RTCMSCOPE_BINARY with `args` in directory `cwd` (empty: current).
-inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "") {
+// Runs `binary` with `args` in directory `cwd` (empty: current).
+inline ToolRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& cwd = "") {
   std::string outTpl, errTpl;
   const int ofd = MakeTempFile("rtcmscope-out", outTpl);
   const int efd = MakeTempFile("rtcmscope-err", errTpl);
@@ -133,14 +135,14 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& 
   posix_spawn_file_actions_adddup2(&fa, ofd, 1);
   posix_spawn_file_actions_adddup2(&fa, efd, 2);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  std::vector<std::string> all = {RTCMSCOPE_BINARY};
+  std::vector<std::string> all = {binary};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
   ToolRun r;
-  if (posix_spawn(&pid, RTCMSCOPE_BINARY, &fa, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
     int ws = 0;
     waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
@@ -156,6 +158,11 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& 
 }
 
 #endif  // _WIN32
+
+// Runs RTCMSCOPE_BINARY with `args` in directory `cwd` (empty: current).
+inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& cwd = "") {
+  return RunProgram(RTCMSCOPE_BINARY, args, cwd);
+}
 
 inline std::vector<std::string> SplitLines(const std::string& s) {
   std::vector<std::string> lines;

@@ -17,6 +17,8 @@
 #include "util/fault.h"
 #include "util/panic.h"
 
+#include "support/temp_path.h"
+
 namespace task {
 namespace {
 
@@ -417,9 +419,7 @@ class MultiGroupFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/rtcmscope-mgt-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-mgt");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
