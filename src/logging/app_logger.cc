@@ -24,7 +24,10 @@ void AddDefaultAppWriters(SafeLogger& logger) {
 std::string FindLogXml(const std::string& programDir) {
   if (!programDir.empty()) {
     std::string beside = programDir;
-    if (beside.back() != util::kPathSeparator) beside.push_back(util::kPathSeparator);
+    // Windows takes "/" as a separator as well.
+    if (beside.back() != util::kPathSeparator && beside.back() != '/') {
+      beside.push_back(util::kPathSeparator);
+    }
     beside += kLogXmlName;
     if (util::FileIsExists(beside)) return beside;
   }
