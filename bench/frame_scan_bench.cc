@@ -2,6 +2,9 @@
 // memory scan of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <array>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "gnss/rtcm3_raw_buf.h"
+#include "util/file_read.h"
 
 namespace {
 
@@ -58,5 +62,43 @@ void BM_FrameAssemblyGarbage(benchmark::State& st) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(g.size()));
 }
 BENCHMARK(BM_FrameAssemblyGarbage);
+
+// The end-to-end script's baseline: the file named by RTCMSCOPE_SCAN_FILE read
+// in 4096-byte blocks through the same reader as the tool, assembled and
+// CRC-checked, nothing decoded or printed. Registered only when the variable is set.
+void BM_FrameScanFile(benchmark::State& st, std::string path) {
+  size_t frames = 0, bad = 0;
+  int64_t bytes = 0;
+  for (auto _ : st) {
+    gnss::Rtcm3RawBuf r("");
+    r.OnRtcmBuf = [&](std::span<const uint8_t>) { ++frames; };
+    r.OnErr = [&](int, const std::string&) { ++bad; return true; };
+    std::array<uint8_t, 4096> block{};
+    const util::ReadResult rr = util::ReadFileBlockBuf(
+        path,
+        [&](std::span<const uint8_t> b) {
+          r.InputBlockBuf(b);
+          return true;
+        },
+        [&]() { return std::span<uint8_t>(block); });
+    if (!rr.error.empty()) {
+      st.SkipWithError(rr.error.c_str());
+      break;
+    }
+    bytes += rr.count;
+  }
+  st.counters["frames"] = static_cast<double>(frames);
+  st.counters["crc_fail"] = static_cast<double>(bad);
+  st.SetBytesProcessed(bytes);
+}
+
+const bool kScanFileRegistered = [] {
+  const char* path = std::getenv("RTCMSCOPE_SCAN_FILE");
+  if (path != nullptr && *path != '\0') {
+    benchmark::RegisterBenchmark("BM_FrameScanFile", BM_FrameScanFile, std::string(path))
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

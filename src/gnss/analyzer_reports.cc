@@ -57,7 +57,13 @@ void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame) {
   doPrint(a, tow_, kPrintDetail, "[%s]header:\n%s", id_, obs.Header.Details());
   doPrint(a, tow_, kPrintDetail, "[%s]sig: %s\r\n", id_,
           PrintRtcmInfoFromMask(obs.Header.NaviSys, sigMask));
-  doPrint(a, tow_, kPrintDetail, "[%s]details:\n%s", id_, obs.PrintWithRaw());
+  // The largest line of the report: built in place rather than copied in.
+  line_.clear();
+  line_ += '[';
+  line_ += id_;
+  line_ += "]details:\n";
+  obs.AppendWithRaw(line_);
+  doPrint(a, tow_, kPrintDetail);
   printRaw(a, frame);
 }
 

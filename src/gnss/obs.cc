@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "gnss/consts.h"
@@ -16,15 +18,93 @@ namespace gnss {
 
 namespace {
 
-// Fixed-point text of x in `buf`, as "%.<prec>f" writes it (prec 2, 3 or 4);
-// no heap use and no format parsing at run time: the report formats many numbers.
-// The buffer holds the longest such text (DBL_MAX has 309 integer digits).
+constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
+                               100000, 1000000, 10000000, 100000000, 1000000000};
+
+// "%.<prec>f" of finite x (prec 0..9) in `buf` by exact integer arithmetic:
+// x = mant / 2^shift, so x * 10^prec is rounded to the nearest integer, ties to
+// even, exactly as printf and {fmt} round. Returns the length, or 0 when |x| is
+// too large for 64-bit digits (the caller falls back to {fmt}).
+size_t FixedFast(char* buf, double x, int prec) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const bool neg = (bits >> 63) != 0;
+  const int bexp = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t mant = bits & ((uint64_t{1} << 52) - 1);
+  int shift = 1074;
+  if (bexp != 0) {
+    mant |= uint64_t{1} << 52;
+    shift = 1075 - bexp;
+  }
+  if (shift <= 0) return 0;
+  uint64_t q = 0;
+  uint64_t n64;
+  if (shift < 64 && !__builtin_mul_overflow(mant, kPow10[prec], &n64)) {
+    const uint64_t whole = n64 >> shift;
+    const uint64_t rem = n64 & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    q = whole + ((rem > half || (rem == half && (whole & 1) != 0)) ? 1 : 0);
+  } else if (shift < 84) {
+    using U128 = unsigned __int128;
+    const U128 n = static_cast<U128>(mant) * kPow10[prec];  // below 2^83
+    const U128 whole = n >> shift;
+    const U128 rem = n - (whole << shift);
+    const U128 half = U128{1} << (shift - 1);
+    U128 r = whole;
+    if (rem > half || (rem == half && (whole & 1) != 0)) ++r;
+    if ((r >> 63) != 0) return 0;
+    q = static_cast<uint64_t>(r);
+  }  // else x * 10^prec is below one half: rounds to 0
+  // Digits from the right, two at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[24];
+  char* d = digits + sizeof digits;
+  while (q >= 100) {
+    const size_t k = static_cast<size_t>(q % 100) * 2;
+    q /= 100;
+    *--d = kPairs[k + 1];
+    *--d = kPairs[k];
+  }
+  if (q >= 10) {
+    *--d = kPairs[q * 2 + 1];
+    *--d = kPairs[q * 2];
+  } else {
+    *--d = static_cast<char>('0' + q);
+  }
+  int len = static_cast<int>(digits + sizeof digits - d);
+  char* p = buf;
+  if (neg) *p++ = '-';
+  if (len <= prec) {
+    // 0.00ddd: the integer part is 0 and the fraction needs leading zeros.
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = len; i < prec; ++i) *p++ = '0';
+    for (int i = 0; i < len; ++i) *p++ = d[i];
+  } else {
+    const int intlen = len - prec;
+    // Short runs: a loop beats a call to memcpy here.
+    for (int i = 0; i < intlen; ++i) *p++ = d[i];
+    if (prec > 0) {
+      *p++ = '.';
+      for (int i = intlen; i < len; ++i) *p++ = d[i];
+    }
+  }
+  return static_cast<size_t>(p - buf);
+}
+
+// Fixed-point text of x in `buf` (prec 2, 3 or 4); no heap use: the report
+// formats many numbers. The buffer holds the longest such text (DBL_MAX has 309
+// integer digits).
 constexpr size_t kNumBuf = 336;
 using NumBuf = char[kNumBuf];
 
 std::string_view Fixed(NumBuf& buf, double x, int prec) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
+  if (const size_t n = FixedFast(buf, x, prec); n != 0) return std::string_view(buf, n);
   char* end;
   switch (prec) {
     case 2: end = fmt::format_to(buf, FMT_COMPILE("{:.2f}"), x); break;
@@ -41,20 +121,78 @@ std::string_view Int(NumBuf& buf, int64_t v) {
   return std::string_view(buf, n);
 }
 
-// "(%.4f)" of x filled to 14.
-void AppendParenFixed(util::BytesBuilder& b, double x) {
-  NumBuf num;
-  char buf[kNumBuf + 2];
-  const std::string_view t = Fixed(num, x, 4);
-  buf[0] = '(';
-  t.copy(buf + 1, t.size());
-  buf[t.size() + 1] = ')';
-  b.AppendFixedStr(std::string_view(buf, t.size() + 2), 14, " ");
-}
-
 constexpr std::string_view kBlankField = "              ";  // 14 spaces
 
+// `text`, then blanks up to `width`.
+void AppendPadded(std::string& out, std::string_view text, size_t width) {
+  out.append(text);
+  if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+// "(%.4f)" of x filled to 14.
+void AppendParenFixed(std::string& out, double x) {
+  NumBuf num;
+  const std::string_view t = Fixed(num, x, 4);
+  out.push_back('(');
+  out.append(t);
+  out.push_back(')');
+  if (t.size() + 2 < 14) out.append(14 - (t.size() + 2), ' ');
+}
+
+void AppendRinexFormatFloat(std::string& out, double x) {
+  if (x == 0) {
+    out.append(kBlankField);
+    return;
+  }
+  NumBuf num;
+  const std::string_view t = Fixed(num, x, 3);
+  if (t.size() < 13) out.append(13 - t.size(), ' ');
+  out.append(t);
+  out.push_back(' ');
+}
+
+// The satellite's line of RtcmRawObsSat::PrintWithRaw.
+void AppendSatLine(const RtcmRawObsSat& s, ::gnss::NaviSys sys, std::string& out) {
+  if (sys == NaviSysNone) return;
+  NumBuf num;
+  out.append(GetPrnStrCode(s.Satid, sys));
+  out.append("\tRoughR ");
+  out.append(Fixed(num, s.RoughRR, 4));
+  out.push_back('\t');
+  for (int i = 0; i < 32; ++i) {
+    if (!s.IsValid(i)) continue;
+    out.append(GetSignCode(sys, i));
+    out.push_back('\t');
+    AppendRinexFormatFloat(out, s.GetPsPng(i));
+    AppendParenFixed(out, s.PsRngV[i]);
+    double cycles;
+    if (s.TryGetPhPng(sys, i + 1, cycles)) {
+      AppendRinexFormatFloat(out, cycles);
+    } else {
+      out.append(kBlankField);
+    }
+    AppendParenFixed(out, s.PhRngV[i]);
+    AppendPadded(out, Int(num, s.LkTV[i]), 10);
+    AppendPadded(out, Int(num, s.HalfAmb[i]), 10);
+    AppendPadded(out, Fixed(num, static_cast<double>(s.Cnr[i]), 2), 10);
+  }
+  out.push_back('\n');
+}
+
 }  // namespace
+
+void AppendFixed(std::string& out, double x, int prec) {
+  NumBuf num;
+  if (std::isnan(x) || std::isinf(x) || prec < 0 || prec > 9) {
+    out.append(std::isnan(x) ? "NaN" : std::isinf(x) ? (x > 0 ? "Inf" : "-Inf") : "");
+    return;
+  }
+  if (const size_t n = FixedFast(num, x, prec); n != 0) {
+    out.append(num, n);
+    return;
+  }
+  fmt::format_to(std::back_inserter(out), "{:.{}f}", x, prec);
+}
 
 void RtcmRawObsHeader::CopyInfoFrom(const RtcmRawMsmHeader& h) {
   NaviSys = h.NaviSys;
@@ -97,30 +235,9 @@ ValueErr RtcmRawObsSat::GetPhPng(::gnss::NaviSys sys, int sigid) const {
 }
 
 void RtcmRawObsSat::PrintWithRaw(::gnss::NaviSys sys, util::BytesBuilder& b) const {
-  if (sys == NaviSysNone) return;
-  NumBuf num;
-  b.AppendStr(GetPrnStrCode(Satid, sys));
-  b.AppendStr("\tRoughR ");
-  b.AppendStr(Fixed(num, RoughRR, 4));
-  b.AppendStr("\t");
-  for (int i = 0; i < 32; ++i) {
-    if (!IsValid(i)) continue;
-    b.AppendStr(GetSignCode(sys, i));
-    b.AppendStr("\t");
-    AppendRinexFormatFloat(b, GetPsPng(i));
-    AppendParenFixed(b, PsRngV[i]);
-    double cycles;
-    if (TryGetPhPng(sys, i + 1, cycles)) {
-      AppendRinexFormatFloat(b, cycles);
-    } else {
-      b.AppendStr(kBlankField);
-    }
-    AppendParenFixed(b, PhRngV[i]);
-    b.AppendFixedStr(Int(num, LkTV[i]), 10, " ");
-    b.AppendFixedStr(Int(num, HalfAmb[i]), 10, " ");
-    b.AppendFixedStr(Fixed(num, static_cast<double>(Cnr[i]), 2), 10, "");
-  }
-  b.AppendStr("\n");
+  std::string line;
+  AppendSatLine(*this, sys, line);
+  b.AppendStr(line);
 }
 
 std::unique_ptr<RtcmRawObsSat> NewRtcmRawObsSat() { return std::make_unique<RtcmRawObsSat>(); }
@@ -134,19 +251,23 @@ RtcmRawObsSat& RtcmRawMsmObs::CheckGetSatObs(uint8_t satid) {
   return *e;
 }
 
-std::string RtcmRawMsmObs::PrintWithRaw() const {
+void RtcmRawMsmObs::AppendWithRaw(std::string& out) const {
   size_t want = 0;
   for (const auto& s : SatObs) {
     if (!s || s->Satid == 0) continue;
     want += 32;
     for (int i = 0; i < 32; ++i) want += s->IsValid(i) ? 96 : 0;
   }
-  util::BytesBuilder b;
-  b.Reserve(want);
+  out.reserve(out.size() + want);
   for (const auto& s : SatObs) {
-    if (s && s->Satid != 0) s->PrintWithRaw(Header.NaviSys, b);
+    if (s && s->Satid != 0) AppendSatLine(*s, Header.NaviSys, out);
   }
-  return std::move(b).String();
+}
+
+std::string RtcmRawMsmObs::PrintWithRaw() const {
+  std::string out;
+  AppendWithRaw(out);
+  return out;
 }
 
 util::Time RtcmRawMsmObs::GetMsgTime(const util::Time& ref) const {
@@ -154,21 +275,15 @@ util::Time RtcmRawMsmObs::GetMsgTime(const util::Time& ref) const {
 }
 
 void AppendRinexFormatFloat(util::BytesBuilder& b, double x) {
-  if (x == 0) {
-    b.AppendStr(kBlankField);
-    return;
-  }
-  NumBuf num;
-  const std::string_view t = Fixed(num, x, 3);
-  if (t.size() < 13) b.AppendStr(kBlankField.substr(0, 13 - t.size()));
+  std::string t;
+  AppendRinexFormatFloat(t, x);
   b.AppendStr(t);
-  b.AppendStr(" ");
 }
 
 std::string RinexFormatFloat(double x) {
-  util::BytesBuilder b;
-  AppendRinexFormatFloat(b, x);
-  return std::move(b).String();
+  std::string t;
+  AppendRinexFormatFloat(t, x);
+  return t;
 }
 
 }  // namespace gnss

@@ -86,6 +86,8 @@ struct RtcmRawMsmObs {
 
   // The lines of every satellite in use, by ascending ID; "" when none.
   std::string PrintWithRaw() const;
+  // The same lines appended to `out`.
+  void AppendWithRaw(std::string& out) const;
 
   // The message's instant: TOW2Time(ref, Header.TOW).
   util::Time GetMsgTime(const util::Time& ref) const;
@@ -95,5 +97,10 @@ struct RtcmRawMsmObs {
 // spaces for 0; a longer number is not cut.
 std::string RinexFormatFloat(double x);
 void AppendRinexFormatFloat(util::BytesBuilder& b, double x);
+
+// "%.<prec>f" of x (prec 0..9) as printf writes it: the decimal nearest to the
+// exact binary value, ties to even (0.125 with prec 2 gives "0.12"); NaN and
+// infinities as "NaN", "Inf", "-Inf"; nothing for another prec.
+void AppendFixed(std::string& out, double x, int prec);
 
 }  // namespace gnss

@@ -13,11 +13,18 @@ void AppendHexStr(std::string& out, std::span<const uint8_t> bytes, int maxN,
   static constexpr char kHex[] = "0123456789ABCDEF";
   size_t n = bytes.size();
   if (maxN > 0 && static_cast<size_t>(maxN) < n) n = static_cast<size_t>(maxN);
-  out.reserve(out.size() + n * (2 + separator.size()));
+  // Every frame of the report goes through here: write in place, no growth checks.
+  const size_t old = out.size();
+  out.resize(old + n * (2 + separator.size()));
+  char* p = out.data() + old;
   for (size_t i = 0; i < n; ++i) {
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 15]);
-    out.append(separator);
+    p[0] = kHex[bytes[i] >> 4];
+    p[1] = kHex[bytes[i] & 15];
+    p += 2;
+    if (!separator.empty()) {
+      std::memcpy(p, separator.data(), separator.size());
+      p += separator.size();
+    }
   }
 }
 

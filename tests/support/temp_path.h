@@ -25,6 +25,13 @@ inline std::string UniqueName(const std::string& prefix) {
   return prefix + "-" + std::to_string(gen() % 1000000000000ULL);
 }
 
+// The UTF-8 text of a path on every platform (string() is the ANSI code page on
+// Windows, which loses most characters).
+inline std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
 // A new empty directory; its path (generic form).
 inline std::string MakeTempDir(const std::string& prefix) {
   const auto base = std::filesystem::temp_directory_path();

@@ -1,0 +1,91 @@
+// The frame assembler and the analyzer with every report, fed arbitrary bytes in
+// arbitrary block splits. Checks beyond "no fault": the report does not depend
+// on how the stream was split, and every frame with a good CRC (found by the
+// tests' independent scanner) gives exactly one line with "raw:".
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "gnss/analyzer.h"
+#include "support/rtcm_scan.h"
+#include "util/time.h"
+
+namespace {
+
+std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector<size_t>& cuts) {
+  fuzzsupport::NullLogger& log = fuzzsupport::InstallNullLogger();
+  log.lines.clear();
+  log.keep = true;
+  {
+    auto ana = gnss::NewGnssRtcmAnalyzer("");
+    // A fixed reference: the report must not depend on the clock.
+    ana->StartT = util::Time::FromCivil(2022, 1, 1);
+    size_t off = 0;
+    for (size_t n : cuts) {
+      ana->InputBuf(std::span<const uint8_t>(data).subspan(off, n));
+      off += n;
+    }
+    ana->InputBuf(std::span<const uint8_t>(data).subspan(off));
+  }
+  log.keep = false;
+  // The delay to the clock is the one time-dependent figure of a line.
+  for (std::string& l : log.lines) {
+    const size_t b = l.find(", between:");
+    if (b != std::string::npos) l.resize(b);
+  }
+  return std::move(log.lines);
+}
+
+// Lines of good frames: the raw line of a handled message or the unsupported
+// line. By prefix, since a descriptor text may hold any characters.
+size_t CountFrameLines(const std::vector<std::string>& lines) {
+  size_t n = 0;
+  for (const auto& l : lines) n += l.starts_with("[]raw:") || l.starts_with("[]不支持的msmtype:");
+  return n;
+}
+
+// "[<number>]RTCM ERR:" lines.
+size_t CountErrLines(const std::vector<std::string>& lines) {
+  size_t n = 0;
+  for (const auto& l : lines) {
+    const size_t close = l.find("]RTCM ERR:");
+    if (!l.starts_with("[") || close == std::string::npos) continue;
+    const std::string num = l.substr(1, close - 1);
+    n += !num.empty() && num.find_first_not_of("-0123456789") == std::string::npos;
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  FuzzedDataProvider fdp(bytes, size);
+  const uint32_t seed = fdp.ConsumeIntegral<uint32_t>();
+  const std::vector<uint8_t> data = fdp.ConsumeRemainingBytes<uint8_t>();
+
+  // Block sizes from the seed: up to 1100 bytes, so frames straddle blocks often.
+  std::vector<size_t> cuts;
+  uint32_t x = seed | 1u;
+  const uint32_t maxBlock = 1 + seed % 1100;
+  for (size_t off = 0; off < data.size();) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const size_t n = std::min<size_t>(1 + x % maxBlock, data.size() - off);
+    cuts.push_back(n);
+    off += n;
+  }
+
+  const std::vector<std::string> whole = Run(data, {});
+  const std::vector<std::string> split = Run(data, cuts);
+  if (whole != split) std::abort();
+
+  const testsupport::ScanCounts want = testsupport::ScanFrames(data);
+  if (CountFrameLines(whole) != want.good) std::abort();
+  if (CountErrLines(whole) != want.crc_fail) std::abort();
+  return 0;
+}

@@ -1,0 +1,86 @@
+// Writes the seed corpora of the fuzz targets from the real captures:
+//   fuzz_seeds OUTDIR
+// analyzer_fuzz: 4-byte split seed + 2 KB slices of the start of every capture;
+// decoder targets: the bodies of real frames of their messages; time_fuzz: one
+// text of every accepted form; log_format_fuzz: the patterns the tool uses.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/rtcm_scan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& dir, const std::string& name, const std::string& bytes) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+std::string Str(const std::vector<uint8_t>& d, size_t off, size_t n) {
+  return std::string(reinterpret_cast<const char*>(d.data()) + off, n);
+}
+
+const char* TargetOf(int id) {
+  switch (id) {
+    case 1005: case 1006: return "station_1005_fuzz";
+    case 1033: return "station_1033_fuzz";
+    case 1074: case 1084: case 1094: case 1104: case 1114: case 1124: return "msm4_fuzz";
+    case 1077: case 1087: case 1097: case 1107: case 1117: case 1127: return "msm7_fuzz";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const fs::path out = argv[1];
+  std::map<std::string, int> perTarget;
+  for (const auto& e : fs::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
+    if (!e.is_regular_file() || e.path().extension() == ".md") continue;
+    const std::vector<uint8_t> d = testsupport::ReadAll(e.path().string());
+    const std::string base = e.path().filename().string();
+    for (size_t off = 0, k = 0; off < d.size() && k < 8; off += 2048, ++k) {
+      const std::string seed = std::string("\x11\x05\x00\x00", 4) + Str(d, off, std::min<size_t>(2048, d.size() - off));
+      Write(out / "analyzer_fuzz", base + "." + std::to_string(k), seed);
+    }
+    // Whole good frames, as the independent scanner finds them.
+    for (size_t i = 0; i + 6 <= d.size();) {
+      if (d[i] != 0xD3 || d[i + 1] > 3) {
+        ++i;
+        continue;
+      }
+      const size_t len = ((d[i + 1] & 3u) << 8) | d[i + 2];
+      if (i + len + 6 > d.size()) break;
+      const uint32_t want = (uint32_t{d[i + 3 + len]} << 16) | (uint32_t{d[i + 4 + len]} << 8) | d[i + 5 + len];
+      if (len < 2 || testsupport::BitwiseCrc24Q(&d[i], len + 3) != want) {
+        ++i;
+        continue;
+      }
+      const int id = (d[i + 3] << 4) | (d[i + 4] >> 4);
+      if (const char* t = TargetOf(id); t != nullptr && perTarget[t] < 64) {
+        Write(out / t, base + "." + std::to_string(i), Str(d, i + 3, len));
+        ++perTarget[t];
+      }
+      i += len + 6;
+    }
+  }
+  const char* times[] = {"2024-03-01 12:00:00", "2024-03-01 12:00:00.5", "2024/03/01 12:00:00",
+                         "2024-03-01/12:00:00", "2024-03-01T12:00:00Z", "20240301120000",
+                         "2024/03/01", "2024-03-01", "20240301", "0001-01-01 00:00:00",
+                         "2024-03-01 7:05:09,25"};
+  int k = 0;
+  for (const char* t : times) Write(out / "time_fuzz", "form" + std::to_string(k++), t);
+  const char* patterns[] = {"[%D %T] [%L] %M (%s)\r\n", "[%d %t] [%L] %M (%s)\r\n",
+                            "%E%e %P %S %M\n", "100%% %", "%%M%Q%"};
+  k = 0;
+  for (const char* p : patterns) {
+    Write(out / "log_format_fuzz", "pattern" + std::to_string(k++),
+          std::string(p) + std::string(64, '\x5a'));
+  }
+  return 0;
+}
