@@ -9,7 +9,9 @@ endif
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build release run test bench fuzz clean
+BUILD_WINDOWS ?= build-mingw
+
+.PHONY: all deps build release run test bench fuzz clean deps-windows windows test-windows
 
 all: build
 
@@ -29,6 +31,18 @@ run: release
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+deps-windows:
+	@scripts/install-deps --windows
+
+# Windows: rtcmscope.exe and the test suite cross-built with mingw-w64, tests run under Wine.
+windows: deps-windows
+	cmake -S . -B $(BUILD_WINDOWS) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(BUILD_WINDOWS) -j$(JOBS)
+
+test-windows: windows
+	scripts/run-windows-tests $(BUILD_WINDOWS)
 
 bench: deps
 	bench/e2e

@@ -1,3 +1,15 @@
-#include "app/entry.h"
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) { return app::Main(argc, argv); }
+#include "app/entry.h"
+#include "util/platform.h"
+
+int main(int argc, char** argv) {
+  util::PrepareStdStreams();
+  // Options and file names as UTF-8 on every platform.
+  std::vector<std::string> args = util::Utf8Arguments(argc, argv);
+  std::vector<char*> utf8_argv;
+  for (auto& a : args) utf8_argv.push_back(a.data());
+  utf8_argv.push_back(nullptr);
+  return app::Main(static_cast<int>(args.size()), utf8_argv.data());
+}

@@ -1,27 +1,17 @@
 #include "logging/app_logger.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "logging/console_writer.h"
 #include "logging/xml_config.h"
 #include "util/file_path.h"
+#include "util/platform.h"
 
 namespace logging {
 
 namespace {
 
-void WriteStderr(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
 
 }  // namespace
 
@@ -34,7 +24,10 @@ void AddDefaultAppWriters(SafeLogger& logger) {
 std::string FindLogXml(const std::string& programDir) {
   if (!programDir.empty()) {
     std::string beside = programDir;
-    if (beside.back() != util::kPathSeparator) beside.push_back(util::kPathSeparator);
+    // Windows takes "/" as a separator as well.
+    if (beside.back() != util::kPathSeparator && beside.back() != '/') {
+      beside.push_back(util::kPathSeparator);
+    }
     beside += kLogXmlName;
     if (util::FileIsExists(beside)) return beside;
   }

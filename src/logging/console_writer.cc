@@ -1,8 +1,6 @@
 #include "logging/console_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "util/platform.h"
 
 namespace logging {
 
@@ -29,17 +27,8 @@ void LoggerConsoleWriter::LogWrite(const LogRecordPtr& record) {
 }
 
 void LoggerConsoleWriter::Flush() {
-  const char* p = buf_.data();
-  size_t left = buf_.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;  // a failed console write is dropped, as the console always did
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  // A failed console write is dropped, as the console always did.
+  if (!buf_.empty()) (void)util::WriteAllFd(fd_, buf_);
   buf_.clear();
 }
 

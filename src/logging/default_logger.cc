@@ -1,9 +1,8 @@
 #include "logging/default_logger.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "util/platform.h"
 #include "util/sprintf.h"
 
 namespace logging {
@@ -49,17 +48,7 @@ void DefaultLogger::Log(LogCall call, std::string_view, std::string_view format,
   const std::string line =
       FormatLine(call, format, values, caller, util::ZonedTime::NowLocal().Civil());
   // One write per line so that concurrent lines never interleave.
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  (void)util::WriteAllFd(2, line);
 }
 
 }  // namespace logging

@@ -1,7 +1,5 @@
 #include "logging/safe_logger.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <ctime>
@@ -13,6 +11,8 @@
 
 #include "logging/log_format.h"
 #include "util/panic.h"
+#include "util/per_thread.h"
+#include "util/platform.h"
 #include "util/sprintf.h"
 
 namespace logging {
@@ -48,16 +48,7 @@ size_t SkipOperator(std::string_view s, size_t i) {
   return j;
 }
 
-void WriteAllStderr(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteAllStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
 
 }  // namespace
 
@@ -118,7 +109,8 @@ void AppendCallerSource(std::string& out, const std::source_location& caller) {
   const char* fn = caller.function_name();
   if (fn == nullptr || *fn == '\0') return;
   // The signature text of a call site is a constant: parse each one once.
-  thread_local std::unordered_map<const char*, std::string> names;
+  struct CallerNames {};
+  auto& names = util::PerThread<std::unordered_map<const char*, std::string>, CallerNames>();
   auto it = names.find(fn);
   if (it == names.end()) it = names.emplace(fn, QualifiedFunctionName(fn)).first;
   out.append(it->second);
@@ -237,15 +229,9 @@ void SafeLogger::innerStart() {
   }
 }
 
-namespace {
-int64_t CoarseMonotonicNs() {
-  // The overflow warning shows whole milliseconds: a coarse clock serves and
-  // costs a fraction of a precise one on every writer call.
-  timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-}  // namespace
+// The overflow warning shows whole milliseconds: a coarse clock serves and
+// costs a fraction of a precise one on every writer call.
+using util::CoarseMonotonicNs;
 
 void SafeLogger::setCurWrite(ILogWriter* w) {
   const uint32_t s = cur_seq_.load(std::memory_order_relaxed);

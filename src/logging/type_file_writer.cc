@@ -1,50 +1,37 @@
 #include "logging/type_file_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <any>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "util/file_path.h"
+#include "util/platform.h"
 #include "util/sprintf.h"
 
 namespace logging {
 
 namespace {
 
-void WriteStderr(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
 
 bool EntryExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  const auto st = std::filesystem::symlink_status(util::FsPath(path), ec);
+  return !ec && st.type() != std::filesystem::file_type::not_found;
 }
 
-std::string RenameError(const std::string& from, const std::string& to, int err) {
-  return util::Sprintf("rename %s %s: %s", from, to, std::strerror(err));
+std::string RenameError(const std::string& from, const std::string& to, const std::string& err) {
+  return util::Sprintf("rename %s %s: %s", from, to, err);
 }
 
 // Writes all of `s` to `fd`; the error text, or "".
 std::string WriteAll(int fd, std::string_view s, const std::string& name) {
   while (!s.empty()) {
-    const ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return util::Sprintf("write %s: %s", name, std::strerror(errno));
-    }
-    s.remove_prefix(static_cast<size_t>(n));
+    const auto [n, err] = util::WriteSomeFd(fd, s);
+    if (!err.empty()) return util::Sprintf("write %s: %s", name, err);
+    s.remove_prefix(n);
   }
   return std::string();
 }
@@ -59,9 +46,9 @@ std::string CheckRotateFile(const std::string& path) {
     const std::string from = path + "." + std::to_string(n);
     if (!EntryExists(from)) continue;
     const std::string to = path + "." + std::to_string(n + 1);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (std::string err = util::RenameReplacing(from, to); !err.empty()) {
       ++errcnt;
-      lastErr = RenameError(from, to, errno);
+      lastErr = RenameError(from, to, err);
     }
   }
   if (errcnt > 0) {
@@ -69,8 +56,8 @@ std::string CheckRotateFile(const std::string& path) {
                               lastErr));
   }
   const std::string first = path + ".1";
-  if (::rename(path.c_str(), first.c_str()) != 0) {
-    return util::Sprintf("CheckRotateFile Rename: %s\n", RenameError(path, first, errno));
+  if (std::string err = util::RenameReplacing(path, first); !err.empty()) {
+    return util::Sprintf("CheckRotateFile Rename: %s\n", RenameError(path, first, err));
   }
   return std::string();
 }
@@ -101,7 +88,7 @@ void loggerTypeFileRec::closeFile() {
   if (!err.empty()) {
     WriteStderr(util::Sprintf("FileLogWriter(%s) flush err %s\n", owner->filenamefmt, err));
   }
-  ::close(file);
+  util::CloseFd(file);
   file = -1;
   fileWriter.clear();
 }
@@ -119,8 +106,8 @@ std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
   full.append(owner->fileext);
   if (std::string err = CheckRotateFile(full); !err.empty()) return err;
   if (std::string err = util::ForceCreateFilePath(full); !err.empty()) return err;
-  const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
-  if (fd < 0) return util::Sprintf("open %s: %s", full, std::strerror(errno));
+  const auto [fd, open_err] = util::OpenAppendFile(full);
+  if (fd < 0) return util::Sprintf("open %s: %s", full, open_err);
   lastfilename = nameBuf;
   file = fd;
   curr_file_size = 0;

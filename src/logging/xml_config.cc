@@ -1,29 +1,18 @@
 #include "logging/xml_config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "util/platform.h"
 #include "util/sprintf.h"
 
 namespace logging {
 
 namespace {
 
-void WriteStderr(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
 
 std::string_view Trim(std::string_view s) {
   constexpr std::string_view kCut = " \r\n";
@@ -86,25 +75,27 @@ LogOp OpFromWord(const std::string& word) {
 
 // The whole file, or an error text in the loader's form.
 std::string ReadWhole(const std::string& path, std::string& data) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  std::FILE* f = util::OpenFileForRead(path);
+  if (f == nullptr) {
     return util::Sprintf("LoadConfiguration: Error: Could not open %q for reading: %s\n", path,
                          std::strerror(errno));
   }
   char buf[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return util::Sprintf("LoadConfiguration: Error: Could not read %q: %s\n", path,
-                           std::strerror(e));
+    errno = 0;
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    data.append(buf, n);
+    if (n < sizeof buf) {
+      if (std::ferror(f)) {
+        const int e = errno != 0 ? errno : EIO;
+        std::fclose(f);
+        return util::Sprintf("LoadConfiguration: Error: Could not read %q: %s\n", path,
+                             std::strerror(e));
+      }
+      break;
     }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
+  std::fclose(f);
   return std::string();
 }
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "util/per_thread.h"
+
 namespace task {
 
 // One free list per (T, Tag). Objects given to it must come from `new T`; past
@@ -62,10 +64,7 @@ class FreeList {
 
   FreeList() = default;
 
-  static Local& local() {
-    thread_local Local l;
-    return l;
-  }
+  static Local& local() { return util::PerThread<Local, FreeList>(); }
 
   // Moves the last `n` of `items` to the shared list (deleting past the cap).
   void spill(std::vector<T*>& items, size_t n) {

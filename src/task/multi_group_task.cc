@@ -1,8 +1,5 @@
 #include "task/multi_group_task.h"
 
-#include <execinfo.h>
-#include <unistd.h>
-
 #include <boost/stacktrace.hpp>
 #include <cerrno>
 #include <thread>
@@ -10,6 +7,7 @@
 #include "task/patrol_task.h"
 #include "util/fault.h"
 #include "util/panic.h"
+#include "util/platform.h"
 #include "util/sprintf.h"
 
 namespace task {
@@ -35,16 +33,7 @@ std::string LocalDateTime(const util::Time& t) {
 
 std::string NowText() { return LocalDateTime(util::Time::Now()); }
 
-void WriteStderr(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
 
 bool Diagnostics() { return DebugLevel.load(std::memory_order_relaxed) == 1; }
 
@@ -61,7 +50,7 @@ void PostSite::Capture(int skip) {
   when_ = util::Time::Now();
   void* buf[kMaxFrames + 4];
   const int want = kMaxFrames + 1 + skip;
-  const int n = ::backtrace(buf, want < kMaxFrames + 4 ? want : kMaxFrames + 4);
+  const int n = util::CaptureStackFrames(buf, want < kMaxFrames + 4 ? want : kMaxFrames + 4);
   // Frame 0 is Capture itself.
   const int first = 1 + skip;
   depth_ = 0;
@@ -70,9 +59,8 @@ void PostSite::Capture(int skip) {
 
 std::string PostSite::Text() const {
   if (depth_ == 0) return std::string();
-  const auto st = boost::stacktrace::stacktrace::from_dump(
-      frames_.data(), static_cast<size_t>(depth_) * sizeof(void*));
-  return util::Sprintf("[%s]%s", LocalDateTime(when_), boost::stacktrace::to_string(st));
+  return util::Sprintf("[%s]%s", LocalDateTime(when_),
+                       util::StackFramesText(frames_.data(), static_cast<size_t>(depth_)));
 }
 
 void MultiGroupTaskRec::CallBack() {

@@ -23,6 +23,9 @@ class Fault : public std::exception {
   boost::stacktrace::stacktrace stack_;
 };
 
+// Text form of captured return addresses, one frame a line, innermost first.
+std::string StackFramesText(const void* const* frames, size_t n);
+
 // Text form of the current call stack (skipping this function).
 std::string CurrentStackText();
 

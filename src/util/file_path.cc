@@ -1,37 +1,13 @@
 #include "util/file_path.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "util/platform.h"
+
 namespace util {
-
-namespace {
-
-// The platform side: where the running program file lies. Linux only; other
-// systems need their own version of these two.
-std::pair<std::string, std::string> ExecutableFilePath() {
-  std::string buf(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0) return {std::string(), std::strerror(errno)};
-  if (static_cast<size_t>(n) >= buf.size()) return {std::string(), "program path too long"};
-  buf.resize(static_cast<size_t>(n));
-  return {buf, std::string()};
-}
-
-}  // namespace
-
-std::string ProgramArgument0() {
-#if defined(__GLIBC__)
-  return program_invocation_name != nullptr ? program_invocation_name : "";
-#else
-  return ExecutableFilePath().first;
-#endif
-}
 
 std::string CleanSlashPath(std::string_view path) {
   if (path.empty()) return ".";
@@ -80,9 +56,10 @@ std::pair<std::string, std::string> GetCurrentDirectory() {
   static const std::pair<std::string, std::string> dir = [] {
     auto [exe, err] = ExecutableFilePath();
     if (!err.empty()) return std::pair<std::string, std::string>{std::string(), err};
-    std::filesystem::path p = std::filesystem::path(exe).parent_path().lexically_normal();
-    std::string s = p.string();
-    while (s.size() > 1 && s.back() == kPathSeparator) s.pop_back();
+    std::filesystem::path p = FsPath(exe).parent_path().lexically_normal();
+    // A trailing separator stays only on a root ("/", "C:\").
+    if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
+    std::string s = PathText(p);
     return std::pair<std::string, std::string>{s, std::string()};
   }();
   return dir;
@@ -115,32 +92,34 @@ std::string ExtractFileNameWithOutPathAndExt(std::string_view path) {
 }
 
 std::pair<bool, std::string> PathExists(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return {true, std::string()};
-  if (errno == ENOENT || errno == ENOTDIR) return {false, std::string()};
-  return {false, std::strerror(errno)};
+  std::error_code ec;
+  const auto st = std::filesystem::status(FsPath(path), ec);
+  if (!ec) return {true, std::string()};
+  if (st.type() == std::filesystem::file_type::not_found) return {false, std::string()};
+  return {false, ec.message()};
 }
 
 bool ForceCreatePath(const std::string& path) {
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  const std::filesystem::path p = FsPath(path);
+  std::filesystem::create_directories(p, ec);
   if (!ec) return true;
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return std::filesystem::is_directory(p, ec);
 }
 
 std::string ForceCreateFilePath(const std::string& path) {
   const std::string dir = ExtractFilePath(path);
   if (PathExists(dir).first) return std::string();
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(FsPath(dir), ec);
   if (ec) return ec.message();
   return std::string();
 }
 
 bool FileIsExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  (void)std::filesystem::status(FsPath(path), ec);
+  return !ec;
 }
 
 }  // namespace util

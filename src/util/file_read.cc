@@ -5,13 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "util/platform.h"
+
 namespace util {
 
 ReadResult ReadFileBlockBufOffset(const std::string& fileName, int64_t offset,
                                   const std::function<bool(std::span<const uint8_t>)>& onBlock,
                                   const std::function<std::span<uint8_t>()>& getBuf) {
   ReadResult r;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(fileName.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenFileForRead(fileName),
                                                     &std::fclose);
   if (!f) {
     r.error = std::strerror(errno);
@@ -20,7 +22,7 @@ ReadResult ReadFileBlockBufOffset(const std::string& fileName, int64_t offset,
   // Blocks are already large; a second buffer in between would only copy.
   std::setvbuf(f.get(), nullptr, _IONBF, 0);
   if (offset > 0) {
-    (void)std::fseek(f.get(), static_cast<long>(offset), SEEK_SET);
+    (void)SeekFile(f.get(), offset);
   }
   for (;;) {
     std::span<uint8_t> buf = getBuf();

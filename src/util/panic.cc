@@ -1,8 +1,5 @@
 #include "util/panic.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +8,7 @@
 
 #include "util/fault.h"
 #include "util/file_path.h"
+#include "util/platform.h"
 #include "util/sprintf.h"
 #include "util/time.h"
 
@@ -25,16 +23,10 @@ std::atomic<int32_t> g_dump_counter{0};
 int g_fatal_fd = -1;
 int g_saved_stderr = -1;
 
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
+
+void WriteAll(int fd, std::string_view s) { WriteAllFd(fd, s); }
 
 void WriteLine(int fd, std::string line) {
   line.push_back('\n');
@@ -74,7 +66,7 @@ void PanicHandler(std::exception_ptr fault) {
 
     const std::string program = ExtractFileNameWithOutPathAndExt(ProgramArgument0());
     const CivilTime now = ZonedTime::NowLocal().Civil();
-    const int pid = static_cast<int>(::getpid());
+    const int pid = ProcessId();
     const int32_t n = g_dump_counter.fetch_add(1) + 1;
     const std::string dir = DumpDirectory();
     ForceCreatePath(dir);
@@ -82,23 +74,22 @@ void PanicHandler(std::exception_ptr fault) {
         Sprintf("%s%s-%d-%d-%s-dump.log", dir, program, pid, n,
                 Sprintf("%04d%02d%02d", now.year, now.month, now.day));
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+    const auto [fd, err] = OpenAppendFile(path);
     if (fd < 0) {
-      const std::string err = std::strerror(errno);
-      WriteLine(STDERR_FILENO, "存储异常文件失败: " + err);
-      WriteLine(STDERR_FILENO, "捕捉到的异常: " + text);
-      WriteLine(STDERR_FILENO, "异常堆栈信息: " + stack);
+      WriteLine(kStderr, "存储异常文件失败: " + err);
+      WriteLine(kStderr, "捕捉到的异常: " + text);
+      WriteLine(kStderr, "异常堆栈信息: " + stack);
       return;
     }
-    WriteLine(STDOUT_FILENO, "存储异常到文件:  " + path);
+    WriteLine(kStdout, "存储异常到文件:  " + path);
     WriteAll(fd, text + "\r\n");
     WriteAll(fd, "========\r\n");
-    WriteLine(STDOUT_FILENO, "has error");
-    WriteLine(STDOUT_FILENO, text);
-    WriteLine(STDOUT_FILENO, "debug stack output:");
+    WriteLine(kStdout, "has error");
+    WriteLine(kStdout, text);
+    WriteLine(kStdout, "debug stack output:");
     WriteAll(fd, stack + "\n");
-    WriteLine(STDOUT_FILENO, stack);
-    ::close(fd);
+    WriteLine(kStdout, stack);
+    CloseFd(fd);
   } catch (...) {
     // Recording a fault must never raise one of its own (out of memory, say).
   }
@@ -123,29 +114,22 @@ bool StartTaskFunc(TaskFunc function) {
   }
 }
 
-std::string setStdHandle(int stdfd, int fd) {
-  if (stdfd < 0 || stdfd > 2 || fd < 0) return std::strerror(EINVAL);
-  if (::dup2(fd, stdfd) < 0) {
-    const int e = errno;
-    return std::strerror(e != 0 ? e : EINVAL);
-  }
-  return std::string();
-}
+std::string setStdHandle(int stdfd, int fd) { return RedirectStdStream(stdfd, fd); }
 
 void RedirectStderr(int fd) {
-  // An invalid handle on Windows; here a closed descriptor 2 would be taken by the
-  // next file opened, so "no stream" is the null device.
+  // "No stream" is the null device: a closed descriptor 2 would be taken by the
+  // next file opened, and writes to it would land there.
   int target = fd;
   int null_fd = -1;
   if (target < 0) {
-    null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    null_fd = OpenNullDevice();
     target = null_fd;
   }
-  const std::string err = setStdHandle(STDERR_FILENO, target);
-  if (null_fd >= 0) ::close(null_fd);
+  const std::string err = setStdHandle(kStderr, target);
+  CloseFd(null_fd);
   if (!err.empty()) {
     const CivilTime c = ZonedTime::NowLocal().Civil();
-    WriteAll(STDERR_FILENO, Sprintf("%.4d/%02d/%02d %02d:%02d:%02d Failed to redirect stderr to file: %v\n",
+    WriteAll(kStderr, Sprintf("%.4d/%02d/%02d %02d:%02d:%02d Failed to redirect stderr to file: %v\n",
                                     c.year, c.month, c.day, c.hour, c.minute, c.second, err));
     std::exit(1);
   }
@@ -153,10 +137,10 @@ void RedirectStderr(int fd) {
 
 void DeferFatalRec() {
   if (g_fatal_fd < 0) return;
-  ::close(g_fatal_fd);
+  CloseFd(g_fatal_fd);
   g_fatal_fd = -1;
   RedirectStderr(g_saved_stderr);
-  ::close(g_saved_stderr);
+  CloseFd(g_saved_stderr);
   g_saved_stderr = -1;
 }
 

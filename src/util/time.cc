@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
+
+#include "util/platform.h"
 
 namespace util {
 
@@ -43,9 +44,10 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 }
 
 Time Time::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return Time{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  return Time{FloorDiv(ns, kNsPerSec), static_cast<int32_t>(ns - FloorDiv(ns, kNsPerSec) * kNsPerSec)};
 }
 
 Time Time::FromUnix(int64_t s, int32_t ns) { return Time{s, 0}.AddNanos(ns); }
@@ -110,17 +112,9 @@ double Time::SecondsSince(const Time& o) const {
 ZonedTime ZonedTime::Local(const Time& t) {
   ZonedTime z;
   z.t = t;
-  time_t tt = static_cast<time_t>(t.sec);
-  tm lt{};
-  // The C library loads the zone rules lazily and keeps the abbreviation in
-  // storage of its own; one lock keeps that load and our copy from racing.
-  static std::mutex mu;
-  std::lock_guard<std::mutex> guard(mu);
-  if (localtime_r(&tt, &lt) != nullptr) {
-    z.utc_offset = static_cast<int32_t>(lt.tm_gmtoff);
-    if (lt.tm_zone != nullptr) {
-      std::strncpy(z.abbrev.data(), lt.tm_zone, z.abbrev.size() - 1);
-    }
+  std::string abbrev;
+  if (LocalZoneAt(t.sec, z.utc_offset, abbrev)) {
+    std::strncpy(z.abbrev.data(), abbrev.c_str(), z.abbrev.size() - 1);
   } else {
     std::strncpy(z.abbrev.data(), "UTC", z.abbrev.size() - 1);
   }

@@ -57,7 +57,11 @@ TEST(Cli, UnreadableInputFailsWithReason) {
     const char* reason;
   } cases[] = {
       {(dir / "does-not-exist.rtcm").string(), "No such file"},
+#ifdef _WIN32
+      {dir.string(), "Permission denied"},  // the system's reason for a directory there
+#else
       {dir.string(), "directory"},
+#endif
   };
   for (const C& c : cases) {
     const auto r = RunTool({"-rtcmfile", c.path});
@@ -104,7 +108,9 @@ namespace {
 
 // The report is the product: with standard output into a file or a pipe that
 // stalls, every good frame of the largest capture still gets its raw line.
-TEST(Cli, NoLineLostToSlowOutput) {
+// Needs a POSIX shell for the slow pipe.
+#ifndef _WIN32
+TEST(Cli, PosixOnly_NoLineLostToSlowOutput) {
   const std::string file = DataPath("week-rollover-STR17.rtcm3");
   const auto want = testsupport::ScanFrames(testsupport::ReadAll(file));
   const std::string out = (std::filesystem::temp_directory_path() / "rtcmscope-slow-pipe.txt").string();
@@ -118,5 +124,6 @@ TEST(Cli, NoLineLostToSlowOutput) {
   }
   std::filesystem::remove(out);
 }
+#endif
 
 }  // namespace

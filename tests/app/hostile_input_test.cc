@@ -2,7 +2,6 @@
 // exit status the README gives, no crash and no sanitizer report, and every
 // frame with a good CRC still reported (counted by the independent scanner).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ struct Outcome {
 };
 
 Outcome RunOn(const fs::path& file) {
-  const auto r = RunTool({"-rtcmfile", file.string(), "-rtcm-start", "2022-12-13 01:09:00"});
+  const auto r = RunTool({"-rtcmfile", testsupport::Utf8(file), "-rtcm-start", "2022-12-13 01:09:00"});
   Outcome o{r.status};
   o.all = r.out + r.err;
   for (const std::string& l : SplitLines(r.out)) {
@@ -222,14 +222,14 @@ TEST_F(HostileInput, PathWithSpacesAndNonAscii) {
   fs::create_directories(sub);
   const fs::path f = sub / "观测 file (1).rtcm3";
   WriteFile(f, data);
-  ExpectCleanRun(f, data, f.string());
+  ExpectCleanRun(f, data, testsupport::Utf8(f));
 }
 
 // Files that cannot be read: status 1 and a line naming the file.
 void ExpectUnreadable(const fs::path& p) {
   const Outcome o = RunOn(p);
   EXPECT_EQ(o.status, 1) << p;
-  EXPECT_NE(o.all.find(p.string()), std::string::npos) << o.all;
+  EXPECT_NE(o.all.find(testsupport::Utf8(p)), std::string::npos) << o.all;
   EXPECT_EQ(o.frame_lines, 0u) << p;
   EXPECT_EQ(o.time_lines, 1u) << p;
 }
@@ -240,8 +240,8 @@ TEST_F(HostileInput, FileWithoutReadPermission) {
   const fs::path locked = dir_ / "locked.rtcm3";
   WriteFile(locked, ReadAll(DataPath(kSmall)));
   fs::permissions(locked, fs::perms::none);
-  if (::access(locked.c_str(), R_OK) == 0) {
-    GTEST_SKIP() << "permissions do not apply to this user (root)";
+  if (std::ifstream(locked).is_open()) {
+    GTEST_SKIP() << "permissions do not keep this user from reading (root, or Windows)";
   }
   ExpectUnreadable(locked);
 }

@@ -2,9 +2,6 @@
 // order of the configuration, and the fallback when it cannot be read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +12,7 @@
 
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
+#include "support/temp_path.h"
 
 namespace {
 
@@ -40,30 +38,7 @@ std::string FileFilter(const std::string& filename, const std::string& extra = "
 // Runs `binary` with `args` in `cwd`.
 testsupport::ToolRun RunBinary(const std::string& binary, const std::vector<std::string>& args,
                                const std::string& cwd) {
-  const fs::path out = fs::path(cwd) / ".stdout", err = fs::path(cwd) / ".stderr";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  std::vector<std::string> all = {binary};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  testsupport::ToolRun r;
-  pid_t pid = -1;
-  if (posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = testsupport::Slurp(out.string());
-  r.err = testsupport::Slurp(err.string());
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+  return testsupport::RunProgram(binary, args, cwd);
 }
 
 // The report's "between:" figures and the closing "time consume:" are measured
@@ -88,9 +63,7 @@ std::string WithoutClock(std::string s) {
 class LogFilesE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rtcmscope-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-e2e");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Sub(const std::string& name) {

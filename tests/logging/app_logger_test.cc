@@ -21,11 +21,16 @@ TEST(AppLoggerTest, InstalledWithConsoleWriterAndBackpressure) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(logger->Dropped(), 0u);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3000);
+#ifdef _WIN32
+  const std::string eol = "\n";  // GoogleTest reads captured output in text mode there
+#else
+  const std::string eol = "\r\n";
+#endif
   const std::regex first(
-      R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\]]+\] \[INFO\] line 0 \(logging::\S+TestBody:\d+\)\r\n)");
+      R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\]]+\] \[INFO\] line 0 \(logging::\S+TestBody:\d+\))" + eol);
   EXPECT_TRUE(std::regex_search(out.substr(0, out.find('\n') + 1), first))
       << out.substr(0, out.find('\n') + 1);
-  EXPECT_TRUE(out.ends_with(")\r\n"));
+  EXPECT_TRUE(out.ends_with(")" + eol));
   EXPECT_NE(out.find("] [INFO] line 2999 ("), std::string::npos);
 }
 

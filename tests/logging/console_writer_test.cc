@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/temp_path.h"
+
 namespace logging {
 namespace {
 
@@ -13,10 +15,8 @@ namespace {
 class ConsoleWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rtcmscope-console-XXXXXX";
-    fd_ = mkstemp(tmpl);
+    fd_ = testsupport::MakeTempFile("rtcmscope-console", path_);
     ASSERT_GE(fd_, 0);
-    path_ = tmpl;
   }
   void TearDown() override {
     close(fd_);
@@ -26,7 +26,7 @@ class ConsoleWriterTest : public ::testing::Test {
     std::string s;
     char buf[4096];
     ssize_t n;
-    int fd = open(path_.c_str(), O_RDONLY);
+    int fd = open(path_.c_str(), O_RDONLY | O_BINARY);
     while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
     close(fd);
     return s;

@@ -15,6 +15,8 @@
 #include "util/fault.h"
 #include "util/panic.h"
 
+#include "support/temp_path.h"
+
 namespace logging {
 namespace {
 
@@ -228,9 +230,7 @@ class SafeLoggerFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/rtcmscope-sl-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-sl");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {

@@ -18,6 +18,9 @@
 #include "util/sprintf.h"
 #include "util/time.h"
 
+#include "support/platform_text.h"
+#include "support/temp_path.h"
+
 namespace logging {
 namespace {
 
@@ -56,12 +59,10 @@ LogRecordPtr Rec(std::string msg, std::string type = "", LogLevel level = kLevel
 class TypeFileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rtcmscope-tfw-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-tfw");
   }
   void TearDown() override { fs::remove_all(dir_); }
-  std::string P(const std::string& name) const { return (fs::path(dir_) / name).string(); }
+  std::string P(const std::string& name) const { return (fs::path(dir_) / name).generic_string(); }
   std::shared_ptr<LoggerTypeFileWriter> Writer(const std::string& name, const std::string& format = "%M\n") {
     auto w = NewLoggerTypeFileWriter(P(name));
     w->SetMsgFormat(format);
@@ -336,8 +337,8 @@ TEST_F(TypeFileWriterTest, DefaultLinePatternNamesTheWholeSource) {
   EXPECT_EQ(w->Format(), "[%D %T] [%L] %M (%S)\r\n");
   w->LogWrite(Rec("hello"));
   w->Close();
-  EXPECT_THAT(Read(P("app.log")), ::testing::MatchesRegex(
-      "\\[2024-05-06 12:00:00 [^]]+\\] \\[INFO\\] hello \\(lib/report.print:57\\)\r\n"));
+  EXPECT_THAT(Read(P("app.log")), testsupport::FullyMatches(
+      "\\[2024-05-06 12:00:00 [^\\]]+\\] \\[INFO\\] hello \\(lib/report.print:57\\)\r\n"));
 }
 
 }  // namespace

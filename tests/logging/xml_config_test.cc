@@ -12,6 +12,8 @@
 
 #include "logging/app_logger.h"
 
+#include "support/temp_path.h"
+
 namespace logging {
 namespace {
 
@@ -80,9 +82,7 @@ std::string ProbeConsole(LoggerConsoleWriter& w) {
 class XmlConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rtcmscope-xml-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-xml");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -247,7 +247,13 @@ TEST_F(XmlConfigTest, FilesThatCannotBeOpenedReadOrParsedAddNothing) {
   } cases[] = {
       {"missing", "", false,
        "LoadConfiguration: Error: Could not open \"" + path + "\" for reading: No such file or directory\n"},
+#ifdef _WIN32
+      // The system refuses to open a directory as a file there.
+      {"a directory", "", true,
+       "LoadConfiguration: Error: Could not open \"" + path + "\" for reading: Permission denied\n"},
+#else
       {"a directory", "", true, "LoadConfiguration: Error: Could not read \"" + path + "\": Is a directory\n"},
+#endif
       {"broken XML", "<logging><filter></logging>", false,
        "LoadConfiguration: Error: Could not parse XML configuration in \"" + path + "\": "},
       {"empty", " ", false, "LoadConfiguration: Error: Could not parse XML configuration in \"" + path + "\": "},
@@ -319,7 +325,7 @@ TEST_F(XmlConfigTest, LookupPrefersTheProgramDirectoryThenTheWorkingDirectory) {
   WriteFile(prog / "log.xml", "<l/>");
   WriteFile(work / "log.xml", "<l/>");
   EXPECT_EQ(FindLogXml(prog.string()), (prog / "log.xml").string());
-  EXPECT_EQ(FindLogXml(prog.string() + "/"), (prog / "log.xml").string());
+  EXPECT_EQ(FindLogXml(prog.string() + "/"), prog.string() + "/log.xml");  // no second separator
   fs::remove(prog / "log.xml");
   EXPECT_EQ(FindLogXml(prog.string()), "log.xml");
   EXPECT_EQ(FindLogXml(""), "log.xml");

@@ -17,6 +17,9 @@
 #include "util/fault.h"
 #include "util/panic.h"
 
+#include "support/platform_text.h"
+#include "support/temp_path.h"
+
 namespace task {
 namespace {
 
@@ -343,7 +346,8 @@ TEST(MultiGroupTaskChannelTest, EndWorkBelowZeroIsReportedWithOrWithoutTrace) {
     ch.id = "k";
     testing::internal::CaptureStderr();
     EXPECT_TRUE(ch.endWork());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[BUG][k]endWork cnt err:-1, (-1)\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              testsupport::AsCaptured("[BUG][k]endWork cnt err:-1, (-1)\r\n"));
   }
   {
     multi_group_task_channel ch(16, true);
@@ -357,9 +361,10 @@ TEST(MultiGroupTaskChannelTest, EndWorkBelowZeroIsReportedWithOrWithoutTrace) {
     ch.endWork();
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string id = std::to_string(CurrentTaskID());
-    EXPECT_EQ(err, "[BUG][k]endWork cnt err:-1, (-1), debuginfo \n +[" + id +
-                       "]tryBeginWork :1 (1)\r\n-[" + id + "]endWork : 1 -> 0 (0)\r\n-[" + id +
-                       "]endWork : 0 -> -1 (-1)\r\n\r\n");
+    EXPECT_EQ(err, testsupport::AsCaptured("[BUG][k]endWork cnt err:-1, (-1), debuginfo \n +[" + id +
+                                           "]tryBeginWork :1 (1)\r\n-[" + id +
+                                           "]endWork : 1 -> 0 (0)\r\n-[" + id +
+                                           "]endWork : 0 -> -1 (-1)\r\n\r\n"));
   }
 }
 
@@ -388,7 +393,7 @@ TEST(MultiGroupTaskTest, DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead) {
   DebugLevel.store(0);
   const std::string text = rec->CallStackText();
   EXPECT_THAT(text.substr(0, 21),
-              ::testing::MatchesRegex("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\]"));
+              testsupport::FullyMatches("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\]"));
   // The stack starts at the poster, not inside the scheduler.
   EXPECT_THAT(text, HasSubstr("DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead"));
   EXPECT_THAT(text.substr(0, text.find('\n', text.find('\n') + 1)), ::testing::Not(HasSubstr("innerPost")));
@@ -417,9 +422,7 @@ class MultiGroupFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/rtcmscope-mgt-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-mgt");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {

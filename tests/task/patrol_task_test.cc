@@ -18,6 +18,8 @@
 #include "util/fault.h"
 #include "util/panic.h"
 
+#include "support/temp_path.h"
+
 namespace task {
 namespace {
 
@@ -314,9 +316,7 @@ class PatrolFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/rtcmscope-patrol-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-patrol");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {

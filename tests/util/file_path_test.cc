@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "support/temp_path.h"
 
 namespace util {
 namespace {
@@ -71,9 +74,7 @@ TEST(FilePathTest, ExtractFileNameWithOutPathAndExt) {
 class FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rtcmscope-fp-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-fp");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir_;
@@ -119,11 +120,28 @@ TEST(FilePathTest, ProgramDirectoryIsWhereTheBinaryIs) {
   ASSERT_EQ(err, "");
   EXPECT_EQ(GetExecuteFileDirectory(), std::make_pair(dir, std::string()));
   ASSERT_FALSE(dir.empty());
-  EXPECT_EQ(dir.front(), '/');
-  EXPECT_NE(dir.back(), '/');
-  EXPECT_TRUE(std::filesystem::exists(dir + "/" + PathBase(ProgramArgument0())));
+  EXPECT_TRUE(std::filesystem::exists(dir + kPathSeparator + PathBase(ProgramArgument0())));
   EXPECT_EQ(ExtractFileNameWithOutPathAndExt(ProgramArgument0()), "rtcmscope_tests");
 }
+
+#ifndef _WIN32
+TEST(FilePathTest, PosixOnly_ProgramDirectoryIsAbsoluteSlashPath) {
+  const std::string dir = GetCurrentDirectory().first;
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_TRUE(dir == "/" || dir.back() != '/');
+  EXPECT_EQ(dir.find("//"), std::string::npos);
+}
+#else
+TEST(FilePathTest, WindowsOnly_ProgramDirectoryIsDrivePathWithBackslashes) {
+  const std::string dir = GetCurrentDirectory().first;
+  ASSERT_GE(dir.size(), 3u);
+  EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(dir[0]))) << dir;
+  EXPECT_EQ(dir.substr(1, 2), ":\\") << dir;
+  EXPECT_EQ(dir.find('/'), std::string::npos) << dir;
+  EXPECT_TRUE(dir.size() == 3 || dir.back() != '\\') << dir;
+}
+#endif
 
 }  // namespace
 }  // namespace util

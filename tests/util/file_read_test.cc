@@ -59,8 +59,22 @@ TEST_F(FileReadTest, OpenAndReadErrorsCarryTheReason) {
   auto r = ReadFileBlockBuf(path_ + ".missing", never, getBuf);
   EXPECT_EQ(r.count, 0);
   EXPECT_NE(r.error.find("No such file"), std::string::npos) << r.error;
-  r = ReadFileBlockBuf(std::filesystem::temp_directory_path().string(), never, getBuf);
-  EXPECT_NE(r.error.find("directory"), std::string::npos) << r.error;
+}
+
+// A directory given as the file: the system's own reason, which differs.
+#ifndef _WIN32
+TEST_F(FileReadTest, PosixOnly_DirectoryIsReportedAsDirectory) {
+  const std::string want = "directory";
+#else
+TEST_F(FileReadTest, WindowsOnly_DirectoryIsReportedAsPermissionDenied) {
+  const std::string want = "Permission denied";
+#endif
+  std::vector<uint8_t> buf(4096);
+  const auto r = ReadFileBlockBuf(
+      std::filesystem::temp_directory_path().string(), [](std::span<const uint8_t>) { return true; },
+      [&] { return std::span<uint8_t>(buf); });
+  EXPECT_EQ(r.count, 0);
+  EXPECT_NE(r.error.find(want), std::string::npos) << r.error;
 }
 
 TEST(StrToIntDef, Cases) {

@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +26,8 @@
 #include "util/sprintf.h"
 #include "util/time.h"
 
+#include "support/temp_path.h"
+
 namespace util {
 namespace {
 
@@ -29,9 +39,7 @@ class PanicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/rtcmscope-panic-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = testsupport::MakeTempDir("rtcmscope-panic");
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
@@ -46,8 +54,8 @@ class PanicTest : public ::testing::Test {
   }
   std::string ExpectedPath(int n) const {
     const CivilTime c = ZonedTime::NowLocal().Civil();
-    return Sprintf("log/rtcmscope_tests-%d-%d-%04d%02d%02d-dump.log", static_cast<int>(getpid()), n,
-                   c.year, c.month, c.day);
+    return Sprintf("%srtcmscope_tests-%d-%d-%04d%02d%02d-dump.log", DumpDirectory(),
+                   static_cast<int>(getpid()), n, c.year, c.month, c.day);
   }
   std::filesystem::path old_;
   std::string dir_;
@@ -155,6 +163,12 @@ TEST_F(PanicTest, FaultEndsOnlyItsTask) {
   EXPECT_THAT(out, HasSubstr("has error\nunknown fault\n"));
 }
 
+#ifdef _WIN32
+TEST(PanicPathTest, WindowsOnly_DumpDirectoryIsLogBackslash) { EXPECT_EQ(DumpDirectory(), "log\\"); }
+#else
+TEST(PanicPathTest, PosixOnly_DumpDirectoryIsLogSlash) { EXPECT_EQ(DumpDirectory(), "log/"); }
+#endif
+
 TEST(RedirectTest, DeferFatalRecWithoutFaultFileChangesNothing) {
   struct stat before, after;
   ASSERT_EQ(fstat(STDERR_FILENO, &before), 0);
@@ -162,6 +176,12 @@ TEST(RedirectTest, DeferFatalRecWithoutFaultFileChangesNothing) {
   ASSERT_EQ(fstat(STDERR_FILENO, &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(before.st_dev, after.st_dev);
+#ifdef _WIN32
+  const intptr_t handle = _get_osfhandle(STDERR_FILENO);
+  DeferFatalRec();
+  EXPECT_EQ(_get_osfhandle(STDERR_FILENO), handle);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(GetStdHandle(STD_ERROR_HANDLE)), handle);
+#endif
 }
 
 TEST(RedirectTest, SetStdHandleRejectsBadArguments) {
@@ -169,10 +189,17 @@ TEST(RedirectTest, SetStdHandleRejectsBadArguments) {
   EXPECT_NE(setStdHandle(7, 1), "");
 }
 
+TEST(RedirectTest, FailureEndsTheProgramWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave threads behind
+  constexpr int kNotOpen = 987;
+  EXPECT_EXIT(RedirectStderr(kNotOpen), ::testing::ExitedWithCode(1),
+              " Failed to redirect stderr to file: ");
+}
+
 TEST(RedirectTest, RedirectStderrPointsDescriptorTwoAtTheFile) {
   const int saved = dup(STDERR_FILENO);
-  char tmpl[] = "/tmp/rtcmscope-stderr-XXXXXX";
-  const int fd = mkstemp(tmpl);
+  std::string tmpl;
+  const int fd = testsupport::MakeTempFile("rtcmscope-stderr", tmpl);
   ASSERT_GE(fd, 0);
   RedirectStderr(fd);
   const char msg[] = "to the file\n";
@@ -180,12 +207,40 @@ TEST(RedirectTest, RedirectStderrPointsDescriptorTwoAtTheFile) {
   RedirectStderr(saved);
   close(saved);
   close(fd);
-  std::ifstream in(tmpl);
   std::string line;
-  std::getline(in, line);
+  {
+    std::ifstream in(tmpl);  // closed before the remove: Windows keeps open files
+    std::getline(in, line);
+  }
   EXPECT_EQ(line, "to the file");
   std::filesystem::remove(tmpl);
 }
+
+#ifdef _WIN32
+// Code that asks the system for its standard error handle, not the C runtime's
+// descriptor, must reach the file too.
+TEST(RedirectTest, WindowsOnly_RedirectStderrSetsTheSystemHandle) {
+  const int saved = dup(STDERR_FILENO);
+  std::string path;
+  const int fd = testsupport::MakeTempFile("rtcmscope-stderr", path);
+  ASSERT_GE(fd, 0);
+  RedirectStderr(fd);
+  const char msg[] = "through the handle\n";
+  DWORD done = 0;
+  const BOOL ok = WriteFile(GetStdHandle(STD_ERROR_HANDLE), msg, sizeof msg - 1, &done, nullptr);
+  RedirectStderr(saved);
+  close(saved);
+  close(fd);
+  ASSERT_TRUE(ok);
+  std::string line;
+  {
+    std::ifstream in(path);
+    std::getline(in, line);
+  }
+  EXPECT_EQ(line, "through the handle");
+  std::filesystem::remove(path);
+}
+#endif
 
 }  // namespace
 }  // namespace util

@@ -1,0 +1,82 @@
+// The calls that differ between Windows and POSIX systems, in one place:
+// platform_posix.cc and platform_win.cc each build on one kind of system only.
+// Texts are UTF-8 on both; the Windows side converts at the system boundary.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace util {
+
+// The path of the running program file and an error text (empty on success).
+std::pair<std::string, std::string> ExecutableFilePath();
+
+// The command-line arguments as UTF-8 texts (on Windows from the wide command
+// line, whatever the ANSI code page).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Sets the standard streams up for our output: raw bytes (the tool writes its
+// own line ends) and UTF-8 text on a Windows console. Idempotent.
+void PrepareStdStreams();
+
+int ProcessId();
+
+// A monotonic clock in nanoseconds, cheap to read, with a resolution of a few
+// milliseconds at worst.
+int64_t CoarseMonotonicNs();
+
+// A file-system path from a UTF-8 text.
+std::filesystem::path FsPath(const std::string& utf8);
+
+// The UTF-8 text of a file-system path, in the system's own separators.
+std::string PathText(const std::filesystem::path& p);
+
+// Writes all of `bytes` to descriptor `fd`. A Windows console gets them as
+// Unicode text; anything else (a file, a pipe, a redirected stream) gets the
+// bytes unchanged. False on a write error.
+bool WriteAllFd(int fd, std::string_view bytes);
+
+// One write of up to all of `bytes` (a file, no console handling): how many
+// went out, and the error text when none could.
+std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes);
+
+// Renames `from` to `to`, replacing `to` when it exists. The error text, or "".
+std::string RenameReplacing(const std::string& from, const std::string& to);
+
+// The return addresses of the calling thread's stack into `frames`, innermost
+// first, starting with the caller of this function. How many were stored.
+int CaptureStackFrames(void** frames, int max);
+
+// Opens `path` for appending, creating it with permission bits 0660 where they
+// exist. The descriptor, or -1 and the error text.
+std::pair<int, std::string> OpenAppendFile(const std::string& path);
+
+// A write-only descriptor on the null device, or -1.
+int OpenNullDevice();
+
+void CloseFd(int fd);
+
+// Makes the standard stream `stdfd` (0, 1 or 2) refer to what `fd` refers to,
+// for the C runtime and for the system. The error text, or "".
+std::string RedirectStdStream(int stdfd, int fd);
+
+// Opens `path` (UTF-8) for reading bytes; null with errno set on failure.
+std::FILE* OpenFileForRead(const std::string& path);
+
+// Moves to byte `offset` from the start; 0 on success.
+int SeekFile(std::FILE* f, int64_t offset);
+
+// One frame of a call stack as text: "function at file:line" where the debug
+// information tells, the address otherwise.
+std::string StackFrameText(const void* address);
+
+// The local zone at the Unix time `unix_sec`: seconds east of UTC and its
+// abbreviation. False when the system cannot tell.
+bool LocalZoneAt(int64_t unix_sec, int32_t& utc_offset, std::string& abbrev);
+
+}  // namespace util

@@ -1,0 +1,145 @@
+#ifndef _WIN32
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <boost/stacktrace/frame.hpp>
+
+#include "util/file_path.h"
+#include "util/platform.h"
+
+namespace util {
+
+std::pair<std::string, std::string> ExecutableFilePath() {
+#if defined(__linux__)
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n < 0) return {std::string(), std::strerror(errno)};
+  if (static_cast<size_t>(n) >= buf.size()) return {std::string(), "program path too long"};
+  buf.resize(static_cast<size_t>(n));
+  return {buf, std::string()};
+#else
+  return {std::string(), "program path unknown on this system"};
+#endif
+}
+
+std::string ProgramArgument0() {
+#if defined(__GLIBC__)
+  return program_invocation_name != nullptr ? program_invocation_name : "";
+#else
+  return ExecutableFilePath().first;
+#endif
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  std::vector<std::string> out;
+  for (int i = 0; i < argc; ++i) out.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return out;
+}
+
+void PrepareStdStreams() {}
+
+int64_t CoarseMonotonicNs() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+  constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
+#else
+  constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
+  timespec ts;
+  ::clock_gettime(kClock, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int ProcessId() { return static_cast<int>(::getpid()); }
+
+std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+std::string PathText(const std::filesystem::path& p) { return p.string(); }
+
+bool WriteAllFd(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
+  for (;;) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n >= 0) return {static_cast<size_t>(n), std::string()};
+    if (errno != EINTR) return {0, std::strerror(errno)};
+  }
+}
+
+std::string RenameReplacing(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::strerror(errno);
+  return std::string();
+}
+
+int CaptureStackFrames(void** frames, int max) {
+  constexpr int kMax = 128;
+  void* buf[kMax + 1];
+  if (max > kMax) max = kMax;
+  const int n = ::backtrace(buf, max + 1);  // frame 0 is this function
+  for (int i = 1; i < n; ++i) frames[i - 1] = buf[i];
+  return n > 0 ? n - 1 : 0;
+}
+
+std::pair<int, std::string> OpenAppendFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
+  if (fd < 0) return {-1, std::strerror(errno)};
+  return {fd, std::string()};
+}
+
+int OpenNullDevice() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }
+
+void CloseFd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+std::string RedirectStdStream(int stdfd, int fd) {
+  if (stdfd < 0 || stdfd > 2 || fd < 0) return std::strerror(EINVAL);
+  if (::dup2(fd, stdfd) < 0) {
+    const int e = errno;
+    return std::strerror(e != 0 ? e : EINVAL);
+  }
+  return std::string();
+}
+
+std::FILE* OpenFileForRead(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+int SeekFile(std::FILE* f, int64_t offset) {
+  return ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+}
+
+std::string StackFrameText(const void* address) {
+  return boost::stacktrace::to_string(boost::stacktrace::frame(address));
+}
+
+bool LocalZoneAt(int64_t unix_sec, int32_t& utc_offset, std::string& abbrev) {
+  const time_t tt = static_cast<time_t>(unix_sec);
+  tm lt{};
+  // The C library loads the zone rules lazily and keeps the abbreviation in
+  // storage of its own; one lock keeps that load and our copy from racing.
+  static std::mutex mu;
+  std::lock_guard<std::mutex> guard(mu);
+  if (localtime_r(&tt, &lt) == nullptr) return false;
+  utc_offset = static_cast<int32_t>(lt.tm_gmtoff);
+  abbrev = lt.tm_zone != nullptr ? lt.tm_zone : "";
+  return true;
+}
+
+}  // namespace util
+
+#endif  // !_WIN32

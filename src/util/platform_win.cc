@@ -1,0 +1,303 @@
+#ifdef _WIN32
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <dbghelp.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+
+#include "util/file_path.h"
+#include "util/platform.h"
+
+namespace util {
+
+namespace {
+
+// A bad descriptor must give an error value, not end the process.
+void IgnoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
+const bool g_handler_set = (_set_invalid_parameter_handler(IgnoreInvalidParameter), true);
+
+std::wstring Wide(std::string_view s) {
+  if (s.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string Utf8(std::wstring_view w) {
+  if (w.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                      nullptr);
+  return s;
+}
+
+std::string SystemErrorText(DWORD code) {
+  wchar_t* buf = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text;
+  if (n > 0 && buf != nullptr) text = Utf8(std::wstring_view(buf, n));
+  if (buf != nullptr) LocalFree(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "system error " + std::to_string(code);
+  return text;
+}
+
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+// Whole UTF-8 sequences only, so that a character is never cut between two calls.
+bool WriteConsoleUtf8(HANDLE h, std::string_view bytes) {
+  const std::wstring w = Wide(bytes);
+  const wchar_t* p = w.data();
+  size_t left = w.size();
+  while (left > 0) {
+    DWORD done = 0;
+    const DWORD chunk = static_cast<DWORD>(left > 16384 ? 16384 : left);
+    if (!WriteConsoleW(h, p, chunk, &done, nullptr) || done == 0) return false;
+    p += done;
+    left -= done;
+  }
+  return true;
+}
+
+std::wstring ModuleFileName() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::wstring();
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    if (buf.size() >= 32768) return std::wstring();
+    buf.resize(buf.size() * 2);
+  }
+}
+
+// Windows names zones in words. The usual abbreviation of the common ones, where
+// the capitals of the name would mislead; otherwise the capitals, as "China
+// Standard Time" gives "CST".
+std::string ZoneAbbreviation(std::wstring_view name) {
+  static const struct {
+    const wchar_t* name;
+    const char* abbrev;
+  } kKnown[] = {
+      {L"Coordinated Universal Time", "UTC"}, {L"UTC", "UTC"},
+      {L"Greenwich Standard Time", "GMT"},    {L"Greenwich Daylight Time", "GMT"},
+      {L"GMT Standard Time", "GMT"},          {L"GMT Daylight Time", "BST"},
+      {L"W. Europe Standard Time", "CET"},    {L"W. Europe Daylight Time", "CEST"},
+      {L"Central Europe Standard Time", "CET"}, {L"Central Europe Daylight Time", "CEST"},
+      {L"Central European Standard Time", "CET"}, {L"Central European Daylight Time", "CEST"},
+      {L"Romance Standard Time", "CET"},      {L"Romance Daylight Time", "CEST"},
+      {L"E. Europe Standard Time", "EET"},    {L"E. Europe Daylight Time", "EEST"},
+      {L"FLE Standard Time", "EET"},          {L"FLE Daylight Time", "EEST"},
+      {L"GTB Standard Time", "EET"},          {L"GTB Daylight Time", "EEST"},
+      {L"Russian Standard Time", "MSK"},      {L"Tokyo Standard Time", "JST"},
+      {L"Korea Standard Time", "KST"},        {L"India Standard Time", "IST"},
+      {L"AUS Eastern Standard Time", "AEST"}, {L"AUS Eastern Daylight Time", "AEDT"},
+      {L"Taipei Standard Time", "CST"},       {L"Singapore Standard Time", "SGT"},
+  };
+  if (name.empty()) return "UTC";
+  for (const auto& k : kKnown) {
+    if (name == k.name) return k.abbrev;
+  }
+  std::string caps;
+  for (wchar_t c : name) {
+    if (c >= L'A' && c <= L'Z') caps.push_back(static_cast<char>(c));
+  }
+  return caps.empty() ? Utf8(name) : caps;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> ExecutableFilePath() {
+  const std::wstring w = ModuleFileName();
+  if (w.empty()) return {std::string(), SystemErrorText(GetLastError())};
+  return {Utf8(w), std::string()};
+}
+
+std::string ProgramArgument0() {
+  int n = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::string arg0;
+  if (argv != nullptr && n > 0) arg0 = Utf8(argv[0]);
+  if (argv != nullptr) LocalFree(argv);
+  if (arg0.empty()) arg0 = ExecutableFilePath().first;
+  return arg0;
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int n = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::vector<std::string> out;
+  if (wargv != nullptr && n == argc) {
+    for (int i = 0; i < n; ++i) out.push_back(Utf8(wargv[i]));
+  } else {
+    for (int i = 0; i < argc; ++i) out.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  }
+  if (wargv != nullptr) LocalFree(wargv);
+  return out;
+}
+
+void PrepareStdStreams() {
+  for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+}
+
+int64_t CoarseMonotonicNs() { return static_cast<int64_t>(GetTickCount64()) * 1000000; }
+
+int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
+
+std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::path(Wide(utf8)); }
+
+std::string PathText(const std::filesystem::path& p) { return Utf8(p.native()); }
+
+bool WriteAllFd(int fd, std::string_view bytes) {
+  const intptr_t raw = _get_osfhandle(fd);
+  if (raw == -1 || raw == -2) return false;
+  const HANDLE h = reinterpret_cast<HANDLE>(raw);
+  if (IsConsole(h)) return WriteConsoleUtf8(h, bytes);
+  while (!bytes.empty()) {
+    DWORD done = 0;
+    const DWORD chunk = static_cast<DWORD>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
+    if (!WriteFile(h, bytes.data(), chunk, &done, nullptr)) return false;
+    bytes.remove_prefix(done);
+  }
+  return true;
+}
+
+std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
+  const intptr_t raw = _get_osfhandle(fd);
+  if (raw == -1 || raw == -2) return {0, std::strerror(EBADF)};
+  DWORD done = 0;
+  const DWORD chunk = static_cast<DWORD>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
+  if (!WriteFile(reinterpret_cast<HANDLE>(raw), bytes.data(), chunk, &done, nullptr)) {
+    return {0, SystemErrorText(GetLastError())};
+  }
+  return {done, std::string()};
+}
+
+std::string RenameReplacing(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return SystemErrorText(GetLastError());
+  }
+  return std::string();
+}
+
+int CaptureStackFrames(void** frames, int max) {
+  if (max <= 0) return 0;
+  // Skips this function's own frame.
+  return RtlCaptureStackBackTrace(1, static_cast<DWORD>(max > 61 ? 61 : max), frames, nullptr);
+}
+
+std::pair<int, std::string> OpenAppendFile(const std::string& path) {
+  const int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY |
+                                                _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return {-1, std::strerror(errno)};
+  return {fd, std::string()};
+}
+
+int OpenNullDevice() { return _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
+
+void CloseFd(int fd) {
+  if (fd >= 0) _close(fd);
+}
+
+std::string RedirectStdStream(int stdfd, int fd) {
+  static const DWORD kStdHandle[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  if (stdfd < 0 || stdfd > 2 || fd < 0) return std::strerror(EINVAL);
+  const intptr_t raw = _get_osfhandle(fd);
+  if (raw == -1 || raw == -2) return std::strerror(EBADF);
+  // The system's handle is what SetStdHandle sets; the C runtime's descriptor
+  // follows it so that writes through either one reach the same file.
+  if (_dup2(fd, stdfd) != 0) return std::strerror(errno != 0 ? errno : EBADF);
+  SetLastError(0);
+  if (!SetStdHandle(kStdHandle[stdfd], reinterpret_cast<HANDLE>(_get_osfhandle(stdfd)))) {
+    const DWORD e = GetLastError();
+    return e != 0 ? SystemErrorText(e) : std::strerror(EINVAL);
+  }
+  return std::string();
+}
+
+std::FILE* OpenFileForRead(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
+
+int SeekFile(std::FILE* f, int64_t offset) { return _fseeki64(f, offset, SEEK_SET); }
+
+// The debug help library reads the DWARF line tables of our own build (under Wine)
+// or the COFF symbols (on Windows). It is not thread-safe: one caller at a time.
+std::string StackFrameText(const void* address) {
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lk(mu);
+  const HANDLE process = GetCurrentProcess();
+  static const bool ready = [process] {
+    SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);
+    return SymInitialize(process, nullptr, TRUE) != FALSE;
+  }();
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%p", address);
+  if (!ready) return hex;
+  const DWORD64 addr = reinterpret_cast<DWORD64>(address);
+  alignas(SYMBOL_INFO) char buf[sizeof(SYMBOL_INFO) + 1024];
+  auto* sym = reinterpret_cast<SYMBOL_INFO*>(buf);
+  sym->SizeOfStruct = sizeof(SYMBOL_INFO);
+  sym->MaxNameLen = 1024;
+  DWORD64 displacement = 0;
+  if (!SymFromAddr(process, addr, &displacement, sym)) return hex;
+  std::string text(sym->Name, sym->NameLen);
+  IMAGEHLP_LINE64 line{};
+  line.SizeOfStruct = sizeof line;
+  DWORD line_displacement = 0;
+  if (SymGetLineFromAddr64(process, addr, &line_displacement, &line) && line.FileName != nullptr) {
+    text += " at ";
+    text += line.FileName;
+    text += ':';
+    text += std::to_string(line.LineNumber);
+  }
+  return text;
+}
+
+bool LocalZoneAt(int64_t unix_sec, int32_t& utc_offset, std::string& abbrev) {
+  constexpr int64_t kFileTimeEpoch = 11644473600;  // 1601-01-01 to 1970-01-01, seconds
+  if (unix_sec < -kFileTimeEpoch || unix_sec > 910692730085LL) return false;
+  const uint64_t ticks = static_cast<uint64_t>(unix_sec + kFileTimeEpoch) * 10000000ULL;
+  FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SYSTEMTIME utc, local;
+  if (!FileTimeToSystemTime(&ft, &utc)) return false;
+  TIME_ZONE_INFORMATION tzi{};
+  if (GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_INVALID) return false;
+  if (!SystemTimeToTzSpecificLocalTime(&tzi, &utc, &local)) return false;
+  FILETIME lft;
+  if (!SystemTimeToFileTime(&local, &lft)) return false;
+  const int64_t lticks =
+      static_cast<int64_t>((static_cast<uint64_t>(lft.dwHighDateTime) << 32) | lft.dwLowDateTime);
+  utc_offset = static_cast<int32_t>((lticks - static_cast<int64_t>(ticks)) / 10000000LL);
+  const bool daylight = tzi.DaylightDate.wMonth != 0 &&
+                        utc_offset != -(tzi.Bias + tzi.StandardBias) * 60;
+  abbrev = ZoneAbbreviation(daylight ? tzi.DaylightName : tzi.StandardName);
+  return true;
+}
+
+}  // namespace util
+
+#endif  // _WIN32
