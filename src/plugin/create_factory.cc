@@ -1,9 +1,8 @@
 #include "plugin/create_factory.h"
 
-#include <unistd.h>
-
 #include <mutex>
 
+#include "util/platform.h"
 #include "util/sprintf.h"
 
 namespace plugin {
@@ -21,7 +20,7 @@ std::string CreateFactory::RegisterCreate(const std::string& name, t_createfun f
     }
   }
   const std::string msg = util::Sprintf("%s is registed\n", name);
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, msg.data(), msg.size());
+  util::WriteAllFd(2, msg);
   return name + " is registed!";
 }
 

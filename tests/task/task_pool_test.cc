@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/temp_path.h"
+
 namespace task {
 namespace {
 
@@ -185,8 +187,7 @@ TEST(TaskPoolTest, PoolWithoutMinimumKeepsOneWorkerForLaterItems) {
 TEST(TaskPoolTest, WorkerLostToAFaultIsReplacedBelowTheMinimum) {
   // The dump of the stopped fault goes to "log" in the working directory.
   const auto old = std::filesystem::current_path();
-  char tmpl[] = "/tmp/rtcmscope-pool-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string tmpl = testsupport::MakeTempDir("rtcmscope-pool");
   std::filesystem::current_path(tmpl);
 
   auto p = MakePool(100, 1, 1);
