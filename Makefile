@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 
 BUILD_WINDOWS ?= build-mingw
 
-.PHONY: all deps build release run test bench fuzz clean deps-windows windows test-windows
+.PHONY: all deps build release run test bench bench-startup fuzz clean deps-windows windows test-windows
 
 all: build
 
@@ -44,8 +44,11 @@ windows: deps-windows
 test-windows: windows
 	scripts/run-windows-tests $(BUILD_WINDOWS)
 
-bench: deps
+bench:
 	bench/e2e
+
+bench-startup:
+	bench/startup
 
 fuzz: deps
 	scripts/fuzz $(FUZZ_SECONDS)

@@ -40,7 +40,9 @@ TEST(Ecef2Pos, RoundTripsThroughGeodeticToEcef) {
         const GeoPos p = Ecef2Pos(x, y, z);
         EXPECT_NEAR(p.h, h, 1e-4) << lat << " " << lon << " " << h;
         EXPECT_NEAR(p.lat * RE_WGS84, la * RE_WGS84, 1e-4);
-        if (std::abs(lat) < 89) EXPECT_NEAR(std::remainder(p.lon - lo, 2 * PI) * RE_WGS84, 0, 1e-4);
+        if (std::abs(lat) < 89) {
+          EXPECT_NEAR(std::remainder(p.lon - lo, 2 * PI) * RE_WGS84, 0, 1e-4);
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 // logger that keeps every line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -56,9 +57,11 @@ inline uint32_t Crc24q(std::span<const uint8_t> data) {
 
 // preamble, length, payload, CRC.
 inline std::vector<uint8_t> MakeFrame(std::span<const uint8_t> payload) {
-  std::vector<uint8_t> f = {0xD3, static_cast<uint8_t>((payload.size() >> 8) & 3),
-                            static_cast<uint8_t>(payload.size() & 0xFF)};
-  f.insert(f.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> f(3 + payload.size());
+  f[0] = 0xD3;
+  f[1] = static_cast<uint8_t>((payload.size() >> 8) & 3);
+  f[2] = static_cast<uint8_t>(payload.size() & 0xFF);
+  std::copy(payload.begin(), payload.end(), f.begin() + 3);
   const uint32_t crc = Crc24q(f);
   f.push_back(static_cast<uint8_t>(crc >> 16));
   f.push_back(static_cast<uint8_t>(crc >> 8));

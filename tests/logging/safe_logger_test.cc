@@ -15,7 +15,7 @@
 #include "util/fault.h"
 #include "util/panic.h"
 
-#include "support/temp_path.h"
+#include "support/sync.h"
 
 namespace logging {
 namespace {
@@ -228,17 +228,7 @@ TEST(SafeLoggerTest, AfterCloseABlockingCallerDropsInsteadOfWaiting) {
 // The worker's fault goes to a dump under "log": run in a scratch directory.
 class SafeLoggerFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = testsupport::MakeTempDir("rtcmscope-sl");
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path old_;
-  std::string dir_;
+  testsupport::InScratchDir scratch_{"rtcmscope-sl"};
 };
 
 TEST_F(SafeLoggerFaultTest, WriterFaultEndsWorkerAndCallersStopWaiting) {

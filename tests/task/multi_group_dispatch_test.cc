@@ -13,45 +13,15 @@
 #include "task/multi_group_task.h"
 #include "task/task_pool.h"
 
+#include "support/sync.h"
+
 namespace task {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class F>
-bool WaitFor(F cond) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-class Gate {
- public:
-  void Enter() {
-    std::unique_lock<std::mutex> lk(mu_);
-    ++entered_;
-    cv_.notify_all();
-    cv_.wait(lk, [this] { return open_; });
-  }
-  bool WaitEntered(int n) {
-    std::unique_lock<std::mutex> lk(mu_);
-    return cv_.wait_for(lk, 20s, [&] { return entered_ >= n; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lk(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int entered_ = 0;
-  bool open_ = false;
-};
+using testsupport::Gate;
+using testsupport::WaitFor;
 
 // Records what ran, per group in order, and the most runs seen at once.
 class Recorder {

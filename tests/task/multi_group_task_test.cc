@@ -18,7 +18,7 @@
 #include "util/panic.h"
 
 #include "support/platform_text.h"
-#include "support/temp_path.h"
+#include "support/sync.h"
 
 namespace task {
 namespace {
@@ -27,40 +27,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
-template <class F>
-bool WaitFor(F cond, std::chrono::milliseconds max = 20s) {
-  const auto deadline = Clock::now() + max;
-  while (!cond()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-class Gate {
- public:
-  void Enter() {
-    std::unique_lock<std::mutex> lk(mu_);
-    ++entered_;
-    cv_.notify_all();
-    cv_.wait(lk, [this] { return open_; });
-  }
-  bool WaitEntered(int n = 1, std::chrono::milliseconds max = 20s) {
-    std::unique_lock<std::mutex> lk(mu_);
-    return cv_.wait_for(lk, max, [&] { return entered_ >= n; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lk(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int entered_ = 0;
-  bool open_ = false;
-};
+using testsupport::Gate;
+using testsupport::WaitFor;
 
 // Which records ran, by group, in order, with the error each one saw.
 class RunLog {
@@ -420,17 +388,7 @@ TEST(MultiGroupTaskTest, CurrentTaskIDIsStablePerTaskAndDistinctAcrossTasks) {
 
 class MultiGroupFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = testsupport::MakeTempDir("rtcmscope-mgt");
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path old_;
-  std::string dir_;
+  testsupport::InScratchDir scratch_{"rtcmscope-mgt"};
 };
 
 TEST_F(MultiGroupFaultTest, FaultInACallbackIsRecordedAndTheNextRecordStillRuns) {

@@ -18,7 +18,7 @@
 #include "util/fault.h"
 #include "util/panic.h"
 
-#include "support/temp_path.h"
+#include "support/sync.h"
 
 namespace task {
 namespace {
@@ -26,42 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Waits until `cond` holds; false after `max`.
-template <class F>
-bool WaitFor(F cond, std::chrono::milliseconds max = 10s) {
-  const auto deadline = Clock::now() + max;
-  while (!cond()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Something the loop task can be held at while commands pile up behind it.
-class Gate {
- public:
-  void Enter() {
-    std::unique_lock<std::mutex> lk(mu_);
-    entered_ = true;
-    cv_.notify_all();
-    cv_.wait(lk, [this] { return open_; });
-  }
-  void WaitEntered() {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait(lk, [this] { return entered_; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lk(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool entered_ = false;
-  bool open_ = false;
-};
+using testsupport::Gate;
+using testsupport::WaitFor;
 
 // A thread-safe log of what ran, in order.
 class Trace {
@@ -314,17 +280,7 @@ TEST(PatrolTaskTest, LoopPostingToItselfWithAFullQueueDoesNotHang) {
 // Faults go to a dump under "log": run in a scratch directory.
 class PatrolFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = testsupport::MakeTempDir("rtcmscope-patrol");
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path old_;
-  std::string dir_;
+  testsupport::InScratchDir scratch_{"rtcmscope-patrol"};
 };
 
 TEST_F(PatrolFaultTest, FaultInACommandIsRecordedAndLaterCommandsStillRun) {

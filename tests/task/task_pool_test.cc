@@ -13,39 +13,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/temp_path.h"
+#include "support/sync.h"
 
 namespace task {
 namespace {
 
-// Waits for a condition that the pool's own tasks bring about; the limit only
-// keeps a broken pool from hanging the suite.
-bool WaitFor(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-class Gate {
- public:
-  void Wait() {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait(lk, [&] { return open_; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lk(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
+using testsupport::Gate;
+using testsupport::WaitFor;
 
 std::shared_ptr<TaskPool> MakePool(int64_t maxCache, int32_t min, int32_t max) {
   auto p = NewTaskPool(maxCache);
@@ -75,7 +49,7 @@ TEST(TaskPoolTest, WorkersBeyondTheMaximumAreTurnedAway) {
     ASSERT_TRUE(p->PostTask([&](TaskWorker& w, const TaskArgs&) {
       EXPECT_NE(w.WorkerID.load(), 0u);
       running.fetch_add(1);
-      gate.Wait();
+      gate.Enter();
     }));
   }
   p->RunMinWorkers();  // three start, two are admitted
@@ -102,7 +76,7 @@ TEST(TaskPoolTest, GrowsOneWorkerPerPostOnlyAboveTwentyWaiting) {
   Gate gate;
   std::atomic<int> ran{0};
   const RunableProc blocked = [&](TaskWorker&, const TaskArgs&) {
-    gate.Wait();
+    gate.Enter();
     ran.fetch_add(1);
   };
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(p->PostTask(blocked));
@@ -131,7 +105,7 @@ TEST(TaskPoolTest, CloseDropsWaitingItemsAndWaitsForEveryWorker) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(p->PostTask([&](TaskWorker&, const TaskArgs&) {
       started.fetch_add(1);
-      gate.Wait();
+      gate.Enter();
     }));
   }
   p->RunMinWorkers();
@@ -186,9 +160,7 @@ TEST(TaskPoolTest, PoolWithoutMinimumKeepsOneWorkerForLaterItems) {
 
 TEST(TaskPoolTest, WorkerLostToAFaultIsReplacedBelowTheMinimum) {
   // The dump of the stopped fault goes to "log" in the working directory.
-  const auto old = std::filesystem::current_path();
-  const std::string tmpl = testsupport::MakeTempDir("rtcmscope-pool");
-  std::filesystem::current_path(tmpl);
+  testsupport::InScratchDir scratch("rtcmscope-pool");
 
   auto p = MakePool(100, 1, 1);
   p->RunMinWorkers();
@@ -213,8 +185,6 @@ TEST(TaskPoolTest, WorkerLostToAFaultIsReplacedBelowTheMinimum) {
     return false;
   });
   const std::string out = testing::internal::GetCapturedStdout();
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(tmpl);
   EXPECT_TRUE(done);
   EXPECT_TRUE(dumped);
   EXPECT_NE(out.find("boom"), std::string::npos);

@@ -26,7 +26,7 @@
 #include "util/sprintf.h"
 #include "util/time.h"
 
-#include "support/temp_path.h"
+#include "support/sync.h"
 
 namespace util {
 namespace {
@@ -37,15 +37,6 @@ using ::testing::StartsWith;
 // Dumps go to "log" in the working directory: each test runs in a fresh one.
 class PanicTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    dir_ = testsupport::MakeTempDir("rtcmscope-panic");
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
   static std::string Read(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -57,8 +48,7 @@ class PanicTest : public ::testing::Test {
     return Sprintf("%srtcmscope_tests-%d-%d-%04d%02d%02d-dump.log", DumpDirectory(),
                    static_cast<int>(getpid()), n, c.year, c.month, c.day);
   }
-  std::filesystem::path old_;
-  std::string dir_;
+  testsupport::InScratchDir scratch_{"rtcmscope-panic"};
 };
 
 [[gnu::noinline]] void ThrowFaultFromDecoder() { throw Fault("read past end of message"); }
