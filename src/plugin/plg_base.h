@@ -74,4 +74,12 @@ class PlgBase {
 // is a text (std::string or const char*), else "".
 std::string PlugIdArg(const std::vector<std::any>& args);
 
+// A new plug-in object of type T whose id is PlugIdArg(args).
+template <class T>
+std::shared_ptr<T> WithPlugId(const std::vector<std::any>& args) {
+  auto p = std::make_shared<T>();
+  p->PlugId = PlugIdArg(args);
+  return p;
+}
+
 }  // namespace plugin

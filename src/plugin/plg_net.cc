@@ -8,15 +8,8 @@ namespace plugin {
 namespace {
 
 template <class T>
-std::shared_ptr<T> withPlugId(const CreateArgs& args) {
-  auto p = std::make_shared<T>();
-  p->PlugId = PlugIdArg(args);
-  return p;
-}
-
-template <class T>
 void registerWithPlugId(const std::string& name) {
-  RegisterCreate(name, [](const CreateArgs& args) { return CreateResult{withPlugId<T>(args), ""}; });
+  RegisterCreate(name, [](const CreateArgs& args) { return CreateResult{WithPlugId<T>(args), ""}; });
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ void InitPlgNet() {
   registerWithPlugId<PlgCacheHttpClt>("net.http.cache.clt");
   registerWithPlugId<PlgHttpCltNotify>("net.http.clt.notify");
   RegisterCreate("net.tcpsvr", [](const CreateArgs& args) {
-    auto p = withPlugId<PlgNetTCPSvr>(args);
+    auto p = WithPlugId<PlgNetTCPSvr>(args);
     p->RealPlg = p.get();
     return CreateResult{p, ""};
   });
