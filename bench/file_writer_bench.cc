@@ -44,6 +44,14 @@ std::string ScratchDir() {
   return d ? d : "/tmp";
 }
 
+// Each iteration starts on an empty directory; clearing it is not timed.
+void EmptyDirUntimed(benchmark::State& st, const std::string& dir) {
+  st.PauseTiming();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  st.ResumeTiming();
+}
+
 // args: types, cache size, diagnostics switch.
 void BM_FileWriter(benchmark::State& st) {
   const int types = static_cast<int>(st.range(0));
@@ -57,10 +65,7 @@ void BM_FileWriter(benchmark::State& st) {
     w->ConfigMaxFileSize(1 << 20);
     for (const auto& r : recs) w->LogWrite(r);
     w->Close();  // every record is in its file when this returns
-    st.PauseTiming();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    st.ResumeTiming();
+    EmptyDirUntimed(st, dir);
   }
   std::filesystem::remove_all(dir);
   task::DebugLevel.store(0);
@@ -106,10 +111,7 @@ void BM_SafeLoggerToFile(benchmark::State& st) {
                     190698091.16, 9, i);
     }
     logger->Close();
-    st.PauseTiming();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    st.ResumeTiming();
+    EmptyDirUntimed(st, dir);
   }
   std::filesystem::remove_all(dir);
   task::DebugLevel.store(0);
