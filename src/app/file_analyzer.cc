@@ -1,20 +1,20 @@
 #include "app/file_analyzer.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 
+#include "app/live_input.h"
 #include "app/time_window.h"
 #include "gnss/analyzer.h"
+#include "input/open_source.h"
+#include "input/source_loop.h"
+#include "input/stream_url.h"
 #include "logging/logger.h"
-#include "util/file_read.h"
 #include "util/time.h"
 
 namespace app {
 
 namespace {
-
-constexpr size_t kBlockSize = 4096;
 
 // A time option that matches no form counts as not given; say so, since silence
 // hid typos.
@@ -40,17 +40,20 @@ int doFileAnalyzer(const Options& opts) {
   ana->OnPrint = TimeWindow(*ana, filterstart, filterend);
 
   const auto start = std::chrono::steady_clock::now();
-  std::array<uint8_t, kBlockSize> block{};
-  const util::ReadResult rr = util::ReadFileBlockBuf(
-      opts.rtcmfile,
-      [&](std::span<const uint8_t> b) {
-        ana->InputBuf(b);
-        return true;
-      },
-      [&]() { return std::span<uint8_t>(block); });
+  auto [source, open_error] = input::OpenSource(LiveInput(opts), input::NoticeToStderr);
+  input::PumpResult rr;
+  rr.error = open_error;
+  if (source) {
+    rr = input::Pump(
+        *source, [&](std::span<const uint8_t> b) { ana->InputBuf(b); },
+        [&]() { ana->rtcmRaw.Reset(); });  // no frame mixes bytes from before and after a cut
+  }
   if (!rr.error.empty()) {
-    logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", opts.rtcmfile, rr.error,
-                              rr.count);
+    const std::string name = source ? source->Name() : ShownInput(opts.rtcmfile);
+    logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", name, rr.error, rr.count);
+    if (input::IsNetworkUrl(opts.rtcmfile)) {
+      input::NoticeToStderr("rtcmscope: cannot read " + name + ": " + rr.error);
+    }
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

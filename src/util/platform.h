@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,28 @@ std::FILE* OpenFileForRead(const std::string& path);
 
 // Moves to byte `offset` from the start; 0 on success.
 int SeekFile(std::FILE* f, int64_t offset);
+
+// True when `fd` reads from a regular file (not a pipe, FIFO, socket or device).
+bool IsRegularFileFd(int fd);
+
+// The size in bytes of what `fd` reads from, or -1 when the system cannot tell.
+int64_t FdFileSize(int fd);
+
+// Moves the read position of `fd` to byte `offset` from the start; false on failure.
+bool SeekFd(int fd, int64_t offset);
+
+// Waits at most `timeout_ms` until a read of `fd` will not block (bytes, the end
+// or an error are there). False when the time ran out first.
+bool WaitReadable(int fd, int timeout_ms);
+
+// One read of up to buf.size() bytes: `n` bytes arrived, or the end was reached,
+// or `error` says why not. All three empty: interrupted, try again.
+struct FdRead {
+  size_t n = 0;
+  bool end = false;
+  std::string error;
+};
+FdRead ReadSomeFd(int fd, std::span<uint8_t> buf);
 
 // One frame of a call stack as text: "function at file:line" where the debug
 // information tells, the address otherwise.

@@ -2,6 +2,8 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +123,41 @@ std::FILE* OpenFileForRead(const std::string& path) { return std::fopen(path.c_s
 
 int SeekFile(std::FILE* f, int64_t offset) {
   return ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
+}
+
+bool IsRegularFileFd(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t FdFileSize(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool SeekFd(int fd, int64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool WaitReadable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  const int r = ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
+  // An error of poll itself is left for the read to report.
+  return r != 0;
+}
+
+FdRead ReadSomeFd(int fd, std::span<uint8_t> buf) {
+  FdRead r;
+  const ssize_t n = ::read(fd, buf.data(), buf.size());
+  if (n > 0) {
+    r.n = static_cast<size_t>(n);
+  } else if (n == 0) {
+    r.end = true;
+  } else if (errno != EINTR && errno != EAGAIN) {
+    r.error = std::strerror(errno);
+  }
+  return r;
 }
 
 std::string StackFrameText(const void* address) {

@@ -244,6 +244,53 @@ std::FILE* OpenFileForRead(const std::string& path) { return _wfopen(Wide(path).
 
 int SeekFile(std::FILE* f, int64_t offset) { return _fseeki64(f, offset, SEEK_SET); }
 
+bool IsRegularFileFd(int fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
+}
+
+int64_t FdFileSize(int fd) {
+  const int64_t n = _filelengthi64(fd);
+  return n < 0 ? -1 : n;
+}
+
+bool SeekFd(int fd, int64_t offset) { return _lseeki64(fd, offset, SEEK_SET) >= 0; }
+
+bool WaitReadable(int fd, int timeout_ms) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return true;
+  switch (GetFileType(h)) {
+    case FILE_TYPE_PIPE: {
+      // Anonymous pipes cannot be waited on; look into them in short steps.
+      const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
+      for (;;) {
+        DWORD avail = 0;
+        if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr) || avail > 0) return true;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(5);
+      }
+    }
+    case FILE_TYPE_CHAR:
+      return WaitForSingleObject(h, static_cast<DWORD>(timeout_ms < 0 ? 0 : timeout_ms)) != WAIT_TIMEOUT;
+    default:
+      return true;
+  }
+}
+
+FdRead ReadSomeFd(int fd, std::span<uint8_t> buf) {
+  FdRead r;
+  const unsigned want = static_cast<unsigned>(buf.size() > (1u << 30) ? (1u << 30) : buf.size());
+  const int n = _read(fd, buf.data(), want);
+  if (n > 0) {
+    r.n = static_cast<size_t>(n);
+  } else if (n == 0) {
+    r.end = true;
+  } else if (errno != EINTR) {
+    r.error = std::strerror(errno);
+  }
+  return r;
+}
+
 // The debug help library reads the DWARF line tables of our own build (under Wine)
 // or the COFF symbols (on Windows). It is not thread-safe: one caller at a time.
 std::string StackFrameText(const void* address) {

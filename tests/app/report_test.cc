@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 
+#include "support/report_text.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
 
@@ -16,17 +17,7 @@ namespace {
 
 using testsupport::RunTool;
 
-std::string Normalise(const std::string& out) {
-  static const std::regex stamp(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\]\n]*\] )");
-  static const std::regex between(R"(between:[0-9.]+)");
-  static const std::regex source(R"( \([A-Za-z_:~]+:\d+\)\r?(\n|$))");
-  static const std::regex consume(R"((^|\n)\[\*\] \[INFO\] time consume:[0-9.]+\(s\)[^\n]*\n?)");
-  std::string s = std::regex_replace(out, stamp, "$1[*] ");
-  s = std::regex_replace(s, between, "between:*");
-  s = std::regex_replace(s, source, " (*)$1");
-  s = std::regex_replace(s, consume, "$1");
-  return s;
-}
+std::string Normalise(const std::string& out) { return testsupport::MaskClock(out); }
 
 struct Case {
   const char* name;

@@ -1,0 +1,113 @@
+#include "input/caster_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "input/net_connection.h"
+#include "util/stop_flag.h"
+
+namespace input {
+
+namespace {
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> f;
+  size_t start = 0;
+  for (;;) {
+    const size_t semi = line.find(';', start);
+    f.push_back(line.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+    if (semi == std::string_view::npos) return f;
+    start = semi + 1;
+  }
+}
+
+std::string Field(const std::vector<std::string_view>& f, size_t i) {
+  return i < f.size() ? PrintableText(f[i], 120) : std::string();
+}
+
+void Pad(std::string& out, const std::string& text, size_t width) {
+  out += text;
+  out.append(width > text.size() ? width - text.size() : 0, ' ');
+  out += "  ";
+}
+
+}  // namespace
+
+std::vector<CasterStream> ParseCasterTable(std::string_view text) {
+  std::vector<CasterStream> streams;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(start, nl - start);
+    start = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, 4) != "STR;") continue;
+    const auto f = SplitFields(line);
+    // STR;mountpoint;identifier;format;format-details;carrier;nav-system;network;country;latitude;longitude;...
+    CasterStream s;
+    s.mountpoint = Field(f, 1);
+    s.identifier = Field(f, 2);
+    s.format = Field(f, 3);
+    s.format_details = Field(f, 4);
+    s.systems = Field(f, 6);
+    s.latitude = Field(f, 9);
+    s.longitude = Field(f, 10);
+    streams.push_back(std::move(s));
+  }
+  return streams;
+}
+
+std::string FormatCasterTable(const std::vector<CasterStream>& streams) {
+  const std::array<const char*, 6> heads = {"MOUNTPOINT", "FORMAT", "SYSTEMS", "LATITUDE",
+                                            "LONGITUDE", "IDENTIFIER"};
+  std::array<size_t, 6> w{};
+  for (size_t i = 0; i < heads.size(); ++i) w[i] = std::string_view(heads[i]).size();
+  for (const auto& s : streams) {
+    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,   &s.systems,
+                                                    &s.latitude,   &s.longitude, &s.identifier};
+    for (size_t i = 0; i < cols.size(); ++i) w[i] = std::max(w[i], cols[i]->size());
+  }
+  std::string out;
+  for (size_t i = 0; i < heads.size(); ++i) Pad(out, heads[i], w[i]);
+  out += "FORMAT-DETAILS\n";
+  for (const auto& s : streams) {
+    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,   &s.systems,
+                                                    &s.latitude,   &s.longitude, &s.identifier};
+    for (size_t i = 0; i < cols.size(); ++i) Pad(out, *cols[i], w[i]);
+    out += s.format_details;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += '\n';
+  }
+  return out;
+}
+
+std::string MountpointList(const std::vector<CasterStream>& streams, size_t max) {
+  std::string out;
+  const size_t n = std::min(max, streams.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out += ", ";
+    out += streams[i].mountpoint;
+  }
+  if (streams.size() > n) out += " and " + std::to_string(streams.size() - n) + " more";
+  return out;
+}
+
+std::pair<std::string, std::string> FetchCasterTable(const StreamUrl& url,
+                                                     std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kStep{200};
+  NetConnection conn(url);
+  const auto deadline = Clock::now() + limit;
+  std::array<uint8_t, 4096> buf;
+  for (;;) {
+    if (util::StopRequested()) return {std::string(), "stopped before the table came"};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return {std::string(), "no complete answer in time"};
+    const ReadOutcome r = conn.Read(buf, std::min(left, kStep));
+    if (r.status == ReadStatus::kEnd) return {conn.Table(), std::string()};
+    if (r.status == ReadStatus::kError) return {std::string(), r.error};
+  }
+}
+
+}  // namespace input

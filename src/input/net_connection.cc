@@ -1,0 +1,250 @@
+#include "input/net_connection.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include "input/caster_table.h"
+#include "input/ntrip_answer.h"
+#include "input/ntrip_request.h"
+
+namespace input {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+struct NetConnection::Impl {
+  enum class Phase { kNew, kOpening, kStreaming, kEnded, kFailed };
+
+  explicit Impl(StreamUrl u) : url(std::move(u)), resolver(io), socket(io) {
+    if (url.IsNtrip()) answer = std::make_unique<NtripAnswer>(url.mountpoint.empty());
+  }
+  ~Impl() {
+    error_code ignored;
+    socket.close(ignored);
+    WipeRequest();
+  }
+
+  void Start() {
+    phase = Phase::kOpening;
+    resolver.async_resolve(url.host, std::to_string(url.port),
+                           [this](const error_code& ec, const tcp::resolver::results_type& found) {
+                             OnResolved(ec, found);
+                           });
+  }
+
+  void OnResolved(const error_code& ec, const tcp::resolver::results_type& found) {
+    if (ec) return Fail("cannot resolve " + PrintableText(url.host) + ": " + ec.message());
+    asio::async_connect(socket, found,
+                        [this](const error_code& e, const tcp::endpoint&) { OnConnected(e); });
+  }
+
+  void OnConnected(const error_code& ec) {
+    if (ec) return Fail("cannot connect to " + url.HostPort() + ": " + ec.message());
+    if (!answer) {
+      established = true;
+      phase = Phase::kStreaming;
+      ReadMore();
+      return;
+    }
+    request = NtripRequest(url);
+    asio::async_write(socket, asio::buffer(request), [this](const error_code& e, size_t) {
+      WipeRequest();
+      if (e) return Fail("cannot send the request to " + url.HostPort() + ": " + e.message());
+      ReadMore();
+    });
+  }
+
+  void ReadMore() {
+    reading = true;
+    socket.async_read_some(asio::buffer(in), [this](const error_code& ec, size_t n) {
+      reading = false;
+      OnRead(ec, n);
+    });
+  }
+
+  void OnRead(const error_code& ec, size_t n) {
+    received += n;
+    if (n > 0) {
+      const std::span<const uint8_t> got(in.data(), n);
+      if (answer) {
+        answer->Feed(got, ready);
+        CheckAnswer();
+      } else {
+        ready.insert(ready.end(), got.begin(), got.end());
+      }
+    }
+    if (ec) {
+      if (phase == Phase::kFailed || phase == Phase::kEnded) return;
+      if (ec == asio::error::eof) {
+        if (answer && answer->kind() == NtripAnswer::Kind::kPending) return Fail(ClosedUnanswered());
+        if (answer) {
+          answer->Eof();
+          CheckAnswer();
+        }
+        if (phase == Phase::kOpening) {
+          Fail("the caster closed the connection before its answer was complete");
+        } else if (phase == Phase::kStreaming) {
+          phase = Phase::kEnded;
+        }
+      } else {
+        Fail(ec.message());
+      }
+      return;
+    }
+    const bool waiting_answer = phase == Phase::kOpening;
+    const bool nothing_to_hand = phase == Phase::kStreaming && Pending() == 0;
+    if (waiting_answer || nothing_to_hand) ReadMore();
+  }
+
+  // Acts on what the caster's answer has become so far.
+  void CheckAnswer() {
+    if (phase == Phase::kFailed || phase == Phase::kEnded) return;
+    switch (answer->kind()) {
+      case NtripAnswer::Kind::kPending:
+        return;
+      case NtripAnswer::Kind::kMalformed:
+        return Fail(answer->error());
+      case NtripAnswer::Kind::kStream:
+        established = true;
+        if (phase == Phase::kOpening) phase = Phase::kStreaming;
+        if (answer->Complete()) {
+          if (!answer->error().empty()) return Fail(answer->error());
+          phase = Phase::kEnded;
+        }
+        return;
+      case NtripAnswer::Kind::kTable:
+        if (!answer->Complete()) return;
+        if (url.mountpoint.empty()) {
+          phase = Phase::kEnded;
+          return;
+        }
+        return Fail(NotOffered(""));
+      case NtripAnswer::Kind::kRefused:
+        if (answer->status() == 401) return Fail(Unauthorized());
+        if (!answer->Complete()) return;
+        if (!ParseCasterTable(answer->body()).empty() && !url.mountpoint.empty()) {
+          return Fail(NotOffered(StatusText()));
+        }
+        return Fail("the caster answered " + StatusText());
+    }
+  }
+
+  std::string ClosedUnanswered() const {
+    if (received > 0) return "the caster closed the connection in the middle of its answer";
+    if (url.user.empty() && url.password.empty()) {
+      return "the caster closed the connection without an answer";
+    }
+    return "the caster closed the connection without an answer (some casters do so on wrong "
+           "credentials)";
+  }
+
+  std::string StatusText() const {
+    return std::to_string(answer->status()) + (answer->reason().empty() ? "" : " " + answer->reason());
+  }
+
+  std::string Unauthorized() const {
+    if (url.user.empty() && url.password.empty()) {
+      return "the caster wants credentials (" + StatusText() +
+             "): give them in the URL or in NTRIP_USER and NTRIP_PASSWORD";
+    }
+    return "the caster refused the credentials (" + StatusText() + ")";
+  }
+
+  std::string NotOffered(const std::string& status) const {
+    const auto streams = ParseCasterTable(answer->body());
+    std::string text = "the caster does not offer mountpoint " + PrintableText(url.mountpoint);
+    if (!status.empty()) text += " (" + status + ")";
+    text += streams.empty() ? "; its table lists no streams" : "; it offers: " + MountpointList(streams);
+    return text;
+  }
+
+  void Fail(std::string why) {
+    if (phase == Phase::kFailed) return;
+    phase = Phase::kFailed;
+    error = std::move(why);
+    error_code ignored;
+    socket.close(ignored);
+  }
+
+  // The request carries the credentials: no copy outlives its sending.
+  void WipeRequest() {
+    std::fill(request.begin(), request.end(), '\0');
+    request.clear();
+  }
+
+  size_t Pending() const { return ready.size() - ready_at; }
+
+  // Moves waiting stream bytes to `buf`.
+  size_t Hand(std::span<uint8_t> buf) {
+    const size_t n = std::min(buf.size(), Pending());
+    std::memcpy(buf.data(), ready.data() + ready_at, n);
+    ready_at += n;
+    if (ready_at == ready.size()) {
+      ready.clear();
+      ready_at = 0;
+    }
+    return n;
+  }
+
+  std::optional<ReadOutcome> Settled(std::span<uint8_t> buf) {
+    if (Pending() > 0) return ReadOutcome::Data(Hand(buf));
+    if (phase == Phase::kFailed) return ReadOutcome::Error(error);
+    if (phase == Phase::kEnded) return ReadOutcome::End();
+    return std::nullopt;
+  }
+
+  StreamUrl url;
+  asio::io_context io;  // before the objects that use it, so that it goes last
+  tcp::resolver resolver;
+  tcp::socket socket;
+  std::unique_ptr<NtripAnswer> answer;
+  std::string request;
+  Phase phase = Phase::kNew;
+  bool established = false;
+  bool reading = false;
+  uint64_t received = 0;
+  std::string error;
+  std::array<uint8_t, 4096> in{};
+  std::vector<uint8_t> ready;  // stream bytes not yet handed over
+  size_t ready_at = 0;
+};
+
+NetConnection::NetConnection(StreamUrl url) : impl_(std::make_unique<Impl>(std::move(url))) {}
+
+NetConnection::~NetConnection() = default;
+
+ReadOutcome NetConnection::Read(std::span<uint8_t> buf, std::chrono::milliseconds timeout) {
+  Impl& c = *impl_;
+  if (c.phase == Impl::Phase::kNew) c.Start();
+  if (auto r = c.Settled(buf)) return *r;
+  if (c.phase == Impl::Phase::kStreaming && !c.reading) c.ReadMore();
+  // Returns as soon as no operation is left: bytes to hand over, an answer, a failure.
+  c.io.restart();
+  c.io.run_for(timeout);
+  if (auto r = c.Settled(buf)) return *r;
+  return ReadOutcome::Retry();
+}
+
+std::string NetConnection::Name() const { return impl_->url.shown; }
+
+bool NetConnection::Established() const { return impl_->established; }
+
+std::string NetConnection::Form() const {
+  return impl_->answer ? impl_->answer->form() : std::string("TCP");
+}
+
+const std::string& NetConnection::Table() const {
+  static const std::string kNone;
+  return impl_->answer ? impl_->answer->body() : kNone;
+}
+
+}  // namespace input

@@ -1,0 +1,40 @@
+// One connection to a TCP port or to an NTRIP caster: resolve the host,
+// connect, send the NTRIP request and read the answer, then hand over the
+// stream. All of it happens inside Read, on the caller's thread, so nothing
+// runs between two calls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "input/byte_source.h"
+#include "input/stream_url.h"
+
+namespace input {
+
+class NetConnection : public Connection {
+ public:
+  explicit NetConnection(StreamUrl url);
+  ~NetConnection() override;
+  NetConnection(const NetConnection&) = delete;
+  NetConnection& operator=(const NetConnection&) = delete;
+
+  // Stream bytes as they come. kEnd: the peer closed the stream, or (a table
+  // request) the table is complete in Table(). kError: the host, the connection
+  // or the caster's answer failed; the text names no password.
+  ReadOutcome Read(std::span<uint8_t> buf, std::chrono::milliseconds timeout) override;
+  std::string Name() const override;
+
+  // True once the TCP connection stands and, for NTRIP, the caster accepted the request.
+  bool Established() const override;
+  // "TCP", "Ntrip/2.0, chunked", "Ntrip/1.0" ...
+  std::string Form() const override;
+  // A table request, after kEnd: the caster's table as it sent it.
+  const std::string& Table() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace input

@@ -1,0 +1,51 @@
+#include "input/open_source.h"
+
+#include <cstdlib>
+
+#include "input/file_source.h"
+#include "input/growing_file_source.h"
+#include "input/net_connection.h"
+#include "input/reconnecting_source.h"
+#include "input/stream_url.h"
+#include "util/platform.h"
+
+namespace input {
+
+void NoticeToStderr(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  (void)util::WriteAllFd(2, text);
+}
+
+bool IsCasterTableRequest(const std::string& input) {
+  if (!IsNetworkUrl(input)) return false;
+  const auto [url, error] = ParseStreamUrl(input);
+  return error.empty() && url.IsNtrip() && url.mountpoint.empty();
+}
+
+std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
+                                                               Notice notice) {
+  if (IsNetworkUrl(opts.input)) {
+    auto [url, error] = ParseStreamUrl(opts.input);
+    if (!error.empty()) return {nullptr, error};
+    FillCredentials(url, std::getenv("NTRIP_USER"), std::getenv("NTRIP_PASSWORD"));
+    ReconnectingSource::Settings s;
+    s.silence = opts.silence;
+    s.reconnect = opts.reconnect;
+    s.first_pause = opts.first_pause;
+    s.max_pause = opts.max_pause;
+    const std::string name = url.shown;
+    auto connect = [url]() { return std::make_unique<NetConnection>(url); };
+    return {std::make_unique<ReconnectingSource>(name, std::move(connect), s, std::move(notice)),
+            std::string()};
+  }
+  if (opts.input == "-") return {FileSource::Stdin(), std::string()};
+  auto [file, error] = FileSource::Open(opts.input);
+  if (!file) return {nullptr, error};
+  if (opts.follow && file->regular()) {
+    return {std::make_unique<GrowingFileSource>(std::move(file), std::move(notice)), std::string()};
+  }
+  return {std::move(file), std::string()};
+}
+
+}  // namespace input

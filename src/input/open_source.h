@@ -1,0 +1,38 @@
+// From what the command line names to the source that reads it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "input/byte_source.h"
+
+namespace input {
+
+struct SourceOptions {
+  std::string input;  // a path, "-" for standard input, tcp://... or ntrip://...
+  bool follow = false;  // a regular file: keep reading as it grows
+  std::chrono::milliseconds silence{30000};
+  bool reconnect = true;
+  std::chrono::milliseconds first_pause{1000};
+  std::chrono::milliseconds max_pause{60000};
+};
+
+using Notice = std::function<void(std::string_view line)>;
+
+// Writes the line and a line end to standard error at once.
+void NoticeToStderr(std::string_view line);
+
+// True when `input` asks for an NTRIP caster's table (ntrip://host[:port]/).
+bool IsCasterTableRequest(const std::string& input);
+
+// The source for `opts.input`, or null and the reason it cannot be read (a
+// file's open error; a URL's error, which names no password). Network sources
+// take credentials missing from the URL from NTRIP_USER and NTRIP_PASSWORD.
+std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
+                                                               Notice notice);
+
+}  // namespace input

@@ -1,0 +1,44 @@
+// The network inputs named on the command line: tcp://host:port and
+// ntrip://[user[:password]@]host[:port]/MOUNTPOINT.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace input {
+
+inline constexpr uint16_t kNtripDefaultPort = 2101;
+
+struct StreamUrl {
+  enum class Scheme { kTcp, kNtrip };
+
+  Scheme scheme = Scheme::kTcp;
+  std::string host;  // an IPv6 address without its brackets
+  uint16_t port = 0;
+  std::string user;      // percent-escapes decoded
+  std::string password;  // percent-escapes decoded; never shown
+  std::string mountpoint;  // NTRIP only; empty asks for the caster's table
+  std::string shown;  // the URL as it may be printed: no password
+
+  bool IsNtrip() const { return scheme == Scheme::kNtrip; }
+  // "host:port", brackets around an IPv6 address.
+  std::string HostPort() const;
+};
+
+// True when `text` names a network input rather than a file.
+bool IsNetworkUrl(std::string_view text);
+
+// The parsed URL, or an error text that never contains the password.
+std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text);
+
+// Where the URL gives no user or no password, the values of NTRIP_USER and
+// NTRIP_PASSWORD (null: not set), so that they need not appear in the process list.
+void FillCredentials(StreamUrl& url, const char* env_user, const char* env_password);
+
+// Control characters and bytes outside printable ASCII replaced by '?', cut to
+// `max` bytes: text from the network that goes into a line for people.
+std::string PrintableText(std::string_view text, size_t max = 200);
+
+}  // namespace input

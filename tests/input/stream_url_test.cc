@@ -1,0 +1,108 @@
+#include "input/stream_url.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using input::ParseStreamUrl;
+using input::StreamUrl;
+
+TEST(StreamUrl, ParsesTheFormsUsersWrite) {
+  struct Case {
+    const char* text;
+    StreamUrl::Scheme scheme;
+    const char* host;
+    uint16_t port;
+    const char* user;
+    const char* password;
+    const char* mountpoint;
+    const char* shown;
+  } cases[] = {
+      {"tcp://10.0.0.5:5017", StreamUrl::Scheme::kTcp, "10.0.0.5", 5017, "", "", "", "tcp://10.0.0.5:5017"},
+      {"tcp://base.local:2000/", StreamUrl::Scheme::kTcp, "base.local", 2000, "", "", "", "tcp://base.local:2000"},
+      {"ntrip://caster.example.org/MOUNT1", StreamUrl::Scheme::kNtrip, "caster.example.org", 2101, "", "",
+       "MOUNT1", "ntrip://caster.example.org:2101/MOUNT1"},
+      {"ntrip://joe:s3cret@caster:2102/RTCM3", StreamUrl::Scheme::kNtrip, "caster", 2102, "joe", "s3cret",
+       "RTCM3", "ntrip://joe@caster:2102/RTCM3"},
+      {"ntrip://joe@caster/RTCM3", StreamUrl::Scheme::kNtrip, "caster", 2101, "joe", "", "RTCM3",
+       "ntrip://joe@caster:2101/RTCM3"},
+      // Escapes let a password hold '@', ':' and '/'; the last '@' ends the user part.
+      {"ntrip://a%40b:p%3Aq%2F@h/M", StreamUrl::Scheme::kNtrip, "h", 2101, "a@b", "p:q/", "M",
+       "ntrip://a@b@h:2101/M"},
+      {"ntrip://u:p@ss@h/M", StreamUrl::Scheme::kNtrip, "h", 2101, "u", "p@ss", "M", "ntrip://u@h:2101/M"},
+      {"ntrip://[::1]:2101/M", StreamUrl::Scheme::kNtrip, "::1", 2101, "", "", "M", "ntrip://[::1]:2101/M"},
+      {"NTRIP://h/", StreamUrl::Scheme::kNtrip, "h", 2101, "", "", "", "ntrip://h:2101/"},
+  };
+  for (const Case& c : cases) {
+    const auto [u, error] = ParseStreamUrl(c.text);
+    ASSERT_EQ(error, "") << c.text;
+    EXPECT_EQ(u.scheme, c.scheme) << c.text;
+    EXPECT_EQ(u.host, c.host) << c.text;
+    EXPECT_EQ(u.port, c.port) << c.text;
+    EXPECT_EQ(u.user, c.user) << c.text;
+    EXPECT_EQ(u.password, c.password) << c.text;
+    EXPECT_EQ(u.mountpoint, c.mountpoint) << c.text;
+    EXPECT_EQ(u.shown, c.shown) << c.text;
+  }
+}
+
+TEST(StreamUrl, RefusesWhatCannotBeAskedForAndNeverEchoesThePassword) {
+  struct Case {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"tcp://host", "needs a port"},
+      {"tcp://host:0", "port"},
+      {"tcp://host:65536", "port"},
+      {"tcp://host:12x", "port"},
+      {"tcp://host:", "empty port"},
+      {"tcp://u:topsecret@host:1", "no user"},
+      {"tcp://host:1/path", "no path"},
+      {"ntrip://host", "mountpoint"},
+      {"ntrip://u:topsecret@/M", "host"},
+      {"ntrip://u:topsecret%4@h/M", "escape in the password"},
+      {"ntrip://h/MOUNT 1", "blanks"},
+      {"ntrip://h/M\r\nX-Injected: 1", "control"},
+      {"ntrip://h\r\n/M", "host"},
+      {"ntrip://[::1/M", "unclosed"},
+      {"ntrip://a%3Ab:topsecret@h/M", "user may not contain ':'"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = ParseStreamUrl(c.text).second;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " -> " << error;
+    EXPECT_EQ(error.find("topsecret"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(input::IsNetworkUrl("tests/data/x.rtcm"));
+  EXPECT_FALSE(input::IsNetworkUrl("-"));
+  EXPECT_TRUE(input::IsNetworkUrl("Tcp://h:1"));
+}
+
+TEST(StreamUrl, EnvironmentFillsOnlyWhatTheUrlLacks) {
+  struct Case {
+    const char* text;
+    const char* env_user;
+    const char* env_password;
+    const char* user;
+    const char* password;
+  } cases[] = {
+      {"ntrip://h/M", "envuser", "envpass", "envuser", "envpass"},
+      {"ntrip://joe@h/M", "envuser", "envpass", "joe", "envpass"},
+      {"ntrip://joe:pw@h/M", "envuser", "envpass", "joe", "pw"},
+      {"ntrip://h/M", nullptr, nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    auto u = ParseStreamUrl(c.text).first;
+    input::FillCredentials(u, c.env_user, c.env_password);
+    EXPECT_EQ(u.user, c.user) << c.text;
+    EXPECT_EQ(u.password, c.password) << c.text;
+    EXPECT_EQ(u.shown.find("envpass"), std::string::npos);
+  }
+}
+
+TEST(StreamUrl, PrintableTextKeepsNetworkTextFromDrivingTheTerminal) {
+  EXPECT_EQ(input::PrintableText("Unauthorized"), "Unauthorized");
+  EXPECT_EQ(input::PrintableText("a\x1b[2Jb\r\n"), "a?[2Jb??");
+  EXPECT_EQ(input::PrintableText("abcdef", 3), "abc...");
+}
+
+}  // namespace
