@@ -38,7 +38,9 @@ ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::millis
   auto now = Clock::now();
   if (!conn_) {
     if (now < resume_at_) {
-      std::this_thread::sleep_for(std::min<Clock::duration>(timeout, resume_at_ - now));
+      // Whole milliseconds: some systems' sleeps drop a fraction, and the pause would be polled.
+      std::this_thread::sleep_for(
+          std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(resume_at_ - now)));
       return ReadOutcome::Retry();
     }
     conn_ = connect_();
