@@ -30,6 +30,7 @@ std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector
       off += n;
     }
     ana->InputBuf(std::span<const uint8_t>(data).subspan(off));
+    ana->EndOfInput();
   }
   log.keep = false;
   // The delay to the clock is the one time-dependent figure of a line.

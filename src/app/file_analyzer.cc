@@ -48,6 +48,7 @@ int doFileAnalyzer(const Options& opts) {
         return true;
       },
       [&]() { return std::span<uint8_t>(block); });
+  ana->EndOfInput();
   if (!rr.error.empty()) {
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", opts.rtcmfile, rr.error,
                               rr.count);

@@ -35,6 +35,8 @@ class GnssRtcmAnalyzer {
 
   // Feeds a block of the stream; frames may straddle blocks.
   void InputBuf(std::span<const uint8_t> bytes) { rtcmRaw.InputBlockBuf(bytes); }
+  // The input has ended: frames hidden in a candidate cut off by the end are reported.
+  void EndOfInput() { rtcmRaw.EndOfInput(); }
 
   // Time of week (ms) of the last MSM message; 0 before the first.
   uint32_t tow() const { return tow_; }

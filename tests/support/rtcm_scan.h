@@ -28,28 +28,29 @@ struct ScanCounts {
   std::vector<int> good_ids;  // message numbers of good frames, in order
 };
 
-// A rejected first or second byte is dropped; after a CRC failure scanning goes
-// on after the whole failed frame; a frame cut off by the end is not counted.
+// Every offset is tried as a preamble unless it lies inside a good frame: after a
+// rejected second byte or a CRC failure the search goes on at the byte after the
+// candidate's preamble, and so after a candidate that the end cuts off.
 inline ScanCounts ScanFrames(const std::vector<uint8_t>& d) {
   ScanCounts c;
   size_t i = 0;
   while (i < d.size()) {
     if (d[i] != 0xD3) { ++i; continue; }
-    if (i + 1 >= d.size()) break;
-    if (d[i + 1] > 3) { i += 2; continue; }
-    if (i + 3 > d.size()) break;
+    if (i + 1 < d.size() && d[i + 1] > 3) { ++i; continue; }
+    if (i + 3 > d.size()) { ++i; continue; }
     const size_t len = ((d[i + 1] & 3u) << 8) | d[i + 2];
-    if (i + len + 6 > d.size()) break;
+    if (i + len + 6 > d.size()) { ++i; continue; }
     const uint32_t want = (static_cast<uint32_t>(d[i + 3 + len]) << 16) |
                           (static_cast<uint32_t>(d[i + 4 + len]) << 8) | d[i + 5 + len];
     if (BitwiseCrc24Q(&d[i], len + 3) == want) {
       ++c.good;
       // Bits 24-35; for very short frames they lie in the CRC bytes.
       c.good_ids.push_back((d[i + 3] << 4) | (d[i + 4] >> 4));
+      i += len + 6;
     } else {
       ++c.crc_fail;
+      ++i;
     }
-    i += len + 6;
   }
   return c;
 }
