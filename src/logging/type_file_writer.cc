@@ -1,11 +1,13 @@
 #include "logging/type_file_writer.h"
 
+#include <algorithm>
 #include <any>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "logging/locked_log_file.h"
 #include "util/file_path.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
@@ -88,7 +90,7 @@ void loggerTypeFileRec::closeFile() {
   if (!err.empty()) {
     WriteStderr(util::Sprintf("FileLogWriter(%s) flush err %s\n", owner->filenamefmt, err));
   }
-  util::CloseFd(file);
+  CloseLockedLogFile(file);
   file = -1;
   fileWriter.clear();
 }
@@ -98,20 +100,20 @@ std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
   nameFmt.Append(nameBuf, record);
   if (file >= 0 && nameBuf == lastfilename) return std::string();
   closeFile();
-  std::string full = nameBuf;
+  std::string base = nameBuf;
   if (!typestr.empty()) {
-    full.push_back('-');
-    full.append(typestr);
+    base.push_back('-');
+    base.append(typestr);
   }
-  full.append(owner->fileext);
-  if (std::string err = CheckRotateFile(full); !err.empty()) return err;
-  if (std::string err = util::ForceCreateFilePath(full); !err.empty()) return err;
-  const auto [fd, open_err] = util::OpenAppendFile(full);
-  if (fd < 0) return util::Sprintf("open %s: %s", full, open_err);
+  const std::string full = base + owner->fileext;
+  LockedLogFile opened = OpenLockedLogFile(base, owner->fileext, owner->divertedFrom(full));
+  if (opened.fd < 0) return opened.err;
+  owner->noteOpened(full, opened);
   lastfilename = nameBuf;
-  file = fd;
+  file = opened.fd;
   curr_file_size = 0;
-  bufferSize = owner->cache_size > 0 ? static_cast<size_t>(owner->cache_size) : 4096;
+  bufferSize = static_cast<size_t>(std::clamp<int64_t>(owner->cache_size, 0, kMaxFileCacheSize));
+  if (bufferSize == 0) bufferSize = 4096;
   fileWriter.clear();
   if (fileWriter.capacity() < bufferSize) fileWriter.reserve(bufferSize);
   return std::string();
@@ -168,6 +170,28 @@ void LoggerTypeFileWriter::ConfigFileFormat(std::string_view filename) {
 
 std::string LoggerTypeFileWriter::Describe() const {
   return util::Sprintf("LoggerTypeFileWriter(%s%s)", filenamefmt, fileext);
+}
+
+bool LoggerTypeFileWriter::divertedFrom(const std::string& full) {
+  std::lock_guard<std::mutex> lk(told_mu_);
+  return diverted_.count(full) != 0;
+}
+
+void LoggerTypeFileWriter::noteOpened(const std::string& full, const LockedLogFile& opened) {
+  bool diverted = false, unlocked = false;
+  {
+    std::lock_guard<std::mutex> lk(told_mu_);
+    if (opened.ownName) diverted = diverted_.insert(full).second;
+    if (!opened.lockErr.empty()) unlocked = unlocked_.insert(opened.path).second;
+  }
+  if (diverted) {
+    WriteStderr(util::Sprintf("FileLogWriter(%q): %s is held by another run; this run writes to %s instead\n",
+                              filenamefmt, full, opened.path));
+  }
+  if (unlocked) {
+    WriteStderr(util::Sprintf("FileLogWriter(%q): cannot lock %s (%s); another run could write to it too\n",
+                              filenamefmt, opened.path, opened.lockErr));
+  }
 }
 
 loggerTypeFileRec* LoggerTypeFileWriter::newRec() {

@@ -56,6 +56,37 @@ int CaptureStackFrames(void** frames, int max);
 // exist. The descriptor, or -1 and the error text.
 std::pair<int, std::string> OpenAppendFile(const std::string& path);
 
+// Why an OpenNewAppendFile or OpenFileToLock failed.
+enum class OpenFailure { kNone, kNameTaken, kMissing, kOther };
+
+// A descriptor, or -1 with the failure and its error text.
+struct OpenedFd {
+  int fd = -1;
+  OpenFailure failure = OpenFailure::kNone;
+  std::string err;
+};
+
+// Creates `path` anew for appending, with permission bits 0660 where they
+// exist; kNameTaken when an entry of that name exists. The file can be renamed
+// while open (Windows too).
+OpenedFd OpenNewAppendFile(const std::string& path);
+
+// Opens the existing file at `path` for reading, only to lock it (a link is not
+// followed); kMissing when nothing of that name is there. It can be renamed while open.
+OpenedFd OpenFileToLock(const std::string& path);
+
+enum class LockResult { kHeld, kBusy, kFailed };
+
+// Takes an exclusive advisory lock on the file open as `fd`, without waiting.
+// kBusy when another descriptor holds it, in this process or another one: the
+// lock belongs to the open, not to the process. kFailed, with the error text,
+// when the file system cannot lock. Held until UnlockFile or the close.
+std::pair<LockResult, std::string> TryLockFile(int fd);
+void UnlockFile(int fd);
+
+// True iff `path` (a link not followed) names the file open as `fd`.
+bool IsSameFile(int fd, const std::string& path);
+
 // A write-only descriptor on the null device, or -1.
 int OpenNullDevice();
 

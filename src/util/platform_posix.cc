@@ -2,6 +2,8 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +102,38 @@ std::pair<int, std::string> OpenAppendFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
   if (fd < 0) return {-1, std::strerror(errno)};
   return {fd, std::string()};
+}
+
+OpenedFd OpenNewAppendFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0660);
+  if (fd >= 0) return {fd};
+  const int e = errno;
+  return {-1, e == EEXIST ? OpenFailure::kNameTaken : OpenFailure::kOther, std::strerror(e)};
+}
+
+OpenedFd OpenFileToLock(const std::string& path) {
+  // Non-blocking: a FIFO put in the file's place must not stop the writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) return {fd};
+  const int e = errno;
+  return {-1, e == ENOENT ? OpenFailure::kMissing : OpenFailure::kOther, std::strerror(e)};
+}
+
+std::pair<LockResult, std::string> TryLockFile(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {LockResult::kHeld, std::string()};
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return {LockResult::kBusy, std::string()};
+    return {LockResult::kFailed, std::strerror(errno)};
+  }
+}
+
+void UnlockFile(int fd) { (void)::flock(fd, LOCK_UN); }
+
+bool IsSameFile(int fd, const std::string& path) {
+  struct stat a, b;
+  if (::fstat(fd, &a) != 0 || ::lstat(path.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 int OpenNullDevice() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }

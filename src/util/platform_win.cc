@@ -218,6 +218,90 @@ std::pair<int, std::string> OpenAppendFile(const std::string& path) {
   return {fd, std::string()};
 }
 
+namespace {
+
+// A descriptor on a new handle to `path` that another open, and a rename, can share.
+OpenedFd OpenShared(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                    int crtFlags, DWORD failureCode, OpenFailure failure) {
+  const HANDLE h = CreateFileW(Wide(path).c_str(), access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               disposition, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    const bool named = e == failureCode ||
+                       (failure == OpenFailure::kMissing && e == ERROR_PATH_NOT_FOUND) ||
+                       (failure == OpenFailure::kNameTaken && e == ERROR_ALREADY_EXISTS);
+    return {-1, named ? failure : OpenFailure::kOther, SystemErrorText(e)};
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags);
+  if (fd < 0) {
+    CloseHandle(h);
+    return {-1, OpenFailure::kOther, std::strerror(EMFILE)};
+  }
+  return {fd};
+}
+
+HANDLE FdHandle(int fd) {
+  const intptr_t raw = _get_osfhandle(fd);
+  return raw == -1 || raw == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(raw);
+}
+
+// Far beyond any real file's end, so the lock never stands in the way of
+// reading or appending (Windows locks are enforced on the bytes they cover).
+OVERLAPPED LockRange() {
+  OVERLAPPED ov{};
+  ov.Offset = 0;
+  ov.OffsetHigh = 0x40000000;
+  return ov;
+}
+
+}  // namespace
+
+OpenedFd OpenNewAppendFile(const std::string& path) {
+  // Appending data only: every write lands at the end, whoever else writes.
+  return OpenShared(path, GENERIC_READ | FILE_APPEND_DATA, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    _O_WRONLY | _O_APPEND | _O_BINARY, ERROR_FILE_EXISTS, OpenFailure::kNameTaken);
+}
+
+OpenedFd OpenFileToLock(const std::string& path) {
+  return OpenShared(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                    _O_RDONLY | _O_BINARY, ERROR_FILE_NOT_FOUND, OpenFailure::kMissing);
+}
+
+std::pair<LockResult, std::string> TryLockFile(int fd) {
+  const HANDLE h = FdHandle(fd);
+  if (h == INVALID_HANDLE_VALUE) return {LockResult::kFailed, std::strerror(EBADF)};
+  OVERLAPPED ov = LockRange();
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    return {LockResult::kHeld, std::string()};
+  }
+  const DWORD e = GetLastError();
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return {LockResult::kBusy, std::string()};
+  return {LockResult::kFailed, SystemErrorText(e)};
+}
+
+void UnlockFile(int fd) {
+  const HANDLE h = FdHandle(fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED ov = LockRange();
+  UnlockFileEx(h, 0, 1, 0, &ov);
+}
+
+bool IsSameFile(int fd, const std::string& path) {
+  const HANDLE h = FdHandle(fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const HANDLE p = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (p == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool ok = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(p, &b);
+  CloseHandle(p);
+  return ok && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 int OpenNullDevice() { return _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
 
 void CloseFd(int fd) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/rtcm_scan.h"
@@ -118,6 +119,74 @@ TEST_F(LogFilesE2ETest, EveryReportLineOnceAcrossTheFileAndItsBackups) {
   const std::string a = WithoutClock(all), b = WithoutClock(ref.out);
   EXPECT_TRUE(a == b) << "file bytes " << a.size() << ", console bytes " << b.size() << ", first difference at "
                       << (std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+// The raw lines of `text`, sorted, from the lines that start with `tag`.
+std::vector<std::string> SortedRawLines(const std::string& text, const std::string& tag) {
+  std::vector<std::string> out;
+  for (const std::string& l : testsupport::SplitLines(text)) {
+    if (l.rfind(tag, 0) == 0 && l.find("raw:") != std::string::npos) out.push_back(l.substr(tag.size()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(LogFilesE2ETest, TwoRunsAtOnceOnOneLogFileLoseNothingAndShareNoFile) {
+  const std::string data = testsupport::DataPath("week-rollover-STR17.rtcm3");
+  const std::vector<std::string> args = {"-rtcmfile", data, "-rtcm-start", "2020-12-01"};
+  const std::string console = Sub("console");
+  WriteFile(fs::path(console) / "log.xml",
+            LogXml("<filter><type>console</type><level>FINEST</level>"
+                   "<property name=\"format\">%M</property></filter>\n"));
+  const auto ref = testsupport::RunTool(args, console);
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  const std::vector<std::string> want = SortedRawLines(ref.out, "");
+  ASSERT_GT(want.size(), 9000u);
+
+  // Both runs write one file name, each with its own tag before every line;
+  // 512K makes each run rotate about 50 times.
+  const fs::path logs = fs::path(dir_) / "logs";
+  const std::string tags[2] = {"A ", "B "};
+  std::string work[2];
+  for (int r = 0; r < 2; ++r) {
+    work[r] = Sub(tags[r].substr(0, 1));
+    WriteFile(fs::path(work[r]) / "log.xml",
+              LogXml("<filter><type>file</type><level>FINEST</level>"
+                     "<property name=\"filename\">" + testsupport::Utf8(logs / "report.log") + "</property>"
+                     "<property name=\"format\">" + tags[r] + "%M</property>"
+                     "<property name=\"maxsize\">512K</property></filter>\n"));
+  }
+  // A race shows in some trials only (today: lines lost in about half the
+  // pairs, a file with both runs' lines in a third).
+  constexpr int kTrials = 4;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    fs::remove_all(logs);
+    testsupport::ToolRun runs[2];
+    std::thread second([&] { runs[1] = testsupport::RunTool(args, work[1]); });
+    runs[0] = testsupport::RunTool(args, work[0]);
+    second.join();
+
+    std::string all[2];
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(logs)) {
+      const std::string text = testsupport::Slurp(e.path().string());
+      ++files;
+      const size_t a = SortedRawLines(text, tags[0]).size(), b = SortedRawLines(text, tags[1]).size();
+      EXPECT_TRUE(a == 0 || b == 0) << "trial " << trial << ": " << e.path() << " has " << a << " lines of one run, "
+                                    << b << " of the other";
+      all[a > 0 ? 0 : 1] += text;
+    }
+    for (int r = 0; r < 2; ++r) {
+      EXPECT_EQ(runs[r].status, 0) << runs[r].err;
+      // At most once: the run that found the name taken says where it writes instead.
+      EXPECT_LE(testsupport::SplitLines(runs[r].err).size(), 1u) << runs[r].err;
+      EXPECT_EQ(runs[r].err.find("FileLogWriter("), runs[r].err.empty() ? std::string::npos : 0) << runs[r].err;
+      const std::vector<std::string> got = SortedRawLines(all[r], tags[r]);
+      EXPECT_TRUE(got == want) << "trial " << trial << ", run " << tags[r] << ": " << got.size() << " raw lines of "
+                               << want.size() << " in " << files << " files";
+    }
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(LogFilesE2ETest, ConfigurationBesideTheProgramWinsOverTheWorkingDirectory) {
