@@ -189,6 +189,77 @@ TEST_F(LogFilesE2ETest, TwoRunsAtOnceOnOneLogFileLoseNothingAndShareNoFile) {
   }
 }
 
+TEST_F(LogFilesE2ETest, ConfigurationMistakesAreSaidAndTheReportStillComesOut) {
+  const std::string data = testsupport::DataPath("msm7.rtcm");
+  const size_t good = testsupport::ScanFrames(testsupport::ReadAll(data)).good;
+  const std::string warn = "LoadConfiguration: Warning: ";
+  const std::string noFilter = warn + "No usable filter in log.xml: writing to the console as without a configuration\n";
+  const auto notSize = [&](const std::string& name, const std::string& value) {
+    return warn + "Property \"" + name + "\" of filter 1 (file \"logs/app.log\") in log.xml is not a size "
+           "(digits and an optional K, M or G): \"" + value + "\"; 0 is used\n";
+  };
+  const auto sized = [](const std::string& name, const std::string& value) {
+    return FileFilter("logs/app.log", "<property name=\"" + name + "\">" + value + "</property>");
+  };
+  struct Case {
+    std::string name;
+    std::string xml;  // the whole log.xml
+    std::string err;  // all of standard error
+    std::string out;  // where the report goes: "console", or a file of the working directory
+    bool message;     // whether its lines carry the message (the raw lines)
+  };
+  const std::vector<Case> cases = {
+      {"an empty configuration", "<logging/>", noFilter, "console", true},
+      {"every filter switched off",
+       LogXml("<filter enabled=\"false\"><type>console</type><level>INFO</level></filter>\n" +
+              std::string(FileFilter("logs/app.log")).insert(7, " enabled=\"false\"")),
+       noFilter, "console", true},
+      {"every filter skipped",
+       LogXml("<filter><type>syslog</type><level>INFO</level></filter>\n"
+              "<filter><type>file</type><level>INFO</level></filter>\n"),
+       "LoadConfiguration: Error: Could not load XML configuration in log.xml: unknown filter type \"syslog\"\n"
+       "LoadConfiguration: Error: Required property \"filename\" for file filter missing in log.xml\n" + noFilter,
+       "console", true},
+      {"maxsize abc", LogXml(sized("maxsize", "abc")), notSize("maxsize", "abc"), "logs/app.log", true},
+      {"maxsize -5", LogXml(sized("maxsize", "-5")), notSize("maxsize", "-5"), "logs/app.log", true},
+      {"maxsize 0.5M", LogXml(sized("maxsize", "0.5M")), notSize("maxsize", "0.5M"), "logs/app.log", true},
+      {"maxsize 1T", LogXml(sized("maxsize", "1T")), notSize("maxsize", "1T"), "logs/app.log", true},
+      {"maxsize too large", LogXml(sized("maxsize", "99999999999999999999")),
+       notSize("maxsize", "99999999999999999999"), "logs/app.log", true},
+      {"cachesize abc", LogXml(sized("cachesize", "abc")), notSize("cachesize", "abc"), "logs/app.log", true},
+      {"cachesize 100G",  // once a failed allocation, a dump and a lost record
+       LogXml(sized("cachesize", "100G")),
+       warn + "Property \"cachesize\" of filter 1 (file \"logs/app.log\") in log.xml is above 64M: \"100G\"; "
+              "64M is used\n",
+       "logs/app.log", true},
+      {"a format with a lone %",
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %M %</property></filter>\n"),
+       warn + "Format \"[%L] %M %\" of filter 1 (console) in log.xml: \"%\" without a token letter prints nothing\n",
+       "console", true},
+      {"a format with an unknown token",
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %Q %M</property></filter>\n"),
+       warn + "Format \"[%L] %Q %M\" of filter 1 (console) in log.xml: unknown token \"%Q\" prints nothing\n", "console",
+       true},
+      {"a format without %M",
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L]</property></filter>\n"),
+       warn + "Format \"[%L]\" of filter 1 (console) in log.xml: no %M: records are written without their message\n",
+       "console", false},
+  };
+  for (const Case& c : cases) {
+    const std::string work = Sub(testsupport::UniqueName("case"));
+    WriteFile(fs::path(work) / "log.xml", c.xml);
+    const auto r = testsupport::RunTool({"-rtcmfile", data}, work);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    const std::string out = c.out == "console" ? r.out : testsupport::Slurp((fs::path(work) / c.out).string());
+    if (c.out != "console") {
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+    EXPECT_EQ(testsupport::CountContaining(out, "raw:"), c.message ? good : 0u) << c.name;
+    EXPECT_GT(testsupport::CountContaining(out, "[INFO]"), 0u) << c.name;
+  }
+}
+
 TEST_F(LogFilesE2ETest, ConfigurationBesideTheProgramWinsOverTheWorkingDirectory) {
   const std::string bin = Sub("bin");
   const std::string work = Sub("work");
