@@ -17,7 +17,10 @@ std::string Usage(const char* prog) {
        "  -show-start string\n"
        "    \treport only messages later than this time\n"
        "  -show-end string\n"
-       "    \treport only messages earlier than this time\n";
+       "    \treport only messages earlier than this time\n"
+       "Exit status: 0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
+       "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
+       "fault; 130/143 interrupted by SIGINT/SIGTERM.\n";
   return u;
 }
 

@@ -40,7 +40,9 @@ struct loggerTypeFileRec {
   std::string lastfilename;
   std::string typestr;
   int file = -1;
+  std::string filePath;    // the file written to (or last tried), for messages
   std::string fileWriter;  // bytes not yet written to `file`
+  std::vector<size_t> recordEnds;  // where each record in fileWriter ends
   size_t bufferSize = 4096;
   int64_t curr_file_size = 0;
 
@@ -55,9 +57,10 @@ struct loggerTypeFileRec {
   std::string checkFile(const LogRecord& record);
   // Flushes and closes the open file, if any.
   void closeFile();
-  // Writes out the buffer; the error text, or "".
+  // Writes out the buffer; the error text, or "". A failure is reported as an
+  // output failure with the records it lost.
   std::string flush();
-  // Appends one line through the buffer; the error text, or "".
+  // Appends one line through the buffer; the error text, or "" (reported as flush does).
   std::string write(std::string_view line);
 };
 

@@ -41,6 +41,25 @@ std::string PathText(const std::filesystem::path& p);
 // bytes unchanged. False on a write error.
 bool WriteAllFd(int fd, std::string_view bytes);
 
+// As WriteAllFd: how many bytes went out, and the system's reason when not all
+// of them did ("" when all did).
+std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes);
+
+// Opens the null device onto each standard stream (0, 1, 2) that is closed, so
+// that no file opened later takes its number. Bit n of the result: stream n was
+// closed. Call before anything else is opened.
+unsigned ReopenClosedStdStreams();
+
+// Interrupts (SIGINT, SIGTERM; on Windows Ctrl+C, Ctrl+Break and closing the
+// console) raise util::RequestStop with the signal number (SIGINT for the
+// console keys, SIGTERM for closing); a second one ends the process at once with
+// status 128 + signal number.
+void InstallStopHandlers();
+
+// Tells a pending console-close handler that shutdown has finished, so the
+// system may end the process (Windows); nothing elsewhere.
+void StopHandlingDone();
+
 // One write of up to all of `bytes` (a file, no console handling): how many
 // went out, and the error text when none could.
 std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes);

@@ -12,13 +12,16 @@
 #include <dbghelp.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
 
 #include "util/file_path.h"
 #include "util/platform.h"
+#include "util/stop_flag.h"
 
 namespace util {
 
@@ -173,19 +176,69 @@ std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::
 
 std::string PathText(const std::filesystem::path& p) { return Utf8(p.native()); }
 
-bool WriteAllFd(int fd, std::string_view bytes) {
+bool WriteAllFd(int fd, std::string_view bytes) { return WriteAllFdReport(fd, bytes).second.empty(); }
+
+std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes) {
   const intptr_t raw = _get_osfhandle(fd);
-  if (raw == -1 || raw == -2) return false;
+  if (raw == -1 || raw == -2) return {0, std::strerror(EBADF)};
   const HANDLE h = reinterpret_cast<HANDLE>(raw);
-  if (IsConsole(h)) return WriteConsoleUtf8(h, bytes);
-  while (!bytes.empty()) {
-    DWORD done = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
-    if (!WriteFile(h, bytes.data(), chunk, &done, nullptr)) return false;
-    bytes.remove_prefix(done);
+  if (IsConsole(h)) {
+    if (WriteConsoleUtf8(h, bytes)) return {bytes.size(), std::string()};
+    return {0, SystemErrorText(GetLastError())};
   }
-  return true;
+  size_t total = 0;
+  while (total < bytes.size()) {
+    DWORD done = 0;
+    const size_t left = bytes.size() - total;
+    const DWORD chunk = static_cast<DWORD>(left > (1u << 30) ? (1u << 30) : left);
+    if (!WriteFile(h, bytes.data() + total, chunk, &done, nullptr)) {
+      return {total, SystemErrorText(GetLastError())};
+    }
+    if (done == 0) return {total, std::strerror(EIO)};
+    total += done;
+  }
+  return {total, std::string()};
 }
+
+unsigned ReopenClosedStdStreams() {
+  static const DWORD kStdHandle[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  unsigned closed = 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    const intptr_t raw = _get_osfhandle(fd);
+    if (raw != -1 && raw != -2) continue;
+    closed |= 1u << fd;
+    const int null = _open("NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+    if (null < 0) continue;
+    if (null != fd) {
+      _dup2(null, fd);
+      _close(null);
+    }
+    SetStdHandle(kStdHandle[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  }
+  return closed;
+}
+
+namespace {
+
+std::atomic<bool> g_stop_done{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  const int sig = (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ? SIGINT : SIGTERM;
+  if (StopRequested()) ExitProcess(static_cast<UINT>(128 + sig));
+  RequestStop(sig);
+  if (sig == SIGTERM) {
+    // The system ends the process as soon as this returns: give the run its
+    // clean end first, within the few seconds the system allows.
+    for (int i = 0; i < 450 && !g_stop_done.load(); ++i) Sleep(10);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallStopHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+void StopHandlingDone() { g_stop_done.store(true); }
 
 std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
   const intptr_t raw = _get_osfhandle(fd);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "logging/output_failures.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
 #include "util/time.h"
@@ -205,7 +206,8 @@ TEST_F(TypeFileWriterTest, NewDateInTheNameOpensANewFileWithItsOwnCount) {
   EXPECT_FALSE(fs::exists(P("20240506.log.1")));
 }
 
-TEST_F(TypeFileWriterTest, UnwritableNameIsReportedForEveryRecord) {
+// Said once per file and reason, however many records fail; every one is counted.
+TEST_F(TypeFileWriterTest, UnwritableNameIsReportedOnceAndEveryRecordCounted) {
   WriteFile(P("plain"), "a file, not a directory\n");
   const std::string longName(300, 'n');
   struct Case {
@@ -216,6 +218,7 @@ TEST_F(TypeFileWriterTest, UnwritableNameIsReportedForEveryRecord) {
       {P(longName + ".log"), P(longName)},
   };
   for (const Case& c : cases) {
+    ResetOutputFailures();
     auto w = NewLoggerTypeFileWriter(c.configured);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) w->LogWrite(Rec("lost"));
@@ -224,8 +227,10 @@ TEST_F(TypeFileWriterTest, UnwritableNameIsReportedForEveryRecord) {
     const std::string head = "FileLogWriter(\"" + c.shown + "\"): ";
     size_t n = 0;
     for (size_t at = err.find(head); at != std::string::npos; at = err.find(head, at + 1)) ++n;
-    EXPECT_EQ(n, 3u) << err;
+    EXPECT_EQ(n, 1u) << err;
+    EXPECT_EQ(LostReportLines(), 3u);
   }
+  ResetOutputFailures();
 }
 
 TEST_F(TypeFileWriterTest, LevelFilterPassesOnlyMatchingRecords) {
