@@ -351,8 +351,12 @@ bool IsSameFile(int fd, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION a{}, b{};
   const bool ok = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(p, &b);
   CloseHandle(p);
-  return ok && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  // Wine gives the volume serial 0 for a handle whose file was renamed since it
+  // was opened; the index alone still tells the file.
+  const bool sameVolume = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber ||
+                          a.dwVolumeSerialNumber == 0 || b.dwVolumeSerialNumber == 0;
+  return ok && sameVolume && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 int OpenNullDevice() { return _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
