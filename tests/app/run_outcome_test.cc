@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+#ifndef _WIN32
+
 const std::string kCapture = "week-rollover-STR17.rtcm3";
 
 void WriteFile(const fs::path& p, const std::string& s) {
@@ -55,7 +57,6 @@ size_t WholeRecords(const std::string& out) {
   return Count(out, ")\r\n[") + (out.size() >= 3 && out.ends_with(")\r\n") ? 1 : 0);
 }
 
-#ifndef _WIN32
 
 // Where the child's standard output goes.
 struct Stdout {
