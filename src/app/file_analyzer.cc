@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/run_observers.h"
 #include "app/time_window.h"
 #include "gnss/analyzer.h"
 #include "logging/logger.h"
@@ -38,6 +39,7 @@ int doFileAnalyzer(const Options& opts) {
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ParseTimeOption("rtcm-start", opts.rtcm_start, util::Time::Now());
   ana->OnPrint = TimeWindow(*ana, filterstart, filterend);
+  RunObservers observers(opts, *ana, filterstart, filterend);
 
   const auto start = std::chrono::steady_clock::now();
   std::array<uint8_t, kBlockSize> block{};
@@ -49,6 +51,7 @@ int doFileAnalyzer(const Options& opts) {
       },
       [&]() { return std::span<uint8_t>(block); });
   ana->EndOfInput();
+  observers.Finish();
   if (!rr.error.empty()) {
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", opts.rtcmfile, rr.error,
                               rr.count);
