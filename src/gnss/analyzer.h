@@ -68,6 +68,7 @@ class GnssRtcmAnalyzer {
 
  private:
   bool onErr(int code, const std::string& err);
+  void crcEvent(int code);
   void onFrame(std::span<const uint8_t> frame);
   void onCutOff(uint64_t offset, uint16_t size);
   void reportUnsupported(uint16_t a, std::span<const uint8_t> frame);

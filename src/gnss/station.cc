@@ -61,19 +61,50 @@ int DecodeRtcm1005V1(GnssStation& rec, std::span<const uint8_t> frame, int start
   return start + 152;
 }
 
+int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) {
+  if (start < 0) return -1;
+  size_t pos = static_cast<size_t>(start);
+  // Takes one counted text; the texts start on byte boundaries for start = 24.
+  auto text = [&](std::string& out) {
+    const unsigned n = GetBitU(frame, pos, 8);
+    pos += 8;
+    if (n > 31) {
+      const std::string hex = util::Sprintf("%X", std::string_view(
+                                                      reinterpret_cast<const char*>(frame.data()),
+                                                      frame.size()));
+      logging::AppLogger().Errf("[解码异常]字符超过31:%s", hex);
+    }
+    if (n > 0) {
+      const size_t first = pos / 8;
+      if (first + n > frame.size()) ThrowBitRangeFault(pos, 8 * size_t{n}, frame.size());
+      out.assign(reinterpret_cast<const char*>(frame.data()) + first, n);
+      pos += 8 * size_t{n};
+    }
+  };
+  try {
+    rec.MsgID = GetBitU16(frame, pos, 12);
+    rec.StaID = GetBitU16(frame, pos + 12, 12);
+    pos += 24;
+    text(rec.AntennaDescriptor);
+    rec.AntennaSetupID = GetBitU8(frame, pos, 8);
+    pos += 8;
+    text(rec.AntennaSerialNumber);
+    text(rec.ReceiverType);
+    text(rec.ReceiverFirmware);
+    text(rec.ReceiverSerialNumber);
+  } catch (const util::Fault& f) {
+    LogFault(f);
+    return -1;
+  }
+  return static_cast<int>(pos);
+}
+
 namespace {
 
 // Takes one counted text at `pos` (texts start on byte boundaries for start = 24).
-// `logOverlong`: say so when the count exceeds the 31 characters of the standard.
-void ReadCountedText(std::span<const uint8_t> frame, size_t& pos, std::string& out,
-                     bool logOverlong) {
+void ReadCountedText(std::span<const uint8_t> frame, size_t& pos, std::string& out) {
   const unsigned n = GetBitU(frame, pos, 8);
   pos += 8;
-  if (n > 31 && logOverlong) {
-    const std::string hex = util::Sprintf(
-        "%X", std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
-    logging::AppLogger().Errf("[解码异常]字符超过31:%s", hex);
-  }
   if (n > 0) {
     const size_t first = pos / 8;
     if (first + n > frame.size()) ThrowBitRangeFault(pos, 8 * size_t{n}, frame.size());
@@ -91,10 +122,10 @@ int DecodeAntennaDescriptor(Gnss1033Rec& rec, std::span<const uint8_t> frame, in
     rec.MsgID = GetBitU16(frame, pos, 12);
     rec.StaID = GetBitU16(frame, pos + 12, 12);
     pos += 24;
-    ReadCountedText(frame, pos, rec.AntennaDescriptor, false);
+    ReadCountedText(frame, pos, rec.AntennaDescriptor);
     rec.AntennaSetupID = GetBitU8(frame, pos, 8);
     pos += 8;
-    if (withSerial) ReadCountedText(frame, pos, rec.AntennaSerialNumber, false);
+    if (withSerial) ReadCountedText(frame, pos, rec.AntennaSerialNumber);
   } catch (const util::Fault&) {
     return -1;
   }
@@ -120,27 +151,6 @@ int DecodeRtcm1007(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) 
 
 int DecodeRtcm1008(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) {
   return DecodeAntennaDescriptor(rec, frame, start, true);
-}
-
-int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) {
-  if (start < 0) return -1;
-  size_t pos = static_cast<size_t>(start);
-  try {
-    rec.MsgID = GetBitU16(frame, pos, 12);
-    rec.StaID = GetBitU16(frame, pos + 12, 12);
-    pos += 24;
-    ReadCountedText(frame, pos, rec.AntennaDescriptor, true);
-    rec.AntennaSetupID = GetBitU8(frame, pos, 8);
-    pos += 8;
-    ReadCountedText(frame, pos, rec.AntennaSerialNumber, true);
-    ReadCountedText(frame, pos, rec.ReceiverType, true);
-    ReadCountedText(frame, pos, rec.ReceiverFirmware, true);
-    ReadCountedText(frame, pos, rec.ReceiverSerialNumber, true);
-  } catch (const util::Fault& f) {
-    LogFault(f);
-    return -1;
-  }
-  return static_cast<int>(pos);
 }
 
 }  // namespace gnss

@@ -232,9 +232,12 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
   if (h != nullptr && h->NaviSys != gnss::NaviSysNone && h->NaviSys < systems_.size()) {
     SystemStats& s = systems_[h->NaviSys];
     const uint32_t tow = h->GetTOW();
-    if (!s.any || tow != s.lastTow) ++s.epochs;
+    if (h->CellN > 0 && (s.epochs == 0 || tow != s.lastTow)) {
+      if (s.epochs == 0) s.firstTow = tow;
+      ++s.epochs;
+      s.lastTow = tow;
+    }
     s.any = true;
-    s.lastTow = tow;
     ++s.messages;
     s.satMask |= h->SatMask;
     s.sigMask |= h->SigMask;

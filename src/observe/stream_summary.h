@@ -69,11 +69,14 @@ class StreamSummary {
 
   struct SystemStats {
     uint64_t messages = 0;
-    uint64_t epochs = 0;  // distinct epoch times, a change from the previous MSM of the system
+    // Epochs with observations: an MSM with cells whose time differs from that
+    // of the system's previous one (the messages of one epoch count once).
+    uint64_t epochs = 0;
+    uint32_t firstTow = 0;  // GPS time of week (ms) of the first and last such epoch
+    uint32_t lastTow = 0;
     uint64_t satMask = 0;  // bit 63 = satellite 1, as the MSM mask
     uint32_t sigMask = 0;  // bit 31 = signal 1
     bool any = false;
-    uint32_t lastTow = 0;
   };
 
   // What a station states about itself, each with the message that last gave it.
