@@ -86,6 +86,9 @@ class GnssRtcmAnalyzer {
   }
   // StartT, or the current time when no reference was given.
   util::Time refTime() const;
+  // TOW2Time(refTime(), tow), computed once per epoch.
+  util::Time placedTow(uint32_t tow);
+  void freshLatestMsm();
   void printRaw(uint16_t a, std::span<const uint8_t> frame);
 
   // Formats one report line and writes it unless the hook refuses it.
@@ -111,6 +114,12 @@ class GnssRtcmAnalyzer {
   uint64_t covered_ = 0;
   uint64_t tail_ = kNoTail;  // the first cut-off candidate after every event so far
   uint64_t tail_declared_ = 0;
+  struct Placed {
+    bool valid = false;
+    uint32_t tow = 0;
+    util::Time ref;
+    util::Time t;
+  } placed_;
   std::string line_;  // reused for every line: no allocation per line once warm
 };
 

@@ -15,6 +15,26 @@ constexpr double kDelayLimitSec = 240;
 
 util::Time GnssRtcmAnalyzer::refTime() const { return StartT.IsZero() ? util::Time::Now() : StartT; }
 
+util::Time GnssRtcmAnalyzer::placedTow(uint32_t tow) {
+  // The messages of an epoch share their time of week; the calendar work is
+  // done once per epoch when the reference is fixed.
+  if (StartT.IsZero()) return TOW2Time(util::Time::Now(), tow);
+  if (!placed_.valid || placed_.tow != tow || placed_.ref != StartT) {
+    placed_ = {true, tow, StartT, TOW2Time(StartT, tow)};
+  }
+  return placed_.t;
+}
+
+void GnssRtcmAnalyzer::freshLatestMsm() {
+  // A new empty record, reusing the old one's storage: nobody else holds it.
+  if (!LatestMsm) {
+    LatestMsm = std::make_unique<RtcmRawMsmObs>();
+    return;
+  }
+  LatestMsm->Header = RtcmRawObsHeader{};
+  for (auto& sat : LatestMsm->SatObs) sat.reset();
+}
+
 void GnssRtcmAnalyzer::reportStation(uint16_t a, const GnssStation& rec,
                                      std::span<const uint8_t> frame) {
   const gis::GeoPos pos = gis::Ecef2Pos(rec.X, rec.Y, rec.Z);
@@ -44,7 +64,7 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
     (void)msm.Header.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
     tow_ = msm.Header.GetTOW();
     obs.Header.CopyInfoFrom(msm.Header);
-    LatestMsmT = obs.GetMsgTime(refTime());
+    LatestMsmT = placedTow(tow_);
     if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;  // its fixed part was read
     return;
   }
@@ -61,7 +81,7 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   }
   info.obs = &obs;
   if (!report) {
-    LatestMsmT = obs.GetMsgTime(refTime());
+    LatestMsmT = placedTow(tow_);
     return;
   }
   const util::Time now = util::Time::Now();
@@ -121,7 +141,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
     if (report) reportDescriptor(a, descriptor_, frame);
     info.descriptor = &descriptor_;
   } else {
-    LatestMsm = std::make_unique<RtcmRawMsmObs>();
+    freshLatestMsm();
     if (RtcmIsMsm4(a)) {
       handleMsm(msm4_, a, frame, report, info);
     } else if (RtcmIsMsm7(a)) {

@@ -390,7 +390,7 @@ std::vector<std::string> StreamSummary::Lines() const {
   out.push_back("systems: " + Systems());
 
   rows.clear();
-  rows.push_back({"GNSS", "MSM", "epochs", "satellites", "signals"});
+  rows.push_back({"GNSS", "MSM", "epochs", "signals", "satellites"});
   bool anySys = false;
   for (const SystemName& sn : kSystems) {
     const SystemStats& s = systems_[sn.sys];
@@ -398,8 +398,8 @@ std::vector<std::string> StreamSummary::Lines() const {
     anySys = true;
     const int nsat = std::popcount(s.satMask);
     rows.push_back({sn.name, std::to_string(s.messages), std::to_string(s.epochs),
-                    util::Sprintf("%d: %s", nsat, SatList(sn.sys, s.satMask)),
-                    SigList(sn.sys, s.sigMask)});
+                    SigList(sn.sys, s.sigMask),
+                    util::Sprintf("%d: %s", nsat, SatList(sn.sys, s.satMask))});
   }
   if (anySys) {
     out.push_back("per GNSS (MSM headers):");
