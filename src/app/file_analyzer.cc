@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/run_observers.h"
 #include "app/time_window.h"
 #include "gnss/analyzer.h"
 #include "logging/logger.h"
@@ -51,6 +52,7 @@ int doFileAnalyzer(const Options& opts) {
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ParseTimeOption("rtcm-start", opts.rtcm_start, util::Time::Now());
   ana->OnPrint = TimeWindow(*ana, filterstart, filterend);
+  RunObservers observers(opts, *ana, filterstart, filterend);
 
   const auto start = std::chrono::steady_clock::now();
   std::array<uint8_t, kBlockSize> block{};
@@ -66,9 +68,11 @@ int doFileAnalyzer(const Options& opts) {
     const int sig = util::StopSignal();
     WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
                               SignalName(sig), ana->rtcmRaw.BytesIn(), ana->rtcmRaw.FramesOut()));
+    observers.Finish();  // a summary covers what was taken
     return 128 + sig;
   }
   ana->EndOfInput();
+  observers.Finish();
   if (!rr.error.empty()) {
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", opts.rtcmfile, rr.error,
                               rr.count);

@@ -175,6 +175,7 @@ void Rtcm3RawBuf::searchAgain(std::vector<uint8_t> pending, uint64_t pending_off
 void Rtcm3RawBuf::EndOfInput() {
   // A candidate cut off by the end may hide whole frames after its preamble.
   while (InFrame()) {
+    if (OnCutOff) OnCutOff(frame_offset_, size_);
     std::vector<uint8_t> rest = bytesAfterPreamble();
     const uint64_t off = frame_offset_ + 1;
     decode_step_ = -1;

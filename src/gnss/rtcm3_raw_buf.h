@@ -41,6 +41,9 @@ class Rtcm3RawBuf {
   // stays unchanged after the call when NewBufOnReset is set; use ShareRawBuf()
   // to keep the bytes alive beyond it.
   using FrameHandler = std::function<void(std::span<const uint8_t> frame)>;
+  // Told by EndOfInput of each candidate that the end cut off, before its bytes
+  // are searched again: the candidate's offset and the bytes it holds.
+  using CutOffHandler = std::function<void(uint64_t offset, uint16_t size)>;
 
   explicit Rtcm3RawBuf(std::string id);
   Rtcm3RawBuf(const Rtcm3RawBuf&) = delete;
@@ -90,6 +93,7 @@ class Rtcm3RawBuf {
   std::string LogTypeStr;
   ErrHandler OnErr;
   FrameHandler OnRtcmBuf;
+  CutOffHandler OnCutOff;
 
  private:
   int step(uint8_t b, uint64_t offset);
