@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "gnss/analyzer.h"
+#include "gnss/crc24q.h"
 #include "support/rtcm_scan.h"
 #include "util/time.h"
 
@@ -30,6 +31,7 @@ std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector
       off += n;
     }
     ana->InputBuf(std::span<const uint8_t>(data).subspan(off));
+    ana->EndOfInput();
   }
   log.keep = false;
   // The delay to the clock is the one time-dependent figure of a line.
@@ -83,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::vector<std::string> whole = Run(data, {});
   const std::vector<std::string> split = Run(data, cuts);
   if (whole != split) std::abort();
+
+  // The sliced CRC the assembler uses against the plain bitwise one.
+  if (gnss::CRC24QBuf(data) != testsupport::BitwiseCrc24Q(data.data(), data.size())) std::abort();
 
   const testsupport::ScanCounts want = testsupport::ScanFrames(data);
   if (CountFrameLines(whole) != want.good) std::abort();

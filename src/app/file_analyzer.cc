@@ -1,15 +1,20 @@
 #include "app/file_analyzer.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "app/live_input.h"
+#include "app/run_observers.h"
 #include "app/time_window.h"
 #include "gnss/analyzer.h"
 #include "input/open_source.h"
 #include "input/source_loop.h"
-#include "input/stream_url.h"
 #include "logging/logger.h"
+#include "util/platform.h"
+#include "util/sprintf.h"
+#include "util/stop_flag.h"
 #include "util/time.h"
 
 namespace app {
@@ -30,6 +35,14 @@ util::Time ParseTimeOption(const char* name, const std::string& text, const util
   return t;
 }
 
+void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
+
+std::string SignalName(int sig) {
+  if (sig == SIGINT) return "SIGINT";
+  if (sig == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(sig);
+}
+
 }  // namespace
 
 int doFileAnalyzer(const Options& opts) {
@@ -38,22 +51,36 @@ int doFileAnalyzer(const Options& opts) {
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ParseTimeOption("rtcm-start", opts.rtcm_start, util::Time::Now());
   ana->OnPrint = TimeWindow(*ana, filterstart, filterend);
+  RunObservers observers(opts, *ana, filterstart, filterend);
 
   const auto start = std::chrono::steady_clock::now();
   auto [source, open_error] = input::OpenSource(LiveInput(opts), input::NoticeToStderr);
   input::PumpResult rr;
   rr.error = open_error;
+  // An interrupt ends the reading between reads: every frame taken is reported whole.
+  // Where a stream was cut, what came before ends as an input would: no frame
+  // mixes bytes of two connections.
   if (source) {
     rr = input::Pump(
         *source, [&](std::span<const uint8_t> b) { ana->InputBuf(b); },
-        [&]() { ana->rtcmRaw.Reset(); });  // no frame mixes bytes from before and after a cut
+        [&]() { ana->EndOfInput(); });
   }
+  if (util::StopRequested()) {
+    const int sig = util::StopSignal();
+    WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
+                              SignalName(sig), ana->rtcmRaw.BytesIn(), ana->rtcmRaw.FramesOut()));
+    observers.Finish();  // a summary covers what was taken
+    return 128 + sig;
+  }
+  ana->EndOfInput();
+  observers.Finish();
   if (!rr.error.empty()) {
+    // A URL is named without its password.
     const std::string name = source ? source->Name() : ShownInput(opts.rtcmfile);
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", name, rr.error, rr.count);
-    if (input::IsNetworkUrl(opts.rtcmfile)) {
-      input::NoticeToStderr("rtcmscope: cannot read " + name + ": " + rr.error);
-    }
+    // Whatever log.xml routes, the user must see why the run failed.
+    WriteStderr(util::Sprintf("rtcmscope: cannot read %s: %s (%d bytes analysed)\n", name,
+                              rr.error, rr.count));
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

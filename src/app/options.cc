@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/version.h"
 #include "input/stream_url.h"
 
 namespace app {
@@ -24,12 +25,35 @@ std::string Usage(const char* prog) {
        "    \treport only messages later than this time\n"
        "  -show-end string\n"
        "    \treport only messages earlier than this time\n"
+       // Inventory, filters and guards.
+       "  -summary\n"
+       "    \tafter the report, an inventory of the whole input (log type \"summary\")\n"
+       "  -msgtypes list\n"
+       "    \treport only these messages: numbers, ranges and the words msm4, msm7, msm, station\n"
+       "    \t(e.g. \"1005,1006,1071-1127\")\n"
+       "  -exclude-msgtypes list\n"
+       "    \treport every message but these (same form as -msgtypes)\n"
+       "  -quiet\n"
+       "    \tno per-message report lines; CRC errors, errors, the summary and the elapsed time still come\n"
+       "  -version\n"
+       "    \tprint the name, version and commit, then exit\n"
+       // Live inputs.
        "  -follow\n"
        "    \tkeep reading the file as it grows, like tail -f, until interrupted\n"
        "  -timeout seconds\n"
        "    \ttcp:// and ntrip://: a connection silent this long is lost and made again (default 30)\n"
        "  -no-reconnect\n"
-       "    \ttcp:// and ntrip://: a lost connection ends the run with status 1\n";
+       "    \ttcp:// and ntrip://: a lost connection ends the run with status 1\n"
+       "\n"
+       "Exit status: 0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
+       "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
+       "fault; 130/143 interrupted by SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means\n"
+       "that the caster refused, or the connection failed (or was lost, with -no-reconnect).\n"
+       "\n"
+       "Example:\n"
+       "  ";
+  u += prog;
+  u += " -rtcmfile station.rtcm3 -rtcm-start \"2022-12-13 01:09:00\" -summary -quiet\n";
   return u;
 }
 
@@ -53,12 +77,44 @@ bool ParseSeconds(const char* text, double& seconds) {
   return true;
 }
 
+// A malformed list is an option error that names the bad element.
+bool TakeMsgTypes(const char* prog, const char* name, const char* text,
+                  std::optional<MsgTypeSet>& into) {
+  const MsgTypeParse p = ParseMsgTypeList(text);
+  if (!p.err.empty()) {
+    std::fprintf(stderr, "%s: -%s \"%s\": %s\n", prog, name, text, p.err.c_str());
+    return false;
+  }
+  into = p.set;
+  return true;
+}
+
+// Parsing stops at the first non-option, so a time written without quotes
+// silently ended the options; say what was ignored and why.
+void WarnIgnored(const std::vector<std::string>& rest) {
+  if (rest.empty()) return;
+  std::string list;
+  for (const std::string& a : rest) {
+    if (!list.empty()) list += ' ';
+    list += '"' + a + '"';
+  }
+  std::fprintf(stderr,
+               "warning: ignored arguments after the options: %s (option parsing stops at the "
+               "first argument that is not an option; times with a space must be quoted, e.g. "
+               "-show-start \"2022-12-14 06:00:00\")\n",
+               list.c_str());
+}
+
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, char** argv) {
   ParseOutcome out;
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "rtcmscope";
-  enum { kFile = 1, kStart, kShowStart, kShowEnd, kHelp, kFollow, kTimeout, kNoReconnect };
+  enum { kFile = 1, kStart, kShowStart, kShowEnd, kHelp };
+  // Inventory, filters and guards.
+  enum { kSummary = 100, kMsgTypes, kExcludeMsgTypes, kQuiet, kVersion };
+  // Live inputs.
+  enum { kFollow = 200, kTimeout, kNoReconnect };
   static const option kLong[] = {
       {"rtcmfile", required_argument, nullptr, kFile},
       {"rtcm-start", required_argument, nullptr, kStart},
@@ -66,6 +122,13 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       {"show-end", required_argument, nullptr, kShowEnd},
       {"h", no_argument, nullptr, kHelp},
       {"help", no_argument, nullptr, kHelp},
+      // Inventory, filters and guards.
+      {"summary", no_argument, nullptr, kSummary},
+      {"msgtypes", required_argument, nullptr, kMsgTypes},
+      {"exclude-msgtypes", required_argument, nullptr, kExcludeMsgTypes},
+      {"quiet", no_argument, nullptr, kQuiet},
+      {"version", no_argument, nullptr, kVersion},
+      // Live inputs.
       {"follow", no_argument, nullptr, kFollow},
       {"timeout", required_argument, nullptr, kTimeout},
       {"no-reconnect", no_argument, nullptr, kNoReconnect},
@@ -81,6 +144,20 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       case kStart: out.options.rtcm_start = optarg; break;
       case kShowStart: out.options.show_start = optarg; break;
       case kShowEnd: out.options.show_end = optarg; break;
+      // Inventory, filters and guards.
+      case kSummary: out.options.summary = true; break;
+      case kQuiet: out.options.quiet = true; break;
+      case kMsgTypes:
+      case kExcludeMsgTypes:
+        if (!TakeMsgTypes(prog, c == kMsgTypes ? "msgtypes" : "exclude-msgtypes", optarg,
+                          c == kMsgTypes ? out.options.msgtypes : out.options.exclude_msgtypes)) {
+          std::fputs(Usage(prog).c_str(), stderr);
+          out.exit = true;
+          out.status = 2;
+          return out;
+        }
+        break;
+      // Live inputs.
       case kFollow: out.options.follow = true; break;
       case kNoReconnect: out.options.no_reconnect = true; break;
       case kTimeout:
@@ -89,6 +166,12 @@ ParseOutcome ParseOptions(int argc, char** argv) {
                                             optarg + "\"");
         }
         break;
+      case kVersion:
+        std::printf("%s\n", VersionText().c_str());
+        std::fflush(stdout);
+        out.exit = true;
+        out.status = 0;
+        return out;
       case kHelp:
         std::fputs(Usage(prog).c_str(), stdout);
         std::fflush(stdout);
@@ -103,6 +186,7 @@ ParseOutcome ParseOptions(int argc, char** argv) {
     }
   }
   for (int i = optind; i < argc; ++i) out.rest.emplace_back(argv[i]);
+  WarnIgnored(out.rest);
   if (out.options.rtcmfile.empty()) {
     std::fprintf(stderr, "%s: option -rtcmfile is required\n", prog);
     std::fputs(Usage(prog).c_str(), stderr);

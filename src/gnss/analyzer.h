@@ -1,6 +1,7 @@
 // The analyzer: owns one frame assembler, dispatches every frame by message
 // number to its report and writes every report line through one print routine
-// that first asks the optional hook `OnPrint`.
+// that first asks the optional hook `OnPrint`. Observers of the analysis see
+// every frame, CRC failure, skipped run and incomplete tail through `OnEvent`.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "gnss/analysis_event.h"
+#include "gnss/msm4.h"
+#include "gnss/msm7.h"
 #include "gnss/obs.h"
 #include "gnss/rtcm3_raw_buf.h"
+#include "gnss/station.h"
 #include "logging/logger.h"
 #include "util/sprintf.h"
 #include "util/time.h"
@@ -28,6 +33,11 @@ class GnssRtcmAnalyzer {
  public:
   // (message number, time of week in ms, print level, finished line) -> keep?
   using PrintHook = std::function<bool(uint16_t, uint32_t, int, std::string_view)>;
+  // Receives every event of the input, in input order (see analysis_event.h).
+  using EventHook = std::function<void(const AnalysisEvent&)>;
+  // (message number) -> make the message's report lines? Asked once per frame,
+  // before any line is made; decoder fault lines come whatever it says.
+  using ReportFilter = std::function<bool(uint16_t)>;
 
   explicit GnssRtcmAnalyzer(std::string id);
   GnssRtcmAnalyzer(const GnssRtcmAnalyzer&) = delete;
@@ -35,6 +45,9 @@ class GnssRtcmAnalyzer {
 
   // Feeds a block of the stream; frames may straddle blocks.
   void InputBuf(std::span<const uint8_t> bytes) { rtcmRaw.InputBlockBuf(bytes); }
+  // The input has ended: frames hidden in a candidate cut off by the end are
+  // reported, then the last skipped run and the incomplete tail go to OnEvent.
+  void EndOfInput();
 
   // Time of week (ms) of the last MSM message; 0 before the first.
   uint32_t tow() const { return tow_; }
@@ -47,17 +60,35 @@ class GnssRtcmAnalyzer {
   Rtcm3RawBuf rtcmRaw;
   int DelayCheckFlag = 1;
   PrintHook OnPrint;
+  EventHook OnEvent;
+  ReportFilter WantReport;  // absent: every message is reported
+  // Decode MSM4/MSM7 bodies for OnEvent even when no report line needs them
+  // (otherwise only the header is read for a message that is not reported).
+  bool DecodeForEvents = false;
 
  private:
   bool onErr(int code, const std::string& err);
+  void crcEvent(int code);
   void onFrame(std::span<const uint8_t> frame);
+  void onCutOff(uint64_t offset, uint16_t size);
   void reportUnsupported(uint16_t a, std::span<const uint8_t> frame);
-  void reportStation(uint16_t a, std::span<const uint8_t> frame);
-  void reportDescriptor(uint16_t a, std::span<const uint8_t> frame);
+  void reportStation(uint16_t a, const GnssStation& rec, std::span<const uint8_t> frame);
+  void reportDescriptor(uint16_t a, const Gnss1033Rec& rec, std::span<const uint8_t> frame);
   template <class Msm>
-  void reportMsm(uint16_t a, std::span<const uint8_t> frame);
+  void handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
+                 FrameInfo& info);
+  void readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info);
+  // Emits the skipped run before `offset`, if any, and moves the covered mark there.
+  void skippedUpTo(uint64_t offset);
+  void emit(const AnalysisEvent& e) {
+    if (e.offset >= tail_) tail_ = kNoTail;  // something was found in the cut-off bytes
+    OnEvent(e);
+  }
   // StartT, or the current time when no reference was given.
   util::Time refTime() const;
+  // TOW2Time(refTime(), tow), computed once per epoch.
+  util::Time placedTow(uint32_t tow);
+  void freshLatestMsm();
   void printRaw(uint16_t a, std::span<const uint8_t> frame);
 
   // Formats one report line and writes it unless the hook refuses it.
@@ -69,8 +100,26 @@ class GnssRtcmAnalyzer {
   }
   void doPrint(uint16_t msgid, uint32_t tow, int level);
 
+  static constexpr uint64_t kNoTail = ~uint64_t{0};
+
   std::string id_;
   uint32_t tow_ = 0;
+  // Decoded records of the current frame, reused from frame to frame.
+  GnssStation station_;
+  Gnss1033Rec descriptor_;
+  RtcmRawMsmHeader header_;
+  RtcmRawMsm4 msm4_;
+  RtcmRawMsm7 msm7_;
+  // Input before this offset is inside good frames or told as skipped.
+  uint64_t covered_ = 0;
+  uint64_t tail_ = kNoTail;  // the first cut-off candidate after every event so far
+  uint64_t tail_declared_ = 0;
+  struct Placed {
+    bool valid = false;
+    uint32_t tow = 0;
+    util::Time ref;
+    util::Time t;
+  } placed_;
   std::string line_;  // reused for every line: no allocation per line once warm
 };
 

@@ -1,11 +1,11 @@
-// Station, descriptor and MSM reports of the analyzer.
+// Station, descriptor and MSM reports of the analyzer, and the dispatch that
+// decodes every frame once for the report and the observers.
+#include <type_traits>
+
 #include "gis/geodetic.h"
 #include "gnss/analyzer.h"
 #include "gnss/consts.h"
-#include "gnss/msm4.h"
-#include "gnss/msm7.h"
 #include "gnss/rtcm_time.h"
-#include "gnss/station.h"
 
 namespace gnss {
 
@@ -15,9 +15,28 @@ constexpr double kDelayLimitSec = 240;
 
 util::Time GnssRtcmAnalyzer::refTime() const { return StartT.IsZero() ? util::Time::Now() : StartT; }
 
-void GnssRtcmAnalyzer::reportStation(uint16_t a, std::span<const uint8_t> frame) {
-  GnssStation rec;
-  DecodeRtcm1005V1(rec, frame, 24);
+util::Time GnssRtcmAnalyzer::placedTow(uint32_t tow) {
+  // The messages of an epoch share their time of week; the calendar work is
+  // done once per epoch when the reference is fixed.
+  if (StartT.IsZero()) return TOW2Time(util::Time::Now(), tow);
+  if (!placed_.valid || placed_.tow != tow || placed_.ref != StartT) {
+    placed_ = {true, tow, StartT, TOW2Time(StartT, tow)};
+  }
+  return placed_.t;
+}
+
+void GnssRtcmAnalyzer::freshLatestMsm() {
+  // A new empty record, reusing the old one's storage: nobody else holds it.
+  if (!LatestMsm) {
+    LatestMsm = std::make_unique<RtcmRawMsmObs>();
+    return;
+  }
+  LatestMsm->Header = RtcmRawObsHeader{};
+  for (auto& sat : LatestMsm->SatObs) sat.reset();
+}
+
+void GnssRtcmAnalyzer::reportStation(uint16_t a, const GnssStation& rec,
+                                     std::span<const uint8_t> frame) {
   const gis::GeoPos pos = gis::Ecef2Pos(rec.X, rec.Y, rec.Z);
   const std::string t = util::DateTimeString2(TOW2Time(refTime(), tow_));
   doPrint(a, tow_, kPrintMain,
@@ -28,23 +47,43 @@ void GnssRtcmAnalyzer::reportStation(uint16_t a, std::span<const uint8_t> frame)
   printRaw(a, frame);
 }
 
-void GnssRtcmAnalyzer::reportDescriptor(uint16_t a, std::span<const uint8_t> frame) {
-  Gnss1033Rec rec;
-  DecodeRtcm1033(rec, frame, 24);
+void GnssRtcmAnalyzer::reportDescriptor(uint16_t a, const Gnss1033Rec& rec,
+                                        std::span<const uint8_t> frame) {
   const std::string t = util::DateTimeString2(TOW2Time(refTime(), tow_));
   doPrint(a, tow_, kPrintMain, "[%s]msgid:%d, t:%s, %s", id_, a, t, rec.String());
   printRaw(a, frame);
 }
 
 template <class Msm>
-void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame) {
-  Msm msm{};
+void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame,
+                                 bool report, FrameInfo& info) {
+  msm = Msm{};
+  RtcmRawMsmObs& obs = *LatestMsm;
+  if (!report && !DecodeForEvents) {
+    // Nobody needs the cells: the header gives the time that later lines use.
+    (void)msm.Header.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
+    tow_ = msm.Header.GetTOW();
+    obs.Header.CopyInfoFrom(msm.Header);
+    LatestMsmT = placedTow(tow_);
+    if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;  // its fixed part was read
+    return;
+  }
   (void)msm.DecodeMsm(frame);  // a partial record is reported as far as it was filled
   const uint32_t sigMask = msm.Header.SigMask;
   tow_ = msm.Header.GetTOW();
-  RtcmRawMsmObs& obs = *LatestMsm;
   obs.Header.CopyInfoFrom(msm.Header);
   msm.WriteToObs(obs);
+  if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;
+  if constexpr (std::is_same_v<Msm, RtcmRawMsm4>) {
+    info.msm4 = &msm;
+  } else {
+    info.msm7 = &msm;
+  }
+  info.obs = &obs;
+  if (!report) {
+    LatestMsmT = placedTow(tow_);
+    return;
+  }
   const util::Time now = util::Time::Now();
   LatestMsmT = obs.GetMsgTime(StartT.IsZero() ? now : StartT);
   const double between = util::SecondBetween(LatestMsmT, now);
@@ -67,24 +106,66 @@ void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame) {
   printRaw(a, frame);
 }
 
+void GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info) {
+  // MSM1..MSM7 share the header: observers get it for the messages the report
+  // does not decode too.
+  if (MsgID2NaviSys(a) == NaviSysNone || !OnEvent) return;
+  header_ = RtcmRawMsmHeader{};
+  (void)header_.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
+  if (header_.MsgID == a) info.msmHeader = &header_;
+}
+
 void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   const uint16_t a = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
+  const uint64_t offset = rtcmRaw.FrameOffset();
+  if (OnEvent) skippedUpTo(offset);
+  FrameInfo info;
+  info.frame = frame;
+  info.msgid = a;
+  info.reported = !WantReport || WantReport(a);
+  const bool report = info.reported;
+  // Station messages are decoded whatever the filter: their decoder fault lines
+  // are errors, which always come.
   if (a == 1005 || a == 1006) {
-    reportStation(a, frame);
-    return;
-  }
-  if (a == 1033) {
-    reportDescriptor(a, frame);
-    return;
-  }
-  LatestMsm = std::make_unique<RtcmRawMsmObs>();
-  if (RtcmIsMsm4(a)) {
-    reportMsm<RtcmRawMsm4>(a, frame);
-  } else if (RtcmIsMsm7(a)) {
-    reportMsm<RtcmRawMsm7>(a, frame);
+    station_ = GnssStation{};
+    if (a == 1006) {
+      DecodeRtcm1006(station_, frame, 24);
+    } else {
+      DecodeRtcm1005V1(station_, frame, 24);
+    }
+    if (report) reportStation(a, station_, frame);
+    info.station = &station_;
+  } else if (a == 1033) {
+    descriptor_ = Gnss1033Rec{};
+    DecodeRtcm1033(descriptor_, frame, 24);
+    if (report) reportDescriptor(a, descriptor_, frame);
+    info.descriptor = &descriptor_;
   } else {
-    reportUnsupported(a, frame);
+    freshLatestMsm();
+    if (RtcmIsMsm4(a)) {
+      handleMsm(msm4_, a, frame, report, info);
+    } else if (RtcmIsMsm7(a)) {
+      handleMsm(msm7_, a, frame, report, info);
+    } else {
+      if (OnEvent && (a == 1007 || a == 1008)) {
+        descriptor_ = Gnss1033Rec{};
+        const int r = a == 1007 ? DecodeRtcm1007(descriptor_, frame, 24)
+                                : DecodeRtcm1008(descriptor_, frame, 24);
+        if (r >= 0) info.descriptor = &descriptor_;
+      }
+      readMsmHeader(a, frame, info);
+      if (report) reportUnsupported(a, frame);
+    }
   }
+  covered_ = offset + frame.size();
+  if (!OnEvent) return;
+  info.tow = tow_;
+  AnalysisEvent e;
+  e.kind = EventKind::kFrame;
+  e.offset = offset;
+  e.length = frame.size();
+  e.frame = &info;
+  emit(e);
 }
 
 }  // namespace gnss

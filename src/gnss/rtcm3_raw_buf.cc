@@ -1,6 +1,7 @@
 #include "gnss/rtcm3_raw_buf.h"
 
 #include <cstring>
+#include <vector>
 
 #include "gnss/crc24q.h"
 #include "logging/logger.h"
@@ -93,7 +94,7 @@ void Rtcm3RawBuf::reportErr(int code, const std::string& text) {
   }
 }
 
-int Rtcm3RawBuf::InputBuf(uint8_t b) {
+int Rtcm3RawBuf::step(uint8_t b, uint64_t offset) {
   if (decode_step_ == -1) Reset();
   Storage& s = *buf_;
   switch (size_) {
@@ -101,7 +102,10 @@ int Rtcm3RawBuf::InputBuf(uint8_t b) {
       s[0] = b;
       size_ = 1;
       if (dirty_ < size_) dirty_ = size_;
-      if (b == 0xD3) return 0;
+      if (b == 0xD3) {
+        frame_offset_ = offset;
+        return 0;
+      }
       decode_step_ = -1;
       return -1;
     case 1:
@@ -110,6 +114,8 @@ int Rtcm3RawBuf::InputBuf(uint8_t b) {
       if (dirty_ < size_) dirty_ = size_;
       if (b <= 3) return 0;
       decode_step_ = -1;
+      // The byte that ended the attempt may itself start the next frame.
+      if (b == 0xD3) step(b, offset);
       return -1;
     case 3:
       s[3] = b;
@@ -136,6 +142,7 @@ int Rtcm3RawBuf::InputBuf(uint8_t b) {
                          (static_cast<uint32_t>(s[body + 1]) << 8) | s[body + 2];
     decode_step_ = -1;
     if (crc == got) {
+      ++frames_out_;
       if (OnRtcmBuf) OnRtcmBuf(GetRawBuf());
       return 1;
     }
@@ -144,6 +151,43 @@ int Rtcm3RawBuf::InputBuf(uint8_t b) {
     return -2;
   }
   return 0;
+}
+
+std::vector<uint8_t> Rtcm3RawBuf::bytesAfterPreamble() const {
+  return std::vector<uint8_t>(buf_->begin() + 1, buf_->begin() + size_);
+}
+
+void Rtcm3RawBuf::searchAgain(std::vector<uint8_t> pending, uint64_t pending_offset) {
+  // A candidate failing during the search puts its own bytes after its preamble
+  // back in front of what is left.
+  size_t head = 0;
+  while (head < pending.size()) {
+    const uint64_t off = pending_offset + head;
+    if (step(pending[head++], off) != -2) continue;
+    std::vector<uint8_t> again = bytesAfterPreamble();
+    again.insert(again.end(), pending.begin() + static_cast<std::ptrdiff_t>(head), pending.end());
+    pending = std::move(again);
+    pending_offset = frame_offset_ + 1;
+    head = 0;
+  }
+}
+
+void Rtcm3RawBuf::EndOfInput() {
+  // A candidate cut off by the end may hide whole frames after its preamble.
+  while (InFrame()) {
+    if (OnCutOff) OnCutOff(frame_offset_, size_);
+    std::vector<uint8_t> rest = bytesAfterPreamble();
+    const uint64_t off = frame_offset_ + 1;
+    decode_step_ = -1;
+    searchAgain(std::move(rest), off);
+  }
+}
+
+int Rtcm3RawBuf::InputBuf(uint8_t b) {
+  const int r = step(b, in_offset_++);
+  // A good frame may begin inside a candidate whose CRC failed.
+  if (r == -2) searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
+  return r;
 }
 
 void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
@@ -157,6 +201,7 @@ void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
       const void* hit = std::memchr(p, 0xD3, static_cast<size_t>(end - p));
       const uint8_t* d3 = hit != nullptr ? static_cast<const uint8_t*>(hit) : end;
       if (d3 != p) {
+        in_offset_ += static_cast<uint64_t>(d3 - 1 - p);
         InputBuf(d3[-1]);
         p = d3;
         continue;
@@ -173,6 +218,7 @@ void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
         std::memcpy(buf_->data() + size_, p, n);
         size_ = static_cast<uint16_t>(size_ + n);
         if (dirty_ < size_) dirty_ = size_;
+        in_offset_ += n;
         p += n;
         continue;
       }

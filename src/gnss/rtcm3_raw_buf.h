@@ -1,6 +1,8 @@
 // The frame assembler: takes a byte stream one byte at a time, finds RTCM 3
 // frames (preamble 0xD3, 6 reserved zero bits, 10-bit length, payload, CRC-24Q)
 // and hands every frame whose CRC matches to `OnRtcmBuf`; bad frames go to `OnErr`.
+// No good frame is lost to a failed candidate: a rejected 0xD3 is tried again as
+// a preamble, and the bytes of a candidate whose CRC fails are searched again.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gnss {
 
@@ -38,15 +41,25 @@ class Rtcm3RawBuf {
   // stays unchanged after the call when NewBufOnReset is set; use ShareRawBuf()
   // to keep the bytes alive beyond it.
   using FrameHandler = std::function<void(std::span<const uint8_t> frame)>;
+  // Told by EndOfInput of each candidate that the end cut off, before its bytes
+  // are searched again: the candidate's offset and the bytes it holds.
+  using CutOffHandler = std::function<void(uint64_t offset, uint16_t size)>;
 
   explicit Rtcm3RawBuf(std::string id);
   Rtcm3RawBuf(const Rtcm3RawBuf&) = delete;
   Rtcm3RawBuf& operator=(const Rtcm3RawBuf&) = delete;
 
   // Feeds one byte. 0: taken, frame not complete; 1: a frame was completed and
-  // handed on; -1: the byte ended the attempt; -2: the frame's CRC did not match.
+  // handed on; -1: the byte ended the attempt (a 0xD3 that ended it is taken
+  // again as a new preamble); -2: the frame's CRC did not match, and its bytes
+  // after the preamble have been searched again for frames.
   int InputBuf(uint8_t b);
   void InputBlockBuf(std::span<const uint8_t> bytes);
+  // Says the input has ended: the bytes of a candidate that the end cut off are
+  // searched again from the one after its preamble, then dropped.
+  void EndOfInput();
+  // True while a candidate frame has begun and is not complete.
+  bool InFrame() const { return decode_step_ != -1 && size_ > 0; }
   void Reset();
 
   // The current frame (the first `size` bytes of the storage).
@@ -60,6 +73,14 @@ class Rtcm3RawBuf {
   // Bit 78 of the storage: the multiple message bit of an MSM header.
   uint8_t GetMsmSyncFlag() const;
 
+  // Offset in the whole input of the current frame's preamble: valid inside
+  // OnRtcmBuf and OnErr.
+  uint64_t FrameOffset() const { return frame_offset_; }
+  // Bytes fed so far; Reset() does not change it.
+  uint64_t BytesIn() const { return in_offset_; }
+  // Frames with a good CRC handed on so far.
+  uint64_t FramesOut() const { return frames_out_; }
+
   uint16_t size() const { return size_; }
   uint16_t rawlen() const { return rawlen_; }
   int decode_step() const { return decode_step_; }
@@ -72,8 +93,12 @@ class Rtcm3RawBuf {
   std::string LogTypeStr;
   ErrHandler OnErr;
   FrameHandler OnRtcmBuf;
+  CutOffHandler OnCutOff;
 
  private:
+  int step(uint8_t b, uint64_t offset);
+  std::vector<uint8_t> bytesAfterPreamble() const;
+  void searchAgain(std::vector<uint8_t> pending, uint64_t pending_offset);
   void reportErr(int code, const std::string& text);
   void freshStorage();
 
@@ -82,6 +107,9 @@ class Rtcm3RawBuf {
   uint16_t rawlen_ = 0;
   uint16_t dirty_ = 0;  // bytes written into the storage since it was last clean
   int decode_step_ = -1;
+  uint64_t frame_offset_ = 0;
+  uint64_t in_offset_ = 0;
+  uint64_t frames_out_ = 0;
 };
 
 }  // namespace gnss

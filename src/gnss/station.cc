@@ -99,4 +99,58 @@ int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) 
   return static_cast<int>(pos);
 }
 
+namespace {
+
+// Takes one counted text at `pos` (texts start on byte boundaries for start = 24).
+void ReadCountedText(std::span<const uint8_t> frame, size_t& pos, std::string& out) {
+  const unsigned n = GetBitU(frame, pos, 8);
+  pos += 8;
+  if (n > 0) {
+    const size_t first = pos / 8;
+    if (first + n > frame.size()) ThrowBitRangeFault(pos, 8 * size_t{n}, frame.size());
+    out.assign(reinterpret_cast<const char*>(frame.data()) + first, n);
+    pos += 8 * size_t{n};
+  }
+}
+
+// 1007 and 1008 share their first fields; 1008 adds the antenna serial number.
+int DecodeAntennaDescriptor(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start,
+                            bool withSerial) {
+  if (start < 0) return -1;
+  size_t pos = static_cast<size_t>(start);
+  try {
+    rec.MsgID = GetBitU16(frame, pos, 12);
+    rec.StaID = GetBitU16(frame, pos + 12, 12);
+    pos += 24;
+    ReadCountedText(frame, pos, rec.AntennaDescriptor);
+    rec.AntennaSetupID = GetBitU8(frame, pos, 8);
+    pos += 8;
+    if (withSerial) ReadCountedText(frame, pos, rec.AntennaSerialNumber);
+  } catch (const util::Fault&) {
+    return -1;
+  }
+  return static_cast<int>(pos);
+}
+
+}  // namespace
+
+int DecodeRtcm1006(GnssStation& rec, std::span<const uint8_t> frame, int start) {
+  const int pos = DecodeRtcm1005V1(rec, frame, start);
+  if (pos < 0) return -1;
+  try {
+    rec.AntennaHeight = GetBitU(frame, static_cast<size_t>(pos), 16) * 0.0001;
+  } catch (const util::Fault&) {
+    return -1;
+  }
+  return pos + 16;
+}
+
+int DecodeRtcm1007(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) {
+  return DecodeAntennaDescriptor(rec, frame, start, false);
+}
+
+int DecodeRtcm1008(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) {
+  return DecodeAntennaDescriptor(rec, frame, start, true);
+}
+
 }  // namespace gnss

@@ -8,7 +8,7 @@
 
 namespace gnss {
 
-// Message 1005/1006 (the 1006 antenna height is not decoded).
+// Message 1005/1006.
 struct GnssStation {
   uint16_t MsgID = 0;
   uint16_t StaID = 0;
@@ -20,12 +20,14 @@ struct GnssStation {
   double X = 0;  // ECEF, metres
   double Y = 0;
   double Z = 0;
+  double AntennaHeight = 0;  // 1006 only [DF028], metres
 
   // "GPS,GLO,GLA,REF," for the set indicator bits, in that order; "" when none.
   std::string NaviIndicatorText() const;
 };
 
-// Message 1033. Texts hold the message bytes as they are.
+// Message 1033, and the fields of 1007 (descriptor, setup ID) and 1008 (and the
+// antenna serial number) that it shares. Texts hold the message bytes as they are.
 struct Gnss1033Rec {
   uint16_t MsgID = 0;
   uint16_t StaID = 0;
@@ -44,6 +46,16 @@ struct Gnss1033Rec {
 // Returns start + 152, or -1 when the message ended too early: the fault line is
 // logged and the fields not yet read keep the values they had.
 int DecodeRtcm1005V1(GnssStation& rec, std::span<const uint8_t> frame, int start);
+
+// DecodeRtcm1005V1, then the antenna height of message 1006. A height cut off by
+// the end of the frame gives -1 with no line of its own (the report never read it).
+int DecodeRtcm1006(GnssStation& rec, std::span<const uint8_t> frame, int start);
+
+// Messages 1007 and 1008 into the fields they share with 1033. They are not
+// reported, so nothing is logged: -1 when a count or text runs past the end,
+// else the bit position after the last field.
+int DecodeRtcm1007(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start);
+int DecodeRtcm1008(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start);
 
 // Fills `rec`; returns the bit position after the last text, or -1 when a text
 // or count runs past the end of `frame` (fault line logged). A count over 31 is

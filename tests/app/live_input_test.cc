@@ -145,6 +145,21 @@ TEST(LiveInput, FollowedFileReportsWhatIsAppended) {
   EXPECT_EQ(MaskedRecords(tool.Out()), FileRecords(bytes, kJavadStart));
 }
 
+TEST(LiveInput, SummaryOfAnInterruptedRunCoversWhatWasReceived) {
+  if (!LiveChild::kCanInterrupt) GTEST_SKIP() << "no interrupt to send on this platform";
+  const std::string bytes = Capture("javad.rtcm").substr(0, 20000);
+  ScratchFile f(bytes);
+  LiveChild tool({"-rtcmfile", f.path(), "-follow", "-summary", "-rtcm-start", kJavadStart});
+  ASSERT_TRUE(tool.WaitOutLines("raw:", GoodFrames(bytes), 15s)) << tool.Err();
+  EndLiveRun(tool);
+  const std::string out = tool.Out();
+  EXPECT_NE(out.find("] summary: "), std::string::npos) << out;
+  EXPECT_NE(out.find("good frames       " + std::to_string(GoodFrames(bytes)) + " "), std::string::npos) << out;
+  EXPECT_NE(tool.Err().find("interrupted by SIGINT after " + std::to_string(bytes.size()) + " bytes"),
+            std::string::npos)
+      << tool.Err();
+}
+
 TEST(LiveInput, CasterStreamsGiveTheFilesReport) {
   const auto cap = testsupport::LoadChunkedCapture();
   const std::string javad = Capture("javad.rtcm");

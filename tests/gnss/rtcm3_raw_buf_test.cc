@@ -49,6 +49,24 @@ TEST(Crc24Q, KnownVectors) {
   EXPECT_EQ(CRC24QBuf(f), 0u);
 }
 
+// The sliced CRC against the plain bitwise one: every length around the slice
+// width, and every real capture whole.
+TEST(Crc24Q, SlicedEqualsBitwise) {
+  std::vector<uint8_t> bytes;
+  uint32_t x = 12345;
+  for (size_t n = 0; n < 70; ++n) {
+    EXPECT_EQ(CRC24QBuf(bytes), testsupport::BitwiseCrc24Q(bytes.data(), bytes.size())) << n;
+    x = x * 1103515245 + 12345;
+    bytes.push_back(static_cast<uint8_t>(x >> 16));
+  }
+  namespace fs = std::filesystem;
+  for (const auto& e : fs::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
+    if (!e.is_regular_file()) continue;
+    const auto data = ReadAll(e.path().string());
+    EXPECT_EQ(CRC24QBuf(data), testsupport::BitwiseCrc24Q(data.data(), data.size())) << e.path();
+  }
+}
+
 TEST(BufToHexStr, SeparatorFollowsEveryByte) {
   const std::vector<uint8_t> b = {0xD3, 0x00};
   EXPECT_EQ(BufToHexStr(b, 0, " "), "D3 00 ");
@@ -88,19 +106,64 @@ TEST(Rtcm3RawBuf, ResultsOfEachByte) {
   EXPECT_TRUE(rec.errors.empty());
 }
 
-TEST(Rtcm3RawBuf, SecondPreambleAsLengthByteLosesTheFrame) {
-  Rtcm3RawBuf r("");
-  Recorder rec;
-  rec.Attach(r);
-  std::vector<uint8_t> in = {0xD3};
+// Good frames hidden by a failed candidate are found, and only CRC failures give
+// error lines.
+TEST(Rtcm3RawBuf, GoodFramesBehindFailedCandidatesAreFound) {
   const auto f = MakeFrame(std::vector<uint8_t>(0x13, 0x11));
-  in.insert(in.end(), f.begin(), f.end());
-  r.InputBlockBuf(in);
-  EXPECT_TRUE(rec.frames.empty());
-  EXPECT_TRUE(rec.errors.empty());
+  const auto g = MakeFrame({0x3E, 0xD0, 0x00});
+  auto cat = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+  };
+  // A header claiming 20 bytes whose "payload" is a whole good frame: the CRC fails
+  // where the claimed frame ends, and the good frame began inside it.
+  std::vector<uint8_t> claims = {0xD3, 0x00, 0x14};
+  auto inside = cat({claims, g, std::vector<uint8_t>(20, 0x55)});
+  // The same, with the claimed frame cut off by the end of the input.
+  auto cut = cat({claims, g});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> in;
+    std::vector<std::vector<uint8_t>> frames;
+    size_t crc_errors;
+  } cases[] = {
+      {"stray preamble before a frame", cat({{0xD3}, f}), {f}, 0},
+      {"two stray preambles", cat({{0xD3, 0xD3}, f}), {f}, 0},
+      {"frame inside a failed candidate", inside, {g}, 1},
+      {"frame inside a candidate cut off by the end", cut, {g}, 0},
+      {"failed candidate inside a failed candidate", cat({claims, claims, g, std::vector<uint8_t>(40, 0)}), {g}, 2},
+  };
+  for (const Case& c : cases) {
+    for (size_t block : {size_t{1}, size_t{7}, size_t{4096}}) {
+      Rtcm3RawBuf r("");
+      Recorder rec;
+      rec.Attach(r);
+      for (size_t off = 0; off < c.in.size(); off += block) {
+        r.InputBlockBuf(std::span<const uint8_t>(c.in).subspan(off, std::min(block, c.in.size() - off)));
+      }
+      r.EndOfInput();
+      EXPECT_EQ(rec.frames, c.frames) << c.name << " block " << block;
+      EXPECT_EQ(rec.errors.size(), c.crc_errors) << c.name << " block " << block;
+    }
+  }
 }
 
-TEST(Rtcm3RawBuf, CrcFailureReportsAndSkipsWholeFrame) {
+TEST(Rtcm3RawBuf, FrameOffsetIsThePreamblesPlaceInTheInput) {
+  const auto f = MakeFrame({0x3E, 0xD0, 0x00});
+  std::vector<uint8_t> in = {0x01, 0xD3, 0xD3, 0x00, 0x09};
+  in.insert(in.end(), f.begin(), f.end());
+  Rtcm3RawBuf r("");
+  std::vector<uint64_t> offsets;
+  r.OnRtcmBuf = [&](std::span<const uint8_t>) { offsets.push_back(r.FrameOffset()); };
+  r.OnErr = [](int, const std::string&) { return true; };
+  r.InputBlockBuf(in);
+  r.EndOfInput();
+  EXPECT_EQ(offsets, std::vector<uint64_t>{5});
+  EXPECT_EQ(r.BytesIn(), in.size());
+}
+
+TEST(Rtcm3RawBuf, CrcFailureReportsTheCandidate) {
   Rtcm3RawBuf r("st");
   Recorder rec;
   rec.Attach(r);

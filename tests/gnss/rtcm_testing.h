@@ -75,21 +75,30 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 // Every frame of `data` whose CRC matches, as the frame assembler finds them: a
-// byte that cannot start a frame is dropped, a failed frame is skipped whole.
+// byte that cannot start a frame is dropped; a rejected or failed candidate is
+// searched again from the byte after its preamble.
 inline std::vector<std::span<const uint8_t>> ScanFrames(std::span<const uint8_t> data) {
   std::vector<std::span<const uint8_t>> frames;
   size_t i = 0;
+  // Any offset outside a good frame may start one.
   while (i + 3 <= data.size()) {
     if (data[i] != 0xD3 || data[i + 1] > 3) {
-      i += data[i] != 0xD3 ? 1 : 2;
+      ++i;
       continue;
     }
     const size_t len = ((data[i + 1] << 8) | data[i + 2]) & 0x3FF;
-    if (i + len + 6 > data.size()) break;
+    if (i + len + 6 > data.size()) {
+      ++i;
+      continue;
+    }
     const auto f = data.subspan(i, len + 6);
     const uint32_t crc = (uint32_t{f[len + 3]} << 16) | (uint32_t{f[len + 4]} << 8) | f[len + 5];
-    if (Crc24q(f.first(len + 3)) == crc) frames.push_back(f);
-    i += len + 6;
+    if (Crc24q(f.first(len + 3)) == crc) {
+      frames.push_back(f);
+      i += len + 6;
+    } else {
+      ++i;
+    }
   }
   return frames;
 }

@@ -25,32 +25,64 @@ inline uint32_t BitwiseCrc24Q(const uint8_t* p, size_t n) {
 struct ScanCounts {
   size_t good = 0;
   size_t crc_fail = 0;
-  std::vector<int> good_ids;  // message numbers of good frames, in order
+  std::vector<int> good_ids;        // message numbers of good frames, in order
+  std::vector<size_t> good_offsets;  // where they start
+  std::vector<size_t> good_lengths;
+  std::vector<size_t> crc_offsets;   // where the candidates that failed their CRC start
+  // Bytes inside no good frame and not in the incomplete tail.
+  size_t skipped_bytes = 0;
+  // The incomplete tail: the first candidate cut off by the end that starts
+  // after every good frame and CRC failure.
+  bool truncated = false;
+  size_t tail_offset = 0;
+  size_t tail_bytes = 0;
 };
 
-// A rejected first or second byte is dropped; after a CRC failure scanning goes
-// on after the whole failed frame; a frame cut off by the end is not counted.
+// Every offset is tried as a preamble unless it lies inside a good frame: after a
+// rejected second byte or a CRC failure the search goes on at the byte after the
+// candidate's preamble, and so after a candidate that the end cuts off.
 inline ScanCounts ScanFrames(const std::vector<uint8_t>& d) {
   ScanCounts c;
+  std::vector<size_t> cut;  // candidates the end cut off
   size_t i = 0;
   while (i < d.size()) {
     if (d[i] != 0xD3) { ++i; continue; }
-    if (i + 1 >= d.size()) break;
-    if (d[i + 1] > 3) { i += 2; continue; }
-    if (i + 3 > d.size()) break;
+    if (i + 1 < d.size() && d[i + 1] > 3) { ++i; continue; }
+    if (i + 3 > d.size()) { cut.push_back(i); ++i; continue; }
     const size_t len = ((d[i + 1] & 3u) << 8) | d[i + 2];
-    if (i + len + 6 > d.size()) break;
+    if (i + len + 6 > d.size()) { cut.push_back(i); ++i; continue; }
     const uint32_t want = (static_cast<uint32_t>(d[i + 3 + len]) << 16) |
                           (static_cast<uint32_t>(d[i + 4 + len]) << 8) | d[i + 5 + len];
     if (BitwiseCrc24Q(&d[i], len + 3) == want) {
       ++c.good;
       // Bits 24-35; for very short frames they lie in the CRC bytes.
       c.good_ids.push_back((d[i + 3] << 4) | (d[i + 4] >> 4));
+      c.good_offsets.push_back(i);
+      c.good_lengths.push_back(len + 6);
+      i += len + 6;
     } else {
       ++c.crc_fail;
+      c.crc_offsets.push_back(i);
+      ++i;
     }
-    i += len + 6;
   }
+  size_t lastEvent = 0;
+  bool anyEvent = false;
+  if (!c.good_offsets.empty()) { lastEvent = c.good_offsets.back(); anyEvent = true; }
+  if (!c.crc_offsets.empty() && (!anyEvent || c.crc_offsets.back() > lastEvent)) {
+    lastEvent = c.crc_offsets.back();
+    anyEvent = true;
+  }
+  for (size_t k : cut) {
+    if (anyEvent && k <= lastEvent) continue;
+    c.truncated = true;
+    c.tail_offset = k;
+    c.tail_bytes = d.size() - k;
+    break;
+  }
+  size_t inFrames = 0;
+  for (size_t n : c.good_lengths) inFrames += n;
+  c.skipped_bytes = d.size() - inFrames - c.tail_bytes;
   return c;
 }
 

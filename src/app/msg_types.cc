@@ -1,0 +1,87 @@
+#include "app/msg_types.h"
+
+#include <charconv>
+
+namespace app {
+
+namespace {
+
+// The MSM numbers of the seven systems (GPS, GLONASS, Galileo, SBAS, QZSS,
+// BeiDou, NavIC: 1071..1137 in steps of ten), MSM types `lo`..`hi`.
+void AddMsm(MsgTypeSet& s, int lo, int hi) {
+  for (int base = 1070; base <= 1130; base += 10) {
+    for (int k = lo; k <= hi; ++k) s.ids.set(static_cast<size_t>(base + k));
+  }
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool Number(std::string_view s, int& out) {
+  if (s.empty() || s.size() > 4) return false;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size() && out >= 0 && out <= 4095;
+}
+
+std::string Lower(std::string_view s) {
+  std::string l(s);
+  for (char& c : l) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return l;
+}
+
+}  // namespace
+
+MsgTypeParse ParseMsgTypeList(std::string_view text) {
+  MsgTypeParse r;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view raw =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view el = Trim(raw);
+    const std::string word = Lower(el);
+    int a = 0, b = 0;
+    const size_t dash = el.find('-');
+    if (el.empty()) {
+      r.err = "empty element";
+    } else if (word == "msm4") {
+      AddMsm(r.set, 4, 4);
+    } else if (word == "msm7") {
+      AddMsm(r.set, 7, 7);
+    } else if (word == "msm") {
+      AddMsm(r.set, 1, 7);
+    } else if (word == "station") {
+      for (int id : {1005, 1006, 1007, 1008, 1033}) r.set.ids.set(static_cast<size_t>(id));
+    } else if (dash != std::string_view::npos) {
+      if (!Number(Trim(el.substr(0, dash)), a) || !Number(Trim(el.substr(dash + 1)), b) || a > b) {
+        r.err = "bad range \"" + std::string(el) + "\" (want a-b with 0 <= a <= b <= 4095)";
+      } else {
+        for (int id = a; id <= b; ++id) r.set.ids.set(static_cast<size_t>(id));
+      }
+    } else if (Number(el, a)) {
+      r.set.ids.set(static_cast<size_t>(a));
+    } else {
+      r.err = "bad element \"" + std::string(el) +
+              "\" (want a message number 0..4095, a range a-b, msm4, msm7, msm or station)";
+    }
+    if (!r.err.empty()) {
+      r.set = MsgTypeSet{};
+      return r;
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return r;
+}
+
+MsgSelection::MsgSelection(const MsgTypeSet* include, const MsgTypeSet* exclude) {
+  if (include != nullptr) selected_ = *include;
+  if (exclude != nullptr) selected_.ids &= ~exclude->ids;
+}
+
+}  // namespace app

@@ -1,0 +1,47 @@
+// Sets of message numbers given on the command line: "1005,1006,1071-1127",
+// plus the words msm4, msm7, msm and station.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+struct MsgTypeSet {
+  std::bitset<4096> ids;
+
+  bool Has(uint16_t msgid) const { return msgid < ids.size() && ids.test(msgid); }
+};
+
+struct MsgTypeParse {
+  MsgTypeSet set;
+  std::string err;  // empty on success; else names the bad element
+};
+
+// Comma-separated elements, each a message number (0..4095), a range "a-b" with
+// a <= b, or a word: msm4 / msm7 (MSM4 / MSM7 of every system), msm (MSM1..MSM7
+// of every system), station (1005, 1006, 1007, 1008, 1033). Blanks around an
+// element are allowed; an empty element is an error.
+MsgTypeParse ParseMsgTypeList(std::string_view text);
+
+// Which messages get report lines: those of `include` (every one when it is
+// empty) that are not in `exclude`.
+class MsgSelection {
+ public:
+  MsgSelection() = default;
+  MsgSelection(const MsgTypeSet* include, const MsgTypeSet* exclude);
+  bool operator()(uint16_t msgid) const { return selected_.Has(msgid); }
+  bool All() const { return selected_.ids.all(); }
+
+ private:
+  MsgTypeSet selected_ = Everything();
+  static MsgTypeSet Everything() {
+    MsgTypeSet s;
+    s.ids.set();
+    return s;
+  }
+};
+
+}  // namespace app

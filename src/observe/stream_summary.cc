@@ -1,0 +1,447 @@
+#include "observe/stream_summary.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "gis/geodetic.h"
+#include "gnss/consts.h"
+#include "gnss/msm_header.h"
+#include "gnss/rtcm3_raw_buf.h"
+#include "gnss/rtcm_time.h"
+#include "gnss/station.h"
+#include "util/sprintf.h"
+
+namespace observe {
+
+namespace {
+
+using gnss::NaviSys;
+
+// Systems in the order casters list them.
+struct SystemName {
+  NaviSys sys;
+  const char* name;
+};
+constexpr SystemName kSystems[] = {
+    {gnss::NaviSysGPS, "GPS"},    {gnss::NaviSysGLONASS, "GLO"}, {gnss::NaviSysGalileo, "GAL"},
+    {gnss::NaviSysBeiDou, "BDS"}, {gnss::NaviSysQZSS, "QZS"},    {gnss::NaviSysSBAS, "SBAS"},
+};
+
+// The system of an observation message, legacy ones included; NavIC MSM has no
+// system number of ours and is told by its own name.
+const char* ObservationSystem(uint16_t msgid) {
+  if (msgid >= 1001 && msgid <= 1004) return "GPS";
+  if (msgid >= 1009 && msgid <= 1012) return "GLO";
+  if (msgid >= 1131 && msgid <= 1137) return "IRN";
+  const NaviSys sys = gnss::MsgID2NaviSys(msgid);
+  for (const SystemName& s : kSystems) {
+    if (s.sys == sys) return s.name;
+  }
+  return nullptr;
+}
+
+int64_t UnixMs(const util::Time& t) { return t.sec * 1000 + t.nsec / 1000000; }
+
+// "YYYY-MM-DD hh:mm:ss", with ".mmm" when the time has milliseconds.
+std::string TimeText(int64_t ms) {
+  const int64_t sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+  const int64_t frac = ms - sec * 1000;
+  std::string s = util::DateTimeString2(util::Time::FromUnix(sec));
+  if (frac != 0) s += util::Sprintf(".%.3d", frac);
+  return s;
+}
+
+std::string Seconds(double ms) { return util::Sprintf("%.3f", ms / 1000.0); }
+
+std::string Quoted(std::string_view s) {
+  std::string q;
+  util::AppendQuoted(q, s);
+  return q;
+}
+
+// Pads every column of `rows` to its widest cell, left-aligned where `align`
+// has 'l' for the column, right-aligned elsewhere.
+std::vector<std::string> Align(const std::vector<std::vector<std::string>>& rows,
+                               std::string_view align, const std::string& indent) {
+  std::vector<size_t> w;
+  for (const auto& r : rows) {
+    if (w.size() < r.size()) w.resize(r.size(), 0);
+    for (size_t i = 0; i < r.size(); ++i) w[i] = std::max(w[i], r[i].size());
+  }
+  std::vector<std::string> out;
+  for (const auto& r : rows) {
+    std::string line = indent;
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (i > 0) line += "  ";
+      const std::string pad(w[i] - r[i].size(), ' ');
+      if (i >= align.size() || align[i] == 'l') {
+        line += r[i];
+        if (i + 1 < r.size()) line += pad;
+      } else {
+        line += pad + r[i];
+      }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::string SatList(NaviSys sys, uint64_t mask) {
+  std::string s;
+  for (int id = 1; id <= 64; ++id) {
+    if (((mask >> (64 - id)) & 1u) == 0) continue;
+    if (!s.empty()) s += ' ';
+    s += gnss::GetPrnStrCode(static_cast<uint8_t>(id), sys);
+  }
+  return s;
+}
+
+std::string SigList(NaviSys sys, uint32_t mask) {
+  std::string s;
+  for (int id = 1; id <= 32; ++id) {
+    if (((mask >> (32 - id)) & 1u) == 0) continue;
+    if (!s.empty()) s += ' ';
+    const std::string_view code = gnss::GetSignCode(sys, id - 1);
+    if (code.empty()) {
+      s += util::Sprintf("(%d)", id);  // a signal ID without a code in the table
+    } else {
+      s += code;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+const char* StreamSummary::FieldName(FieldId id) {
+  static const char* const kNames[] = {
+      "position",          "antenna height",    "antenna descriptor", "antenna setup ID",
+      "antenna serial",    "receiver type",     "receiver firmware",  "receiver serial",
+  };
+  return id < kFieldCount ? kNames[id] : "?";
+}
+
+uint64_t StreamSummary::MsgStats::IntervalCount() const {
+  uint64_t n = 0;
+  for (const auto& [ms, c] : intervals) n += c;
+  return n;
+}
+
+std::optional<double> StreamSummary::MsgStats::MedianMs() const {
+  const uint64_t n = IntervalCount();
+  if (n == 0) return std::nullopt;
+  // The two middle positions (equal when n is odd).
+  const uint64_t lo = (n - 1) / 2;
+  const uint64_t hi = n / 2;
+  std::optional<int64_t> a, b;
+  uint64_t seen = 0;
+  for (const auto& [ms, c] : intervals) {
+    if (!a && lo < seen + c) a = ms;
+    if (!b && hi < seen + c) b = ms;
+    if (a && b) break;
+    seen += c;
+  }
+  return (static_cast<double>(*a) + static_cast<double>(*b)) / 2.0;
+}
+
+uint64_t StreamSummary::MsgStats::Gaps() const {
+  const std::optional<double> med = MedianMs();
+  if (!med) return 0;
+  uint64_t n = 0;
+  for (auto it = intervals.rbegin(); it != intervals.rend(); ++it) {
+    if (static_cast<double>(it->first) <= 1.5 * *med) break;
+    n += it->second;
+  }
+  return n;
+}
+
+StreamSummary::StreamSummary(util::Time ref) : ref_(ref.IsZero() ? util::Time::Now() : ref) {}
+
+int64_t StreamSummary::placeTow(uint32_t tow) {
+  if (!placed_ || tow != placedTow_) {
+    placedMs_ = UnixMs(gnss::TOW2Time(ref_, tow));
+    placedTow_ = tow;
+    placed_ = true;
+  }
+  return placedMs_;
+}
+
+void StreamSummary::OnEvent(const gnss::AnalysisEvent& e) {
+  switch (e.kind) {
+    case gnss::EventKind::kFrame:
+      totals_.bytes += e.length;
+      ++totals_.frames;
+      totals_.frameBytes += e.length;
+      onFrame(e, *e.frame);
+      break;
+    case gnss::EventKind::kCrcError:
+      // Its bytes are told again as skipped (or inside a frame found in them).
+      ++totals_.crcFailures;
+      if (totals_.crcOffsets.size() < kCrcOffsetsKept) totals_.crcOffsets.push_back(e.offset);
+      break;
+    case gnss::EventKind::kSkipped:
+      totals_.bytes += e.length;
+      totals_.skippedBytes += e.length;
+      ++totals_.skippedRuns;
+      break;
+    case gnss::EventKind::kTruncated:
+      totals_.bytes += e.length;
+      totals_.truncated = true;
+      totals_.truncatedOffset = e.offset;
+      totals_.truncatedBytes = e.length;
+      totals_.truncatedDeclared = e.declaredLength;
+      break;
+  }
+}
+
+void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo& f) {
+  const gnss::RtcmRawMsmHeader* h = f.msmHeader;
+  const bool timeSetter = gnss::RtcmIsMsm4(f.msgid) || gnss::RtcmIsMsm7(f.msgid);
+  if (timeSetter) seenTimedMsm_ = true;
+  // MSM messages carry their own time; the others take the report's (that of
+  // the last MSM4/MSM7), which exists only once one has come.
+  const bool timed = h != nullptr || seenTimedMsm_;
+  const int64_t ms = timed ? placeTow(h != nullptr ? h->GetTOW() : f.tow) : 0;
+
+  std::unique_ptr<MsgStats>& slot = msgs_[f.msgid & 0xFFF];
+  if (!slot) slot = std::make_unique<MsgStats>();
+  MsgStats& m = *slot;
+  ++m.count;
+  m.bytes += e.length;
+  if (timed) {
+    if (m.timed == 0) {
+      m.firstMs = ms;
+    } else if (ms != m.lastMs) {
+      const int64_t step = ms - m.lastMs;
+      if (step > 0) {
+        ++m.intervals[step];
+        if (step > m.longestMs) {
+          m.longestMs = step;
+          m.longestAfterMs = m.lastMs;
+        }
+      } else {
+        ++m.backSteps;
+      }
+    }
+    ++m.timed;
+    m.lastMs = ms;
+  }
+
+  if (h != nullptr && h->NaviSys != gnss::NaviSysNone && h->NaviSys < systems_.size()) {
+    SystemStats& s = systems_[h->NaviSys];
+    const uint32_t tow = h->GetTOW();
+    if (h->CellN > 0 && (s.epochs == 0 || tow != s.lastTow)) {
+      if (s.epochs == 0) s.firstTow = tow;
+      ++s.epochs;
+      s.lastTow = tow;
+    }
+    s.any = true;
+    ++s.messages;
+    s.satMask |= h->SatMask;
+    s.sigMask |= h->SigMask;
+  }
+  onStation(e, f, timed, ms);
+}
+
+void StreamSummary::setField(Station& st, FieldId id, std::string value,
+                             const gnss::AnalysisEvent& e, uint16_t msgid, bool timed, int64_t ms) {
+  Field& fld = st.fields[id];
+  if (fld.known && fld.value != value) {
+    ++st.changeCount;
+    if (st.changes.size() < kChangesKept) {
+      st.changes.push_back(Change{ms, timed, e.offset, msgid, id, fld.value, value});
+    }
+  }
+  fld.known = true;
+  fld.value = std::move(value);
+  fld.msgid = msgid;
+}
+
+void StreamSummary::onStation(const gnss::AnalysisEvent& e, const gnss::FrameInfo& f, bool timed,
+                              int64_t ms) {
+  std::optional<uint16_t> staid;
+  if (f.station) staid = f.station->StaID;
+  if (f.descriptor) staid = f.descriptor->StaID;
+  if (f.msmHeader) staid = f.msmHeader->StaID;
+  if (!staid) return;
+  Station& st = stations_[*staid];
+  ++st.messages;
+  if (timed) {
+    if (!st.timed) st.firstMs = ms;
+    st.timed = true;
+    st.lastMs = ms;
+  }
+  const uint16_t a = f.msgid;
+  if (const gnss::GnssStation* s = f.station) {
+    st.x = s->X;
+    st.y = s->Y;
+    st.z = s->Z;
+    st.itrf = s->ItrfYear;
+    st.indicators = s->NaviIndicatorText();
+    setField(st, kPosition, util::Sprintf("%.4f %.4f %.4f", s->X, s->Y, s->Z), e, a, timed, ms);
+    if (a == 1006) {
+      setField(st, kAntennaHeight, util::Sprintf("%.4f", s->AntennaHeight), e, a, timed, ms);
+    }
+  }
+  if (const gnss::Gnss1033Rec* d = f.descriptor) {
+    setField(st, kAntennaDescriptor, d->AntennaDescriptor, e, a, timed, ms);
+    setField(st, kAntennaSetupId, util::Sprintf("%d", d->AntennaSetupID), e, a, timed, ms);
+    if (a != 1007) setField(st, kAntennaSerial, d->AntennaSerialNumber, e, a, timed, ms);
+    if (a == 1033) {
+      setField(st, kReceiverType, d->ReceiverType, e, a, timed, ms);
+      setField(st, kReceiverFirmware, d->ReceiverFirmware, e, a, timed, ms);
+      setField(st, kReceiverSerial, d->ReceiverSerialNumber, e, a, timed, ms);
+    }
+  }
+}
+
+std::string StreamSummary::Formats() const {
+  std::string s;
+  for (size_t id = 0; id < msgs_.size(); ++id) {
+    const MsgStats* m = msgs_[id].get();
+    if (!m) continue;
+    if (!s.empty()) s += ',';
+    s += std::to_string(id);
+    if (const std::optional<double> med = m->MedianMs()) {
+      const long long sec = std::max(1LL, std::llround(*med / 1000.0));
+      s += util::Sprintf("(%d)", sec);
+    }
+  }
+  return s;
+}
+
+std::string StreamSummary::Systems() const {
+  static const char* const kOrder[] = {"GPS", "GLO", "GAL", "BDS", "QZS", "SBAS", "IRN"};
+  bool have[std::size(kOrder)] = {};
+  for (size_t id = 0; id < msgs_.size(); ++id) {
+    if (!msgs_[id]) continue;
+    const char* name = ObservationSystem(static_cast<uint16_t>(id));
+    for (size_t k = 0; name != nullptr && k < std::size(kOrder); ++k) {
+      if (std::string_view(name) == kOrder[k]) have[k] = true;
+    }
+  }
+  std::string s;
+  for (size_t k = 0; k < std::size(kOrder); ++k) {
+    if (!have[k]) continue;
+    if (!s.empty()) s += '+';
+    s += kOrder[k];
+  }
+  return s;
+}
+
+std::vector<std::string> StreamSummary::Lines() const {
+  std::vector<std::string> out;
+  const Totals& t = totals_;
+  out.push_back(util::Sprintf("summary: %d bytes read", t.bytes));
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"good frames", util::Sprintf("%d (%d bytes)", t.frames, t.frameBytes)});
+  std::string crc = std::to_string(t.crcFailures);
+  if (t.crcFailures > 0) {
+    crc += t.crcFailures > t.crcOffsets.size() ? ", the first at offsets " : " at offsets ";
+    for (size_t i = 0; i < t.crcOffsets.size(); ++i) {
+      if (i > 0) crc += ", ";
+      crc += std::to_string(t.crcOffsets[i]);
+    }
+  }
+  rows.push_back({"CRC failures", crc});
+  rows.push_back({"skipped bytes", util::Sprintf("%d in %d runs (bytes outside good frames)",
+                                                 t.skippedBytes, t.skippedRuns)});
+  if (t.truncated) {
+    std::string tail = util::Sprintf("at offset %d, %d bytes", t.truncatedOffset, t.truncatedBytes);
+    if (t.truncatedDeclared > 0) tail += util::Sprintf(" of %d", t.truncatedDeclared);
+    rows.push_back({"incomplete frame", tail});
+  } else {
+    rows.push_back({"incomplete frame", "none"});
+  }
+  for (auto& l : Align(rows, "ll", "  ")) out.push_back(std::move(l));
+
+  out.push_back("messages (times: GPS time of week in the week of -rtcm-start, on the UTC calendar; "
+                "intervals in s):");
+  rows.clear();
+  rows.push_back({"msg", "count", "bytes", "first", "last", "median", "min", "max", "gaps",
+                  "longest gap"});
+  for (size_t id = 0; id < msgs_.size(); ++id) {
+    const MsgStats* m = msgs_[id].get();
+    if (!m) continue;
+    std::vector<std::string> r = {std::to_string(id), std::to_string(m->count),
+                                  std::to_string(m->bytes)};
+    r.push_back(m->timed ? TimeText(m->firstMs) : "-");
+    r.push_back(m->timed ? TimeText(m->lastMs) : "-");
+    if (const std::optional<double> med = m->MedianMs()) {
+      r.push_back(Seconds(*med));
+      r.push_back(Seconds(static_cast<double>(m->intervals.begin()->first)));
+      r.push_back(Seconds(static_cast<double>(m->intervals.rbegin()->first)));
+      const uint64_t gaps = m->Gaps();
+      r.push_back(std::to_string(gaps));
+      r.push_back(gaps > 0 ? Seconds(static_cast<double>(m->longestMs)) + " after " +
+                                 TimeText(m->longestAfterMs)
+                           : "-");
+    } else {
+      r.insert(r.end(), {"-", "-", "-", "-", "-"});
+    }
+    if (m->backSteps > 0) r.back() += util::Sprintf(" (%d steps back in time)", m->backSteps);
+    rows.push_back(std::move(r));
+  }
+  for (auto& l : Align(rows, "rrrllrrrrl", "  ")) out.push_back(std::move(l));
+
+  out.push_back("formats: " + Formats());
+  out.push_back("systems: " + Systems());
+
+  rows.clear();
+  rows.push_back({"GNSS", "MSM", "epochs", "signals", "satellites"});
+  bool anySys = false;
+  for (const SystemName& sn : kSystems) {
+    const SystemStats& s = systems_[sn.sys];
+    if (!s.any) continue;
+    anySys = true;
+    const int nsat = std::popcount(s.satMask);
+    rows.push_back({sn.name, std::to_string(s.messages), std::to_string(s.epochs),
+                    SigList(sn.sys, s.sigMask),
+                    util::Sprintf("%d: %s", nsat, SatList(sn.sys, s.satMask))});
+  }
+  if (anySys) {
+    out.push_back("per GNSS (MSM headers):");
+    for (auto& l : Align(rows, "lrrll", "  ")) out.push_back(std::move(l));
+  }
+
+  for (const auto& [id, st] : stations_) {
+    out.push_back(util::Sprintf("station %d: %d messages%s", id, st.messages,
+                                st.timed ? ", " + TimeText(st.firstMs) + " to " + TimeText(st.lastMs)
+                                         : std::string()));
+    rows.clear();
+    const Field& pos = st.fields[kPosition];
+    if (pos.known) {
+      const gis::GeoPos g = gis::Ecef2Pos(st.x, st.y, st.z);
+      rows.push_back({"position", util::Sprintf("(%d)", pos.msgid),
+                      util::Sprintf("ECEF %s m; lat %.9f lon %.9f h %.4f m; ITRF %d; %s", pos.value,
+                                    gis::R2D(g.lat), gis::R2D(g.lon), g.h, st.itrf,
+                                    st.indicators.empty() ? std::string("no indicators")
+                                                          : st.indicators)});
+    }
+    for (int k = kAntennaHeight; k < kFieldCount; ++k) {
+      const Field& fld = st.fields[k];
+      if (!fld.known) continue;
+      const bool text = k != kAntennaHeight && k != kAntennaSetupId;
+      rows.push_back({FieldName(static_cast<FieldId>(k)), util::Sprintf("(%d)", fld.msgid),
+                      text ? Quoted(fld.value)
+                           : (k == kAntennaHeight ? fld.value + " m" : fld.value)});
+    }
+    for (const Change& c : st.changes) {
+      const bool text = c.id != kPosition && c.id != kAntennaHeight && c.id != kAntennaSetupId;
+      rows.push_back({"change", util::Sprintf("(%d)", c.msgid),
+                      util::Sprintf("%s at offset %d: %s %s -> %s",
+                                    c.timed ? TimeText(c.timeMs) : std::string("-"), c.offset,
+                                    FieldName(c.id), text ? Quoted(c.before) : c.before,
+                                    text ? Quoted(c.after) : c.after)});
+    }
+    if (st.changeCount > st.changes.size()) {
+      rows.push_back({"change", "", util::Sprintf("%d more not shown", st.changeCount - st.changes.size())});
+    }
+    for (auto& l : Align(rows, "lll", "  ")) out.push_back(std::move(l));
+  }
+  return out;
+}
+
+}  // namespace observe
