@@ -2,7 +2,8 @@
 //   fuzz_seeds OUTDIR
 // analyzer_fuzz: 4-byte split seed + 2 KB slices of the start of every capture;
 // decoder targets: the bodies of real frames of their messages; time_fuzz: one
-// text of every accepted form; log_format_fuzz: the patterns the tool uses.
+// text of every accepted form; log_format_fuzz: the patterns the tool uses;
+// ntrip_answer_fuzz: caster answers of every kind.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -82,5 +83,17 @@ int main(int argc, char** argv) {
     Write(out / "log_format_fuzz", "pattern" + std::to_string(k++),
           std::string(p) + std::string(64, '\x5a'));
   }
+  // Caster answers of every kind, the stream the real chunked capture.
+  const std::vector<uint8_t> chunked = testsupport::ReadAll(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/ntrip_chunked.bin");
+  const std::string answers[] = {
+      "\x07HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nTransfer-Encoding: chunked\r\n\r\n" +
+          Str(chunked, 0, std::min<size_t>(2048, chunked.size())),
+      "\x05ICY 200 OK\r\n" + Str(chunked, 0, 300),
+      "\xC3SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\nSTR;M;A;RTCM 3.3;1077(1);2;GPS;N;DEU;50;8;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n",
+      "\x02HTTP/1.1 404 Not Found\r\nContent-Type: gnss/sourcetable\r\nContent-Length: 9\r\n\r\nSTR;M;x\r\n",
+      "\x40HTTP/1.0 401 Unauthorized\r\n\r\n",
+  };
+  k = 0;
+  for (const std::string& a : answers) Write(out / "ntrip_answer_fuzz", "answer" + std::to_string(k++), a);
   return 0;
 }

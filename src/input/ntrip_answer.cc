@@ -20,7 +20,9 @@ namespace {
 
 // Longest status line looked for before the answer counts as malformed.
 constexpr size_t kMaxFirstLine = 8192;
-// Bytes that may wait for the rest of a header or a chunk-size line.
+// Longest HTTP header looked for (the parser's own limit is the same).
+constexpr size_t kMaxHeader = 8192;
+// Bytes that may wait for the rest of a chunk-size line.
 constexpr size_t kMaxPending = 64 * 1024;
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -78,13 +80,14 @@ void NtripAnswer::feedFirstLine(std::vector<uint8_t>& payload) {
     return;
   }
   const size_t nl = pending_.find('\n');
-  if (nl == std::string::npos) {
-    if (pending_.size() > kMaxFirstLine) {
-      kind_ = Kind::kMalformed;
-      error_ = "the answer is not an NTRIP caster's: no status line";
-    }
+  // Judged by where the line ends, not by how much has come: the same answer
+  // whatever the reads were.
+  if (nl == std::string::npos ? pending_.size() > kMaxFirstLine : nl > kMaxFirstLine) {
+    kind_ = Kind::kMalformed;
+    error_ = "the answer is not an NTRIP caster's: no status line";
     return;
   }
+  if (nl == std::string::npos) return;
   const std::string line(WithoutCr(std::string_view(pending_).substr(0, nl)));
   if (StartsWith(line, "ICY 200")) {
     kind_ = Kind::kStream;
@@ -139,15 +142,28 @@ void NtripAnswer::feedRev1Table(std::span<const uint8_t> bytes) {
   const size_t before = body_.size();
   keepBody(pending_.data(), pending_.size());
   pending_.clear();
-  const size_t from = before > 16 ? before - 16 : 0;
-  if (body_.find("ENDSOURCETABLE", from) != std::string::npos || body_.size() >= kMaxBody) {
-    complete_ = true;
-  }
+  // The table ends with its end mark; whatever follows in the same read is not part of it.
+  static constexpr std::string_view kEnd = "ENDSOURCETABLE";
+  const size_t from = before > kEnd.size() ? before - kEnd.size() : 0;
+  const size_t end = body_.find(kEnd, from);
+  if (end != std::string::npos) body_.resize(end + kEnd.size());
+  if (end != std::string::npos || body_.size() >= kMaxBody) complete_ = true;
 }
 
 void NtripAnswer::feedHttp(std::span<const uint8_t> bytes, std::vector<uint8_t>& payload) {
   pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   auto& p = http_parser_->parser;
+  // The parser gets the header in one piece: given part of a malformed header it
+  // can judge differently than given all of it.
+  if (!p.is_header_done()) {
+    const size_t end = pending_.find("\r\n\r\n");
+    if (end == std::string::npos ? pending_.size() > kMaxHeader : end > kMaxHeader) {
+      kind_ = Kind::kMalformed;
+      error_ = "the caster's answer is not valid HTTP: its header never ends";
+      return;
+    }
+    if (end == std::string::npos) return;
+  }
   std::array<char, 4096> out;
   size_t at = 0;
   // Never an empty input: the parser takes that for the end of a body.

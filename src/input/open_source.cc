@@ -26,8 +26,9 @@ bool IsCasterTableRequest(const std::string& input) {
 std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
                                                                Notice notice) {
   if (IsNetworkUrl(opts.input)) {
-    auto [url, error] = ParseStreamUrl(opts.input);
-    if (!error.empty()) return {nullptr, error};
+    auto parsed = ParseStreamUrl(opts.input);
+    if (!parsed.second.empty()) return {nullptr, parsed.second};
+    StreamUrl url = std::move(parsed.first);
     FillCredentials(url, std::getenv("NTRIP_USER"), std::getenv("NTRIP_PASSWORD"));
     ReconnectingSource::Settings s;
     s.silence = opts.silence;

@@ -169,7 +169,7 @@ TEST(NetConnection, CasterTableIsFetched) {
   for (TestCaster* c : {&rev1, &rev2}) {
     const auto [text, error] = input::FetchCasterTable(Url(c->Url("")), 10s);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(text, table);
+    EXPECT_EQ(text.substr(0, text.find("ENDSOURCETABLE")), table.substr(0, table.find("ENDSOURCETABLE")));
     const auto requests = c->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET / HTTP/1.1");
