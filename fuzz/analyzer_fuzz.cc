@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "gnss/analyzer.h"
+#include "gnss/crc24q.h"
 #include "support/rtcm_scan.h"
 #include "util/time.h"
 
@@ -84,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::vector<std::string> whole = Run(data, {});
   const std::vector<std::string> split = Run(data, cuts);
   if (whole != split) std::abort();
+
+  // The sliced CRC the assembler uses against the plain bitwise one.
+  if (gnss::CRC24QBuf(data) != testsupport::BitwiseCrc24Q(data.data(), data.size())) std::abort();
 
   const testsupport::ScanCounts want = testsupport::ScanFrames(data);
   if (CountFrameLines(whole) != want.good) std::abort();

@@ -2,29 +2,54 @@
 
 #include <chrono>
 #include <exception>
+#include <string>
 
+#include "app/exit_status.h"
 #include "app/file_analyzer.h"
 #include "app/options.h"
 #include "app/proj_conf.h"
+#include "logging/console_writer.h"
 #include "logging/logger.h"
+#include "logging/output_failures.h"
 #include "plugin/startup.h"
+#include "util/platform.h"
 
 namespace app {
 
 namespace {
 constexpr std::chrono::seconds kDrainLimit{10};
+
+// The run itself; a fault escaping it is said and turned into a status, so the
+// caller's shutdown still writes what was queued and closes the log files.
+int RunGuarded(const Options& opts) {
+  try {
+    return doFileAnalyzer(opts);
+  } catch (...) {
+    (void)util::WriteAllFd(2, "rtcmscope: fatal fault: " + FaultText(std::current_exception()) + "\n");
+    return kExitFault;
+  }
+}
 }  // namespace
 
 int Main(int argc, char** argv) {
+  // Before anything is opened: a log file must never become standard output.
+  const unsigned closed = util::ReopenClosedStdStreams();
   plugin::RunStartupRegistries();
   // Option errors end the process before any project step has run.
   const ParseOutcome parsed = ParseOptions(argc, argv);
   if (parsed.exit) return parsed.status;
-  ProjScope proj;
-  const int status = doFileAnalyzer(parsed.options);
-  // Give the asynchronous writers time to catch up, but no longer than needed.
-  logging::AppLogger().WaitWritten(kDrainLimit);
-  return status;
+  logging::SetStdoutClosedAtStart((closed & 2u) != 0);
+  util::InstallStopHandlers();
+  InstallTerminateHandler();
+  int status = 0;
+  {
+    ProjScope proj;
+    status = RunGuarded(parsed.options);
+    // Give the asynchronous writers time to catch up, but no longer than needed.
+    logging::AppLogger().WaitWritten(kDrainLimit);
+  }
+  util::StopHandlingDone();
+  return FinalExitStatus(status, logging::ReportOutputLosses());
 }
 
 }  // namespace app

@@ -2,13 +2,18 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "app/run_observers.h"
 #include "app/time_window.h"
 #include "gnss/analyzer.h"
 #include "logging/logger.h"
 #include "util/file_read.h"
+#include "util/platform.h"
+#include "util/sprintf.h"
+#include "util/stop_flag.h"
 #include "util/time.h"
 
 namespace app {
@@ -31,6 +36,14 @@ util::Time ParseTimeOption(const char* name, const std::string& text, const util
   return t;
 }
 
+void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
+
+std::string SignalName(int sig) {
+  if (sig == SIGINT) return "SIGINT";
+  if (sig == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(sig);
+}
+
 }  // namespace
 
 int doFileAnalyzer(const Options& opts) {
@@ -43,18 +56,28 @@ int doFileAnalyzer(const Options& opts) {
 
   const auto start = std::chrono::steady_clock::now();
   std::array<uint8_t, kBlockSize> block{};
+  // An interrupt ends the reading between blocks: every frame taken is reported whole.
   const util::ReadResult rr = util::ReadFileBlockBuf(
       opts.rtcmfile,
       [&](std::span<const uint8_t> b) {
         ana->InputBuf(b);
-        return true;
+        return !util::StopRequested();
       },
       [&]() { return std::span<uint8_t>(block); });
+  if (util::StopRequested()) {
+    const int sig = util::StopSignal();
+    WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
+                              SignalName(sig), ana->rtcmRaw.BytesIn(), ana->rtcmRaw.FramesOut()));
+    return 128 + sig;
+  }
   ana->EndOfInput();
   observers.Finish();
   if (!rr.error.empty()) {
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", opts.rtcmfile, rr.error,
                               rr.count);
+    // Whatever log.xml routes, the user must see why the run failed.
+    WriteStderr(util::Sprintf("rtcmscope: cannot read %s: %s (%d bytes analysed)\n", opts.rtcmfile,
+                              rr.error, rr.count));
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

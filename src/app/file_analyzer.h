@@ -6,7 +6,9 @@
 namespace app {
 
 // Analyses the file named by the options and logs the elapsed time. Returns the
-// process exit status: 0 after a run, 1 when the file could not be opened or read.
+// process exit status: 0 after a run, 1 when the file could not be opened or read
+// (also said on standard error), 128 + signal number when an interrupt stopped
+// the reading (standard error then says how far it got).
 int doFileAnalyzer(const Options& opts);
 
 }  // namespace app

@@ -33,7 +33,9 @@ std::string Usage(const char* prog) {
        "  -version\n"
        "    \tprint the name, version and commit, then exit\n"
        "\n"
-       "Exit status: 0 after a run; 1 when the input cannot be opened or read; 2 on an option error.\n"
+       "Exit status: 0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
+       "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
+       "fault; 130/143 interrupted by SIGINT/SIGTERM.\n"
        "\n"
        "Example:\n"
        "  ";

@@ -1,8 +1,10 @@
 #include "app/proj_conf.h"
 
+#include <atomic>
 #include <memory>
 
 #include "logging/app_logger.h"
+#include "logging/output_failures.h"
 #include "task/multi_group_task.h"
 #include "util/panic.h"
 #include "util/strconv.h"
@@ -34,7 +36,16 @@ bool WaitProjLogWritten(std::chrono::milliseconds max) {
 
 void DeferProj() {
   util::DeferFatalRec();
-  if (const auto& l = ProjLogger()) l->Close();
+  if (const auto& l = ProjLogger()) {
+    l->Close();
+    // Records the logger never handed to its writers (a writer's fault ended
+    // it, or its queue overflowed) are report lines lost to every output.
+    static std::atomic<bool> counted{false};
+    const uint64_t lost = l->Unwritten() + l->Dropped();
+    if (lost > 0 && !counted.exchange(true)) {
+      logging::NoteOutputFailure("every output", "the logger stopped before writing them", lost);
+    }
+  }
 }
 
 }  // namespace app

@@ -19,7 +19,8 @@ void StartProj();
 bool WaitProjLogWritten(std::chrono::milliseconds max);
 
 // Closes the fault file, if any, then the application logger, which first
-// writes everything queued before the call.
+// writes everything queued before the call. Records it could not hand to its
+// writers count as lost report lines (see output_failures.h).
 void DeferProj();
 
 // Runs the start-up step now and DeferProj when the scope ends, whichever way

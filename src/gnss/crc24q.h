@@ -1,5 +1,6 @@
 // CRC-24Q of RTCM 3 frames: polynomial 0x1864CFB, initial value 0, no reflection,
-// no final inversion, one table lookup per byte.
+// no final inversion. CRC24Q adds one byte by one table lookup; CRC24QBuf adds
+// eight bytes per step with eight tables (slicing), giving the same value.
 #pragma once
 
 #include <array>
@@ -10,19 +11,33 @@
 namespace gnss {
 
 namespace detail {
-constexpr std::array<uint32_t, 256> MakeCrc24QTable() {
-  std::array<uint32_t, 256> t{};
+using Crc24QTables = std::array<std::array<uint32_t, 256>, 8>;
+
+// Table k: the CRC of a byte followed by k zero bytes.
+constexpr Crc24QTables MakeCrc24QTables() {
+  Crc24QTables t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t crc = i << 16;
     for (int k = 0; k < 8; ++k) {
       crc <<= 1;
       if (crc & 0x1000000) crc ^= 0x1864CFB;
     }
-    t[i] = crc & 0xFFFFFF;
+    t[0][i] = crc & 0xFFFFFF;
+  }
+  for (size_t k = 1; k < 8; ++k) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t prev = t[k - 1][i];
+      t[k][i] = ((prev << 8) & 0xFFFFFF) ^ t[0][(prev >> 16) & 0xFF];
+    }
   }
   return t;
 }
-inline constexpr std::array<uint32_t, 256> kCrc24QTable = MakeCrc24QTable();
+inline constexpr Crc24QTables kCrc24QTables = MakeCrc24QTables();
+inline constexpr const std::array<uint32_t, 256>& kCrc24QTable = kCrc24QTables[0];
+
+inline uint32_t LoadBigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 }  // namespace detail
 
 // One step: the CRC after `byte` has been added to `crc`.
@@ -32,8 +47,21 @@ inline uint32_t CRC24Q(uint32_t crc, uint8_t byte) {
 
 // CRC-24Q of a byte sequence, starting from 0.
 inline uint32_t CRC24QBuf(std::span<const uint8_t> bytes) {
+  const auto& t = detail::kCrc24QTables;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
   uint32_t crc = 0;
-  for (uint8_t b : bytes) crc = CRC24Q(crc, b);
+  // The register's three bytes meet the first three of each group of eight;
+  // every byte's share after the rest of the group comes from its own table.
+  while (n >= 8) {
+    const uint32_t hi = (crc << 8) ^ detail::LoadBigEndian32(p);
+    const uint32_t lo = detail::LoadBigEndian32(p + 4);
+    crc = t[7][hi >> 24] ^ t[6][(hi >> 16) & 0xFF] ^ t[5][(hi >> 8) & 0xFF] ^ t[4][hi & 0xFF] ^
+          t[3][lo >> 24] ^ t[2][(lo >> 16) & 0xFF] ^ t[1][(lo >> 8) & 0xFF] ^ t[0][lo & 0xFF];
+    p += 8;
+    n -= 8;
+  }
+  while (n-- > 0) crc = CRC24Q(crc, *p++);
   return crc;
 }
 

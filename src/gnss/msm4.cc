@@ -47,6 +47,7 @@ std::string RtcmRawMsm4::DecodeMsm(std::span<const uint8_t> frame) {
 void RtcmRawMsm4::WriteCell(int icell, RtcmRawObsSat& sat, int slot) const {
   sat.PsRngV[slot] = GetPsRngV(icell);
   sat.PhRngV[slot] = GetPhRngV(icell);
+  sat.MarkInvalid(slot, FinePsRng[icell] == kFinePsRngInvalid, FinePhRng[icell] == kFinePhRngInvalid);
   sat.LkTV[slot] = LockTime[icell];
   sat.HalfAmb[slot] = HalfCycle[icell];
   sat.Cnr[slot] = GetCnrV(icell);

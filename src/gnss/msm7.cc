@@ -41,9 +41,15 @@ std::string RtcmRawMsm7::DecodeMsm(std::span<const uint8_t> frame) {
   return {};
 }
 
-double RtcmRawMsm7::GetPsRngV(int icell) const { return FinePsRngExt[icell] * kP2_29 * kRangeMs; }
+double RtcmRawMsm7::GetPsRngV(int icell) const {
+  const int32_t v = FinePsRngExt[icell];
+  return v == kFinePsRngExtInvalid ? 0 : v * kP2_29 * kRangeMs;
+}
 
-double RtcmRawMsm7::GetPhRngV(int icell) const { return FinePhRngExt[icell] * kP2_31 * kRangeMs; }
+double RtcmRawMsm7::GetPhRngV(int icell) const {
+  const int32_t v = FinePhRngExt[icell];
+  return v == kFinePhRngExtInvalid ? 0 : v * kP2_31 * kRangeMs;
+}
 
 void RtcmRawMsm7::WriteSatInfo(int isat, RtcmRawObsSat& sat) const {
   if (Header.NaviSys != NaviSysGLONASS) return;
@@ -54,6 +60,8 @@ void RtcmRawMsm7::WriteSatInfo(int isat, RtcmRawObsSat& sat) const {
 void RtcmRawMsm7::WriteCell(int icell, RtcmRawObsSat& sat, int slot) const {
   sat.PsRngV[slot] = GetPsRngV(icell);
   sat.PhRngV[slot] = GetPhRngV(icell);
+  sat.MarkInvalid(slot, FinePsRngExt[icell] == kFinePsRngExtInvalid,
+                  FinePhRngExt[icell] == kFinePhRngExtInvalid);
   sat.LkTV[slot] = LockTimeExt[icell];
   sat.HalfAmb[slot] = HalfCycle[icell];
   sat.Cnr[slot] = GetCnrV(icell);

@@ -17,9 +17,12 @@ namespace gnss {
 // other value (unknown).
 std::optional<int> GloFreqNumOfExtSatInfo(uint8_t extSatInfo);
 
-// A decoded MSM7 message; layout as RtcmRawMsm4. The fine values have invalid
-// markers (-524288, -8388608) in the standard, but they are scaled like any
-// other value here; only the rough whole milliseconds 255 count as invalid.
+// Invalid markers of the extended fine values.
+constexpr int32_t kFinePsRngExtInvalid = -524288;   // DF405
+constexpr int32_t kFinePhRngExtInvalid = -8388608;  // DF406
+
+// A decoded MSM7 message; layout as RtcmRawMsm4. A fine value equal to its
+// invalid marker reads as 0 m and is marked invalid in the observation record.
 struct RtcmRawMsm7 {
   RtcmRawMsmHeader Header;
   std::array<uint8_t, 64> RoughRInt{};     // DF397, whole ms
@@ -42,6 +45,7 @@ struct RtcmRawMsm7 {
   void WriteToObs(RtcmRawMsmObs& obs) const;
 
   double GetRoughR(int isat) const { return RoughRangeM(RoughRInt[isat], RoughRMod[isat]); }
+  // Fine values in metres; 0 for an invalid marker.
   double GetPsRngV(int icell) const;
   double GetPhRngV(int icell) const;
   float GetCnrV(int icell) const { return static_cast<float>(CnrExt[icell] * 0.0625); }

@@ -163,15 +163,25 @@ void AppendSatLine(const RtcmRawObsSat& s, ::gnss::NaviSys sys, std::string& out
     if (!s.IsValid(i)) continue;
     out.append(GetSignCode(sys, i));
     out.push_back('\t');
-    AppendRinexFormatFloat(out, s.GetPsPng(i));
-    AppendParenFixed(out, s.PsRngV[i]);
-    double cycles;
-    if (s.TryGetPhPng(sys, i + 1, cycles)) {
-      AppendRinexFormatFloat(out, cycles);
-    } else {
+    if (s.PsRngMarkedInvalid(i)) {
       out.append(kBlankField);
+      out.append(kBlankField);
+    } else {
+      AppendRinexFormatFloat(out, s.GetPsPng(i));
+      AppendParenFixed(out, s.PsRngV[i]);
     }
-    AppendParenFixed(out, s.PhRngV[i]);
+    double cycles;
+    if (s.PhRngMarkedInvalid(i)) {
+      out.append(kBlankField);
+      out.append(kBlankField);
+    } else {
+      if (s.TryGetPhPng(sys, i + 1, cycles)) {
+        AppendRinexFormatFloat(out, cycles);
+      } else {
+        out.append(kBlankField);
+      }
+      AppendParenFixed(out, s.PhRngV[i]);
+    }
     AppendPadded(out, Int(num, s.LkTV[i]), 10);
     AppendPadded(out, Int(num, s.HalfAmb[i]), 10);
     AppendPadded(out, Fixed(num, static_cast<double>(s.Cnr[i]), 2), 10);
@@ -213,6 +223,12 @@ std::string RtcmRawObsHeader::Details() const {
             SatID, TOW, IODS, ClkSteering, ExternalClk);
   b.Appendf("Smoothing Type(Interval):%d/%d\r\n", SmoothingType, SmoothingInterval);
   return std::move(b).String();
+}
+
+void RtcmRawObsSat::MarkInvalid(int slot, bool psRng, bool phRng) {
+  const uint32_t bit = uint32_t{1} << slot;
+  PsRngInvalid = psRng ? PsRngInvalid | bit : PsRngInvalid & ~bit;
+  PhRngInvalid = phRng ? PhRngInvalid | bit : PhRngInvalid & ~bit;
 }
 
 bool RtcmRawObsSat::TryGetPhPng(::gnss::NaviSys sys, int sigid, double& cycles) const {

@@ -56,9 +56,17 @@ struct RtcmRawObsSat {
   // extended satellite info), when known. Phases in cycles use it in place of
   // the fixed slot table, which is out of date for some slots.
   std::optional<int8_t> GloFreqNum;
+  // Bit s set: the message marks slot s's fine pseudorange (fine phase range)
+  // invalid. Such a value is 0 in PsRngV (PhRngV) and is never printed.
+  uint32_t PsRngInvalid = 0;
+  uint32_t PhRngInvalid = 0;
 
   // True iff slot (0..31) holds an observation (fine pseudorange or phase non-zero).
   bool IsValid(int slot) const { return PsRngV[slot] != 0 || PhRngV[slot] != 0; }
+  bool PsRngMarkedInvalid(int slot) const { return (PsRngInvalid >> slot) & 1u; }
+  bool PhRngMarkedInvalid(int slot) const { return (PhRngInvalid >> slot) & 1u; }
+  // Records the invalid marks of slot's fine values.
+  void MarkInvalid(int slot, bool psRng, bool phRng);
   // Full pseudorange of slot in metres.
   double GetPsPng(int slot) const { return RoughRR + PsRngV[slot]; }
   // Full phase range of signal ID sigid (1..32) in carrier cycles; fails with
@@ -69,7 +77,8 @@ struct RtcmRawObsSat {
 
   // Appends the satellite's line: code, rough range, then every valid slot's
   // columns, then "\n". Nothing for system 0. Where the phase in cycles is
-  // unknown (no wavelength) its column is 14 blanks.
+  // unknown (no wavelength) its column is 14 blanks; a fine value marked invalid
+  // blanks its own column and the full value's (14 blanks each).
   void PrintWithRaw(::gnss::NaviSys sys, util::BytesBuilder& b) const;
 };
 

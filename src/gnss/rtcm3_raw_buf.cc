@@ -142,6 +142,7 @@ int Rtcm3RawBuf::step(uint8_t b, uint64_t offset) {
                          (static_cast<uint32_t>(s[body + 1]) << 8) | s[body + 2];
     decode_step_ = -1;
     if (crc == got) {
+      ++frames_out_;
       if (OnRtcmBuf) OnRtcmBuf(GetRawBuf());
       return 1;
     }

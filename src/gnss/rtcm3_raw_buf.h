@@ -78,6 +78,8 @@ class Rtcm3RawBuf {
   uint64_t FrameOffset() const { return frame_offset_; }
   // Bytes fed so far; Reset() does not change it.
   uint64_t BytesIn() const { return in_offset_; }
+  // Frames with a good CRC handed on so far.
+  uint64_t FramesOut() const { return frames_out_; }
 
   uint16_t size() const { return size_; }
   uint16_t rawlen() const { return rawlen_; }
@@ -107,6 +109,7 @@ class Rtcm3RawBuf {
   int decode_step_ = -1;
   uint64_t frame_offset_ = 0;
   uint64_t in_offset_ = 0;
+  uint64_t frames_out_ = 0;
 };
 
 }  // namespace gnss

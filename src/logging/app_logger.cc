@@ -6,6 +6,7 @@
 #include "logging/xml_config.h"
 #include "util/file_path.h"
 #include "util/platform.h"
+#include "util/sprintf.h"
 
 namespace logging {
 
@@ -43,13 +44,22 @@ std::shared_ptr<SafeLogger> CreateAppLogger() {
   bool configured = false;
   const std::string path = FindLogXml(util::GetCurrentDirectory().first);
   if (!path.empty()) {
-    const std::string err = SafeLoggerLoadXmlConfiguration(*logger, path);
-    // A configuration that cannot be read must not make the whole report vanish
-    // without a word: say why and write to the console instead.
-    if (err.empty()) {
-      configured = true;
-    } else {
+    int writers = 0;
+    const std::string err = LoadXmlConfiguration(path, [&](std::shared_ptr<ILogWriter> w) {
+      logger->AddWriter(std::move(w));
+      ++writers;
+    });
+    // A configuration that cannot be read, or that gives no output at all, must
+    // not make the whole report vanish without a word: say why and write to the
+    // console instead.
+    if (!err.empty()) {
       WriteStderr(err);
+    } else if (writers == 0) {
+      WriteStderr(util::Sprintf(
+          "LoadConfiguration: Warning: No usable filter in %s: writing to the console as without a configuration\n",
+          path));
+    } else {
+      configured = true;
     }
   }
   if (!configured) AddDefaultAppWriters(*logger);

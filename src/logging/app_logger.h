@@ -23,8 +23,8 @@ std::string FindLogXml(const std::string& programDir);
 
 // Builds the application logger, installs it with SetLogger and returns it. Its
 // writers come from the configuration FindLogXml finds for the program's
-// directory; without one, or when it cannot be opened, read or parsed (the
-// reason goes to standard error), the default writers. A full queue makes the
+// directory; without one, or when it cannot be opened, read or parsed, or gives
+// no writer at all (the reason goes to standard error), the default writers. A full queue makes the
 // caller wait (the report must not lose lines). The logger lives until the
 // process ends; close it with Close() at shutdown. Call once.
 std::shared_ptr<SafeLogger> CreateAppLogger();

@@ -1,12 +1,91 @@
 #include "logging/console_writer.h"
 
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "logging/output_failures.h"
 #include "util/platform.h"
 
 namespace logging {
 
+namespace {
+std::atomic<bool> g_stdout_closed_at_start{false};
+}  // namespace
+
+void SetStdoutClosedAtStart(bool closed) { g_stdout_closed_at_start.store(closed); }
+
+// The buffer of one descriptor, shared by its console writers. The lock is only
+// ever contended when writers on several threads share a descriptor (tests).
+class ConsoleOutput {
+ public:
+  explicit ConsoleOutput(int fd) : fd_(fd) { buf_.reserve(LoggerConsoleWriter::kFlushAt + 4096); }
+  ~ConsoleOutput() { Flush(); }
+
+  // The shared output of `fd`, made on first use.
+  static std::shared_ptr<ConsoleOutput> Of(int fd) {
+    static std::mutex mu;
+    static std::map<int, std::weak_ptr<ConsoleOutput>>* const outputs =
+        new std::map<int, std::weak_ptr<ConsoleOutput>>();
+    std::lock_guard<std::mutex> lk(mu);
+    std::weak_ptr<ConsoleOutput>& slot = (*outputs)[fd];
+    std::shared_ptr<ConsoleOutput> out = slot.lock();
+    if (!out) {
+      out = std::make_shared<ConsoleOutput>(fd);
+      slot = out;
+    }
+    return out;
+  }
+
+  void Append(LogFormatter& formatter, const LogRecord& record) {
+    std::lock_guard<std::mutex> lk(mu_);
+    formatter.Append(buf_, record);
+    ends_.push_back(buf_.size());
+    if (buf_.size() >= LoggerConsoleWriter::kFlushAt) flushLocked();
+  }
+
+  void Flush() {
+    std::lock_guard<std::mutex> lk(mu_);
+    flushLocked();
+  }
+
+ private:
+  std::string name() const {
+    if (fd_ == 1) return "standard output";
+    if (fd_ == 2) return "standard error";
+    return "descriptor " + std::to_string(fd_);
+  }
+
+  void flushLocked() {
+    if (buf_.empty()) return;
+    size_t written = 0;
+    std::string reason;
+    if (fd_ == 1 && g_stdout_closed_at_start.load()) {
+      reason = "it was closed when the program started";
+    } else {
+      auto [n, err] = util::WriteAllFdReport(fd_, buf_);
+      written = n;
+      reason = std::move(err);
+    }
+    if (!reason.empty()) {
+      // Records not wholly written are lost; a cut record counts as lost.
+      uint64_t lost = 0;
+      for (size_t end : ends_) lost += end > written ? 1 : 0;
+      NoteOutputFailure(name(), reason, lost);
+    }
+    buf_.clear();
+    ends_.clear();
+  }
+
+  const int fd_;
+  std::mutex mu_;
+  std::string buf_;
+  std::vector<size_t> ends_;  // where each buffered record ends
+};
+
 LoggerConsoleWriter::LoggerConsoleWriter(int fd)
-    : formatter_("[%d %t] [%L] %M (%s)\r\n"), fd_(fd) {
-  buf_.reserve(kFlushAt + 4096);
+    : formatter_("[%d %t] [%L] %M (%s)\r\n"), out_(ConsoleOutput::Of(fd)) {
   (void)curr_file_size;
 }
 
@@ -22,15 +101,10 @@ void LoggerConsoleWriter::SetLvlFilter(LogLevel level, LogOp op) {
 void LoggerConsoleWriter::LogWrite(const LogRecordPtr& record) {
   if (!record || !IsFilter(logLvl, logLvlOp, *record)) return;
   if (formatter_.Pattern().empty()) return;
-  formatter_.Append(buf_, *record);
-  if (buf_.size() >= kFlushAt) Flush();
+  out_->Append(formatter_, *record);
 }
 
-void LoggerConsoleWriter::Flush() {
-  // A failed console write is dropped, as the console always did.
-  if (!buf_.empty()) (void)util::WriteAllFd(fd_, buf_);
-  buf_.clear();
-}
+void LoggerConsoleWriter::Flush() { out_->Flush(); }
 
 void LoggerConsoleWriter::Close() { Flush(); }
 

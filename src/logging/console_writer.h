@@ -11,9 +11,14 @@
 
 namespace logging {
 
+class ConsoleOutput;
+
 // Output is buffered, whole records only, and goes out when the buffer fills,
 // on Flush (the logger calls it when its queue runs empty) and on Close, so a
 // record is never split between two writes of this writer and none is lost.
+// Every console writer of one descriptor shares one buffer, so two of them
+// print record by record in order, as unbuffered writers would. A failed write
+// is reported (see output_failures.h) with the number of records it lost.
 // Only the logger's worker calls it; configure it before records flow.
 class LoggerConsoleWriter : public ILogWriter {
  public:
@@ -39,11 +44,14 @@ class LoggerConsoleWriter : public ILogWriter {
   LogLevel logLvl = 0;
   LogOp logLvlOp = kOpAll;
   int64_t curr_file_size = 0;  // unused by the console; kept with the file writer's shape
-  int fd_;
-  std::string buf_;
+  std::shared_ptr<ConsoleOutput> out_;
 };
 
 // A console writer with the pattern "[%d %t] [%L] %M (%s)\r\n" that passes every level.
 std::shared_ptr<LoggerConsoleWriter> NewLoggerConsoleWriter();
+
+// Standard output was closed when the program started (and now leads to the null
+// device): every record meant for it counts as lost. Set before records flow.
+void SetStdoutClosedAtStart(bool closed);
 
 }  // namespace logging

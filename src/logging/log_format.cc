@@ -1,5 +1,6 @@
 #include "logging/log_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -95,7 +96,7 @@ void LogFormatter::SetPattern(std::string_view pattern) {
         pattern.substr(start, pct == std::string_view::npos ? std::string_view::npos : pct - start);
     if (piece.empty()) continue;
     Piece p;
-    p.token = std::strchr("DdEeTtLMPSs", piece[0]) != nullptr ? piece[0] : 0;
+    p.token = kLogTokenLetters.find(piece[0]) != std::string_view::npos ? piece[0] : 0;
     p.literal = std::string(piece.substr(1));
     if (p.token == 0 && p.literal.empty()) continue;
     pieces_.push_back(std::move(p));
@@ -155,6 +156,33 @@ void LogFormatter::Append(std::string& out, const LogRecord& r) {
     }
     out.append(p.literal);
   }
+}
+
+std::vector<std::string> LinePatternFaults(std::string_view pattern) {
+  std::vector<std::string> faults;
+  bool message = false;
+  for (size_t at = pattern.find('%'); at != std::string_view::npos; at = pattern.find('%', at + 1)) {
+    if (at + 1 == pattern.size() || pattern[at + 1] == '%') {
+      faults.push_back("\"%\" without a token letter prints nothing");
+      continue;
+    }
+    const char letter = pattern[at + 1];
+    if (letter == 'M') message = true;
+    if (kLogTokenLetters.find(letter) == std::string_view::npos) {
+      // A whole UTF-8 character, so that the warning shows what was written.
+      size_t end = at + 2;
+      while (end < pattern.size() && (static_cast<unsigned char>(pattern[end]) & 0xC0) == 0x80) ++end;
+      faults.push_back("unknown token \"" + std::string(pattern.substr(at, end - at)) + "\" prints nothing");
+    }
+    ++at;  // the letter is not a "%" of its own
+  }
+  if (!message) faults.insert(faults.begin(), "no %M: records are written without their message");
+  // "100%%" has two empty tokens; one warning says it.
+  std::vector<std::string> once;
+  for (std::string& f : faults) {
+    if (std::find(once.begin(), once.end(), f) == once.end()) once.push_back(std::move(f));
+  }
+  return once;
 }
 
 std::string FormatLogRecord(std::string_view pattern, const LogRecord* record) {

@@ -36,6 +36,14 @@ std::string NowString();
 // which is exact: zone changes fall on whole seconds.
 util::ZonedTime NowLocalFast();
 
+// The letters a "%" token can have.
+constexpr std::string_view kLogTokenLetters = "DdEeTtLMPSs";
+
+// What in `pattern` prints nothing where its author surely meant something, in
+// pattern order, each as a clause for a warning: a missing %M, an unknown token,
+// a "%" without a letter (at the end, or doubled in the hope of an escape).
+std::vector<std::string> LinePatternFaults(std::string_view pattern);
+
 // The formatted record; empty when `record` is null or `pattern` empty.
 std::string FormatLogRecord(std::string_view pattern, const LogRecord* record);
 

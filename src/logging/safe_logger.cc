@@ -278,49 +278,61 @@ void SafeLogger::worker() {
   std::vector<Entry> batch;
   batch.reserve(task::SyncQueue<Entry>::kMaxBatch);
   bool ended = false;
-  while (!ended) {
-    batch.clear();
-    // A batch is taken under one lock; a small one keeps the queue limit honest.
-    cachelist.PopBatch(batch, 64);
-    if (batch.empty()) {
-      if (dirty) {
-        flushAll();
-        dirty = false;
-      }
-      worker_sleeping_.store(true);
-      {
-        std::unique_lock<std::mutex> lk(work_mu_);
-        if (cachelist.Count() == 0) work_cv_.wait_for(lk, std::chrono::milliseconds(1));
-      }
-      worker_sleeping_.store(false);
-      continue;
-    }
-    if (space_waiters_.load() > 0 && cachelist.Count() <= maxcachenum / 2) {
-      std::lock_guard<std::mutex> lk(space_mu_);
-      space_cv_.notify_all();
-    }
-    for (Entry& e : batch) {
-      if (!e.rec) {
-        if (e.flush_seq == 0) {
-          ended = true;  // end marker: what follows it was logged after Close
-          break;
+  try {
+    while (!ended) {
+      batch.clear();
+      // A batch is taken under one lock; a small one keeps the queue limit honest.
+      cachelist.PopBatch(batch, 64);
+      if (batch.empty()) {
+        if (dirty) {
+          flushAll();
+          dirty = false;
         }
-        refresh();
-        flushAll();
-        dirty = false;
-        std::lock_guard<std::mutex> lk(flush_mu_);
-        if (e.flush_seq > flushed_seq_) flushed_seq_ = e.flush_seq;
-        flush_cv_.notify_all();
+        worker_sleeping_.store(true);
+        {
+          std::unique_lock<std::mutex> lk(work_mu_);
+          if (cachelist.Count() == 0) work_cv_.wait_for(lk, std::chrono::milliseconds(1));
+        }
+        worker_sleeping_.store(false);
         continue;
       }
-      refresh();
-      for (const auto& w : writers) {
-        setCurWrite(w.get());
-        w->LogWrite(e.rec);
+      if (space_waiters_.load() > 0 && cachelist.Count() <= maxcachenum / 2) {
+        std::lock_guard<std::mutex> lk(space_mu_);
+        space_cv_.notify_all();
       }
-      written_records_.fetch_add(1, std::memory_order_release);
-      dirty = true;
+      for (Entry& e : batch) {
+        if (!e.rec) {
+          if (e.flush_seq == 0) {
+            ended = true;  // end marker: what follows it was logged after Close
+            break;
+          }
+          refresh();
+          flushAll();
+          dirty = false;
+          std::lock_guard<std::mutex> lk(flush_mu_);
+          if (e.flush_seq > flushed_seq_) flushed_seq_ = e.flush_seq;
+          flush_cv_.notify_all();
+          continue;
+        }
+        refresh();
+        for (const auto& w : writers) {
+          setCurWrite(w.get());
+          w->LogWrite(e.rec);
+        }
+        written_records_.fetch_add(1, std::memory_order_release);
+        dirty = true;
+      }
     }
+  } catch (...) {
+    // A writer's fault ends the worker, but what every writer holds still goes out.
+    refresh();
+    for (const auto& w : writers) {
+      try {
+        w->Close();
+      } catch (...) {
+      }
+    }
+    throw;
   }
   refresh();
   for (const auto& w : writers) {

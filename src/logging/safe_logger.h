@@ -61,6 +61,8 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
 
   // Records dropped so far because the queue was full.
   uint64_t Dropped() const { return dropped_.load(); }
+  // Records queued but not (yet) handed to the writers.
+  uint64_t Unwritten() const { return queued_records_.load() - written_records_.load(); }
   // Entries waiting in the queue.
   int32_t Queued() const { return cachelist.Count(); }
   // True while the worker task runs.

@@ -1,11 +1,14 @@
 #include "logging/type_file_writer.h"
 
+#include <algorithm>
 #include <any>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "logging/locked_log_file.h"
+#include "logging/output_failures.h"
 #include "util/file_path.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
@@ -26,14 +29,20 @@ std::string RenameError(const std::string& from, const std::string& to, const st
   return util::Sprintf("rename %s %s: %s", from, to, err);
 }
 
-// Writes all of `s` to `fd`; the error text, or "".
-std::string WriteAll(int fd, std::string_view s, const std::string& name) {
-  while (!s.empty()) {
-    const auto [n, err] = util::WriteSomeFd(fd, s);
-    if (!err.empty()) return util::Sprintf("write %s: %s", name, err);
-    s.remove_prefix(n);
+// Writes all of `s` to `fd`: how many bytes went out, and the error text or "".
+std::pair<size_t, std::string> WriteAll(int fd, std::string_view s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const auto [n, err] = util::WriteSomeFd(fd, s.substr(done));
+    if (!err.empty()) return {done, err};
+    done += n;
   }
-  return std::string();
+  return {done, std::string()};
+}
+
+std::string_view WithoutLineEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
 }
 
 }  // namespace
@@ -66,8 +75,17 @@ std::string CheckRotateFile(const std::string& path) {
 
 std::string loggerTypeFileRec::flush() {
   if (fileWriter.empty() || file < 0) return std::string();
-  std::string err = WriteAll(file, fileWriter, lastfilename);
+  const auto [written, err] = WriteAll(file, fileWriter);
+  if (!err.empty()) {
+    // Records not wholly written are lost; a cut record counts as lost.
+    uint64_t lost = 0;
+    for (size_t end : recordEnds) lost += end > written ? 1 : 0;
+    NoteOutputFailure(filePath, err, lost,
+                      util::Sprintf("FileLogWriter(%s) flush err write %s: %s\n", owner->filenamefmt,
+                                    filePath, err));
+  }
   fileWriter.clear();
+  recordEnds.clear();
   return err;
 }
 
@@ -77,20 +95,27 @@ std::string loggerTypeFileRec::write(std::string_view line) {
     if (!err.empty()) return err;
   }
   // A line larger than the whole buffer goes straight to the file.
-  if (line.size() >= bufferSize) return WriteAll(file, line, lastfilename);
+  if (line.size() >= bufferSize) {
+    std::string err = WriteAll(file, line).second;
+    if (!err.empty()) {
+      NoteOutputFailure(filePath, err, 1,
+                        util::Sprintf("FileLogWriter(%q): write %s: %s\n", owner->filenamefmt,
+                                      filePath, err));
+    }
+    return err;
+  }
   fileWriter.append(line);
+  recordEnds.push_back(fileWriter.size());
   return std::string();
 }
 
 void loggerTypeFileRec::closeFile() {
   if (file < 0) return;
-  std::string err = flush();
-  if (!err.empty()) {
-    WriteStderr(util::Sprintf("FileLogWriter(%s) flush err %s\n", owner->filenamefmt, err));
-  }
-  util::CloseFd(file);
+  (void)flush();  // a failure is reported there
+  CloseLockedLogFile(file);
   file = -1;
   fileWriter.clear();
+  recordEnds.clear();
 }
 
 std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
@@ -98,20 +123,22 @@ std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
   nameFmt.Append(nameBuf, record);
   if (file >= 0 && nameBuf == lastfilename) return std::string();
   closeFile();
-  std::string full = nameBuf;
+  std::string base = nameBuf;
   if (!typestr.empty()) {
-    full.push_back('-');
-    full.append(typestr);
+    base.push_back('-');
+    base.append(typestr);
   }
-  full.append(owner->fileext);
-  if (std::string err = CheckRotateFile(full); !err.empty()) return err;
-  if (std::string err = util::ForceCreateFilePath(full); !err.empty()) return err;
-  const auto [fd, open_err] = util::OpenAppendFile(full);
-  if (fd < 0) return util::Sprintf("open %s: %s", full, open_err);
+  const std::string full = base + owner->fileext;
+  filePath = full;
+  LockedLogFile opened = OpenLockedLogFile(base, owner->fileext, owner->divertedFrom(full));
+  if (opened.fd < 0) return opened.err;
+  filePath = opened.path;
+  owner->noteOpened(full, opened);
   lastfilename = nameBuf;
-  file = fd;
+  file = opened.fd;
   curr_file_size = 0;
-  bufferSize = owner->cache_size > 0 ? static_cast<size_t>(owner->cache_size) : 4096;
+  bufferSize = static_cast<size_t>(std::clamp<int64_t>(owner->cache_size, 0, kMaxFileCacheSize));
+  if (bufferSize == 0) bufferSize = 4096;
   fileWriter.clear();
   if (fileWriter.capacity() < bufferSize) fileWriter.reserve(bufferSize);
   return std::string();
@@ -122,22 +149,19 @@ void loggerTypeFileRec::onTaskLogRec(task::MultiGroupTaskRec& task) {
   const LogRecordPtr* record = std::any_cast<LogRecordPtr>(&task.Args[0]);
   if (record == nullptr || !*record) return;
   const LoggerTypeFileWriter& w = *owner;
+  // Said once per file and reason, not for every record; the end of the run
+  // counts the records lost.
   if (std::string err = checkFile(**record); !err.empty()) {
-    WriteStderr(util::Sprintf("FileLogWriter(%q): %s\n", w.filenamefmt, err));
+    NoteOutputFailure(filePath, WithoutLineEnd(err), 1,
+                      util::Sprintf("FileLogWriter(%q): %s\n", w.filenamefmt, err));
     return;
   }
   lineBuf.clear();
   lineFmt.Append(lineBuf, **record);
-  if (std::string err = write(lineBuf); !err.empty()) {
-    WriteStderr(util::Sprintf("FileLogWriter(%q): %s\n", w.filenamefmt, err));
-    return;
-  }
+  // A failed write is reported where it happens.
+  if (!write(lineBuf).empty()) return;
   curr_file_size += static_cast<int64_t>(lineBuf.size());
-  if (w.cache_size <= 0) {
-    if (std::string err = flush(); !err.empty()) {
-      WriteStderr(util::Sprintf("FileLogWriter(%s) flush err %s\n", w.filenamefmt, err));
-    }
-  }
+  if (w.cache_size <= 0) (void)flush();
   if (w.max_file_size > 0 && curr_file_size >= w.max_file_size) {
     closeFile();
     curr_file_size = 0;
@@ -168,6 +192,28 @@ void LoggerTypeFileWriter::ConfigFileFormat(std::string_view filename) {
 
 std::string LoggerTypeFileWriter::Describe() const {
   return util::Sprintf("LoggerTypeFileWriter(%s%s)", filenamefmt, fileext);
+}
+
+bool LoggerTypeFileWriter::divertedFrom(const std::string& full) {
+  std::lock_guard<std::mutex> lk(told_mu_);
+  return diverted_.count(full) != 0;
+}
+
+void LoggerTypeFileWriter::noteOpened(const std::string& full, const LockedLogFile& opened) {
+  bool diverted = false, unlocked = false;
+  {
+    std::lock_guard<std::mutex> lk(told_mu_);
+    if (opened.ownName) diverted = diverted_.insert(full).second;
+    if (!opened.lockErr.empty()) unlocked = unlocked_.insert(opened.path).second;
+  }
+  if (diverted) {
+    WriteStderr(util::Sprintf("FileLogWriter(%q): %s is held by another run; this run writes to %s instead\n",
+                              filenamefmt, full, opened.path));
+  }
+  if (unlocked) {
+    WriteStderr(util::Sprintf("FileLogWriter(%q): cannot lock %s (%s); another run could write to it too\n",
+                              filenamefmt, opened.path, opened.lockErr));
+  }
 }
 
 loggerTypeFileRec* LoggerTypeFileWriter::newRec() {
@@ -223,7 +269,10 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& record) {
   auto task = task::MultiGroupTask::MakeRec(
       [rec](task::MultiGroupTaskRec& t) { rec->onTaskLogRec(t); }, record);
   const std::string err = taskWorker->PostTaskWait(record->Typestr, task);
-  if (!err.empty()) WriteStderr(util::Sprintf("FileLogWriter(%q): %s\n", filenamefmt, err));
+  if (!err.empty()) {
+    NoteOutputFailure(filenamefmt + fileext, err, 1,
+                      util::Sprintf("FileLogWriter(%q): %s\n", filenamefmt, err));
+  }
 }
 
 void LoggerTypeFileWriter::Close() {

@@ -2,6 +2,8 @@
 // is a pattern of "%" tokens (a date in it starts a new file each day); a file
 // that reaches the size limit is closed, and before any file is opened an
 // existing file of that name is moved aside into numbered backups .1 ... .100.
+// Every open file is locked (locked_log_file.h): a file that another run holds
+// is neither moved nor written; this run writes to a name of its own instead.
 // The writing is done on the writer's own scheduler with the type as group key:
 // one type's records are written one at a time in arrival order, different
 // types in parallel.
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "logging/log_format.h"
@@ -24,6 +27,10 @@
 namespace logging {
 
 class LoggerTypeFileWriter;
+struct LockedLogFile;
+
+// The largest write buffer of a file; a larger cache size is taken as this.
+constexpr int64_t kMaxFileCacheSize = int64_t{64} << 20;
 
 // The state of one type: its open file and write buffer. Only tasks of the
 // type's group touch it, one at a time, so it needs no lock.
@@ -33,7 +40,9 @@ struct loggerTypeFileRec {
   std::string lastfilename;
   std::string typestr;
   int file = -1;
+  std::string filePath;    // the file written to (or last tried), for messages
   std::string fileWriter;  // bytes not yet written to `file`
+  std::vector<size_t> recordEnds;  // where each record in fileWriter ends
   size_t bufferSize = 4096;
   int64_t curr_file_size = 0;
 
@@ -48,9 +57,10 @@ struct loggerTypeFileRec {
   std::string checkFile(const LogRecord& record);
   // Flushes and closes the open file, if any.
   void closeFile();
-  // Writes out the buffer; the error text, or "".
+  // Writes out the buffer; the error text, or "". A failure is reported as an
+  // output failure with the records it lost.
   std::string flush();
-  // Appends one line through the buffer; the error text, or "".
+  // Appends one line through the buffer; the error text, or "" (reported as flush does).
   std::string write(std::string_view line);
 };
 
@@ -94,6 +104,12 @@ class LoggerTypeFileWriter : public ILogWriter {
   friend std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view);
 
   loggerTypeFileRec* checkGetFileRec(const std::string& type);
+  // True once a file of the name `full` was held by another run: from then on
+  // this writer keeps to its own name for it, so one run's lines stay together.
+  bool divertedFrom(const std::string& full);
+  // Says on standard error, once per name, that `opened` is not the file `full`
+  // (another run holds that) or that it could not be locked.
+  void noteOpened(const std::string& full, const LockedLogFile& opened);
   loggerTypeFileRec* newRec();
   void giveBack(loggerTypeFileRec* rec);
 
@@ -113,6 +129,10 @@ class LoggerTypeFileWriter : public ILogWriter {
   std::vector<std::unique_ptr<loggerTypeFileRec>> recs_;
   std::vector<loggerTypeFileRec*> freeRecs_;
   std::atomic<bool> closed_{false};
+
+  std::mutex told_mu_;
+  std::unordered_set<std::string> diverted_;
+  std::unordered_set<std::string> unlocked_;
 };
 
 // A started writer for `filename` (a name pattern with extension) with the

@@ -143,6 +143,46 @@ std::string ParseFilters(const std::string& path, const std::string& data,
   return std::string();
 }
 
+// Where a filter stands, for warnings: its place among the filters of the
+// document (from 1) when known, its type and, for a file, its file name.
+std::string FilterLabel(int filterNo, std::string_view type, const std::string* file) {
+  std::string what(type);
+  if (file != nullptr) what += util::Sprintf(" %q", *file);
+  if (filterNo <= 0) return what + " filter";
+  return util::Sprintf("filter %d (%s)", filterNo, what);
+}
+
+void WarnPatternFaults(const std::string& path, const std::string& label, const std::string& value) {
+  for (const std::string& fault : LinePatternFaults(value)) {
+    WriteStderr(util::Sprintf("LoadConfiguration: Warning: Format %q of %s in %s: %s\n", value, label,
+                              path, fault));
+  }
+}
+
+// True iff `text` is digits with an optional "+" before them and an optional
+// K, M or G after them, and its value fits.
+bool IsSizeText(std::string_view text, int64_t unit) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const size_t digits = text.find_first_not_of("0123456789");
+  if (digits == 0 || text.empty()) return false;
+  if (digits != std::string_view::npos &&
+      (digits + 1 != text.size() || std::string_view("KkMmGg").find(text.back()) == std::string_view::npos)) {
+    return false;
+  }
+  // strToNumSuffix gives 0 for a value that does not fit; a real 0 has only zeros.
+  return strToNumSuffix(text, unit) != 0 || text.find_first_not_of("0KkMmGg") == std::string_view::npos;
+}
+
+// A maxsize or cachesize value; 0, with a warning, for anything but a size.
+int64_t SizeProperty(const std::string& path, const std::string& label, const XmlProperty& p) {
+  const std::string_view text = Trim(p.Value);
+  if (IsSizeText(text, 1024)) return strToNumSuffix(text, 1024);
+  WriteStderr(util::Sprintf(
+      "LoadConfiguration: Warning: Property %q of %s in %s is not a size (digits and an optional K, M or G): %q; 0 is used\n",
+      p.Name, label, path, std::string(text)));
+  return 0;
+}
+
 std::string PatternFromProperty(const std::string& value) {
   std::string p(Trim(value));
   p += "\r\n";
@@ -191,16 +231,21 @@ int64_t strToNumSuffix(std::string_view text, int64_t unit) {
 
 std::shared_ptr<LoggerConsoleWriter> xmlToConsoleLogWriter(const std::string& filename,
                                                            const std::vector<XmlProperty>& props,
-                                                           bool create) {
+                                                           bool create, int filterNo) {
   std::string pattern = kXmlDefaultPattern;
+  const XmlProperty* format = nullptr;
   for (const XmlProperty& p : props) {
     if (p.Name == "format") {
       pattern = PatternFromProperty(p.Value);
+      format = &p;
     } else {
       WriteStderr(util::Sprintf(
           "LoadConfiguration: Warning: Unknown property \"%s\" for console filter in %s\n", p.Name,
           filename));
     }
+  }
+  if (format != nullptr) {
+    WarnPatternFaults(filename, FilterLabel(filterNo, "console", nullptr), std::string(Trim(format->Value)));
   }
   if (!create) return nullptr;
   auto w = NewLoggerConsoleWriter();
@@ -210,25 +255,40 @@ std::shared_ptr<LoggerConsoleWriter> xmlToConsoleLogWriter(const std::string& fi
 
 std::shared_ptr<LoggerTypeFileWriter> xmlToFileLogWriter(const std::string& filename,
                                                          const std::vector<XmlProperty>& props,
-                                                         bool create) {
+                                                         bool create, int filterNo) {
   std::string pattern = kXmlDefaultPattern;
   std::string file;
-  int64_t maxsize = 0;
-  int64_t cachesize = 0;
+  // The last of each counts; they are checked once the file name is known.
+  const XmlProperty* format = nullptr;
+  const XmlProperty* maxsize = nullptr;
+  const XmlProperty* cachesize = nullptr;
   for (const XmlProperty& p : props) {
     if (p.Name == "format") {
       pattern = PatternFromProperty(p.Value);
+      format = &p;
     } else if (p.Name == "filename") {
       file = std::string(Trim(p.Value));
     } else if (p.Name == "maxsize") {
-      maxsize = strToNumSuffix(Trim(p.Value), 1024);
+      maxsize = &p;
     } else if (p.Name == "cachesize") {
-      cachesize = strToNumSuffix(Trim(p.Value), 1024);
+      cachesize = &p;
     } else {
       WriteStderr(util::Sprintf(
           "LoadConfiguration: Warning: Unknown property \"%s\" for file filter in %s\n", p.Name,
           filename));
     }
+  }
+  const std::string label = FilterLabel(filterNo, "file", &file);
+  if (format != nullptr) WarnPatternFaults(filename, label, std::string(Trim(format->Value)));
+  const int64_t maxSize = maxsize != nullptr ? SizeProperty(filename, label, *maxsize) : 0;
+  int64_t cacheSize = cachesize != nullptr ? SizeProperty(filename, label, *cachesize) : 0;
+  if (cacheSize > kMaxFileCacheSize) {
+    // A buffer that large would only be memory taken; it also has to be had.
+    WriteStderr(util::Sprintf(
+        "LoadConfiguration: Warning: Property %q of %s in %s is above %dM: %q; %dM is used\n",
+        cachesize->Name, label, filename, kMaxFileCacheSize >> 20, std::string(Trim(cachesize->Value)),
+        kMaxFileCacheSize >> 20));
+    cacheSize = kMaxFileCacheSize;
   }
   if (file.empty()) {
     WriteStderr(util::Sprintf(
@@ -239,8 +299,8 @@ std::shared_ptr<LoggerTypeFileWriter> xmlToFileLogWriter(const std::string& file
   if (!create) return nullptr;
   auto w = NewLoggerTypeFileWriter(file);
   w->SetMsgFormat(pattern);
-  w->ConfigMaxFileSize(maxsize);
-  w->ConfigFileCacheSize(cachesize);
+  w->ConfigMaxFileSize(maxSize);
+  w->ConfigFileCacheSize(cacheSize);
   return w;
 }
 
@@ -249,7 +309,9 @@ std::string LoadXmlConfiguration(const std::string& path, const AddWriterFunc& a
   if (std::string err = ReadWhole(path, data); !err.empty()) return err;
   std::vector<XmlFilter> filters;
   if (std::string err = ParseFilters(path, data, filters); !err.empty()) return err;
+  int filterNo = 0;
   for (const XmlFilter& f : filters) {
+    ++filterNo;
     if (f.hasEnabled && f.enabled == "false") continue;
     const LogOp op = OpFromWord(f.levelmatch);
     LogLevel level = kLevelInfo;
@@ -260,12 +322,12 @@ std::string LoadXmlConfiguration(const std::string& path, const AddWriterFunc& a
       level = kLevelInfo;
     }
     if (f.type == "file") {
-      if (auto w = xmlToFileLogWriter(path, f.props, true)) {
+      if (auto w = xmlToFileLogWriter(path, f.props, true, filterNo)) {
         w->SetLvlFilter(level, op);
         add(std::move(w));
       }
     } else if (f.type == "console") {
-      if (auto w = xmlToConsoleLogWriter(path, f.props, true)) {
+      if (auto w = xmlToConsoleLogWriter(path, f.props, true, filterNo)) {
         w->SetLvlFilter(level, op);
         add(std::move(w));
       }

@@ -38,16 +38,20 @@ using AddWriterFunc = std::function<void(std::shared_ptr<ILogWriter>)>;
 std::string LoadXmlConfiguration(const std::string& path, const AddWriterFunc& add);
 
 // A console writer from a filter's properties, or nullptr when `create` is
-// false. `filename` is the configuration's path, for messages.
+// false. `filename` is the configuration's path and `filterNo` the filter's
+// place in it (from 1; 0 unknown), for messages. A format that would print
+// nothing where something was meant (LinePatternFaults) is warned about.
 std::shared_ptr<LoggerConsoleWriter> xmlToConsoleLogWriter(const std::string& filename,
                                                            const std::vector<XmlProperty>& props,
-                                                           bool create);
+                                                           bool create, int filterNo = 0);
 
 // A started file writer from a filter's properties, or nullptr when the
-// filter has no "filename" or `create` is false.
+// filter has no "filename" or `create` is false. Warned about, like the format:
+// a "maxsize" or "cachesize" that is not a size (taken as 0) and a "cachesize"
+// above kMaxFileCacheSize (taken as that).
 std::shared_ptr<LoggerTypeFileWriter> xmlToFileLogWriter(const std::string& filename,
                                                          const std::vector<XmlProperty>& props,
-                                                         bool create);
+                                                         bool create, int filterNo = 0);
 
 // A decimal integer with an optional sign and an optional last letter K, M or G
 // (either case) multiplying it by `unit`, `unit`^2 or `unit`^3. A text that is

@@ -41,6 +41,25 @@ std::string PathText(const std::filesystem::path& p);
 // bytes unchanged. False on a write error.
 bool WriteAllFd(int fd, std::string_view bytes);
 
+// As WriteAllFd: how many bytes went out, and the system's reason when not all
+// of them did ("" when all did).
+std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes);
+
+// Opens the null device onto each standard stream (0, 1, 2) that is closed, so
+// that no file opened later takes its number. Bit n of the result: stream n was
+// closed. Call before anything else is opened.
+unsigned ReopenClosedStdStreams();
+
+// Interrupts (SIGINT, SIGTERM; on Windows Ctrl+C, Ctrl+Break and closing the
+// console) raise util::RequestStop with the signal number (SIGINT for the
+// console keys, SIGTERM for closing); a second one ends the process at once with
+// status 128 + signal number.
+void InstallStopHandlers();
+
+// Tells a pending console-close handler that shutdown has finished, so the
+// system may end the process (Windows); nothing elsewhere.
+void StopHandlingDone();
+
 // One write of up to all of `bytes` (a file, no console handling): how many
 // went out, and the error text when none could.
 std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes);
@@ -55,6 +74,37 @@ int CaptureStackFrames(void** frames, int max);
 // Opens `path` for appending, creating it with permission bits 0660 where they
 // exist. The descriptor, or -1 and the error text.
 std::pair<int, std::string> OpenAppendFile(const std::string& path);
+
+// Why an OpenNewAppendFile or OpenFileToLock failed.
+enum class OpenFailure { kNone, kNameTaken, kMissing, kOther };
+
+// A descriptor, or -1 with the failure and its error text.
+struct OpenedFd {
+  int fd = -1;
+  OpenFailure failure = OpenFailure::kNone;
+  std::string err;
+};
+
+// Creates `path` anew for appending, with permission bits 0660 where they
+// exist; kNameTaken when an entry of that name exists. The file can be renamed
+// while open (Windows too).
+OpenedFd OpenNewAppendFile(const std::string& path);
+
+// Opens the existing file at `path` for reading, only to lock it (a link is not
+// followed); kMissing when nothing of that name is there. It can be renamed while open.
+OpenedFd OpenFileToLock(const std::string& path);
+
+enum class LockResult { kHeld, kBusy, kFailed };
+
+// Takes an exclusive advisory lock on the file open as `fd`, without waiting.
+// kBusy when another descriptor holds it, in this process or another one: the
+// lock belongs to the open, not to the process. kFailed, with the error text,
+// when the file system cannot lock. Held until UnlockFile or the close.
+std::pair<LockResult, std::string> TryLockFile(int fd);
+void UnlockFile(int fd);
+
+// True iff `path` (a link not followed) names the file open as `fd`.
+bool IsSameFile(int fd, const std::string& path);
 
 // A write-only descriptor on the null device, or -1.
 int OpenNullDevice();

@@ -2,6 +2,9 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +16,7 @@
 
 #include "util/file_path.h"
 #include "util/platform.h"
+#include "util/stop_flag.h"
 
 namespace util {
 
@@ -62,17 +66,55 @@ std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::
 
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
-bool WriteAllFd(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+bool WriteAllFd(int fd, std::string_view bytes) { return WriteAllFdReport(fd, bytes).second.empty(); }
+
+std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return {done, std::strerror(errno)};
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    if (n == 0) return {done, std::strerror(EIO)};
+    done += static_cast<size_t>(n);
   }
-  return true;
+  return {done, std::string()};
 }
+
+unsigned ReopenClosedStdStreams() {
+  unsigned closed = 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1u << fd;
+    // The lowest free number is `fd` itself, as every lower one is open by now.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return closed;
+}
+
+namespace {
+void OnStopSignal(int sig) {
+  if (StopRequested()) _exit(128 + sig);
+  RequestStop(sig);
+}
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  // Reads and writes go on after the handler: the loops check the stop request.
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+void StopHandlingDone() {}
 
 std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
   for (;;) {
@@ -100,6 +142,38 @@ std::pair<int, std::string> OpenAppendFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
   if (fd < 0) return {-1, std::strerror(errno)};
   return {fd, std::string()};
+}
+
+OpenedFd OpenNewAppendFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0660);
+  if (fd >= 0) return {fd};
+  const int e = errno;
+  return {-1, e == EEXIST ? OpenFailure::kNameTaken : OpenFailure::kOther, std::strerror(e)};
+}
+
+OpenedFd OpenFileToLock(const std::string& path) {
+  // Non-blocking: a FIFO put in the file's place must not stop the writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) return {fd};
+  const int e = errno;
+  return {-1, e == ENOENT ? OpenFailure::kMissing : OpenFailure::kOther, std::strerror(e)};
+}
+
+std::pair<LockResult, std::string> TryLockFile(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {LockResult::kHeld, std::string()};
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return {LockResult::kBusy, std::string()};
+    return {LockResult::kFailed, std::strerror(errno)};
+  }
+}
+
+void UnlockFile(int fd) { (void)::flock(fd, LOCK_UN); }
+
+bool IsSameFile(int fd, const std::string& path) {
+  struct stat a, b;
+  if (::fstat(fd, &a) != 0 || ::lstat(path.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 int OpenNullDevice() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }

@@ -12,13 +12,16 @@
 #include <dbghelp.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
 
 #include "util/file_path.h"
 #include "util/platform.h"
+#include "util/stop_flag.h"
 
 namespace util {
 
@@ -173,19 +176,69 @@ std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::
 
 std::string PathText(const std::filesystem::path& p) { return Utf8(p.native()); }
 
-bool WriteAllFd(int fd, std::string_view bytes) {
+bool WriteAllFd(int fd, std::string_view bytes) { return WriteAllFdReport(fd, bytes).second.empty(); }
+
+std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes) {
   const intptr_t raw = _get_osfhandle(fd);
-  if (raw == -1 || raw == -2) return false;
+  if (raw == -1 || raw == -2) return {0, std::strerror(EBADF)};
   const HANDLE h = reinterpret_cast<HANDLE>(raw);
-  if (IsConsole(h)) return WriteConsoleUtf8(h, bytes);
-  while (!bytes.empty()) {
-    DWORD done = 0;
-    const DWORD chunk = static_cast<DWORD>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
-    if (!WriteFile(h, bytes.data(), chunk, &done, nullptr)) return false;
-    bytes.remove_prefix(done);
+  if (IsConsole(h)) {
+    if (WriteConsoleUtf8(h, bytes)) return {bytes.size(), std::string()};
+    return {0, SystemErrorText(GetLastError())};
   }
-  return true;
+  size_t total = 0;
+  while (total < bytes.size()) {
+    DWORD done = 0;
+    const size_t left = bytes.size() - total;
+    const DWORD chunk = static_cast<DWORD>(left > (1u << 30) ? (1u << 30) : left);
+    if (!WriteFile(h, bytes.data() + total, chunk, &done, nullptr)) {
+      return {total, SystemErrorText(GetLastError())};
+    }
+    if (done == 0) return {total, std::strerror(EIO)};
+    total += done;
+  }
+  return {total, std::string()};
 }
+
+unsigned ReopenClosedStdStreams() {
+  static const DWORD kStdHandle[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  unsigned closed = 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    const intptr_t raw = _get_osfhandle(fd);
+    if (raw != -1 && raw != -2) continue;
+    closed |= 1u << fd;
+    const int null = _open("NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+    if (null < 0) continue;
+    if (null != fd) {
+      _dup2(null, fd);
+      _close(null);
+    }
+    SetStdHandle(kStdHandle[fd], reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  }
+  return closed;
+}
+
+namespace {
+
+std::atomic<bool> g_stop_done{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  const int sig = (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ? SIGINT : SIGTERM;
+  if (StopRequested()) ExitProcess(static_cast<UINT>(128 + sig));
+  RequestStop(sig);
+  if (sig == SIGTERM) {
+    // The system ends the process as soon as this returns: give the run its
+    // clean end first, within the few seconds the system allows.
+    for (int i = 0; i < 450 && !g_stop_done.load(); ++i) Sleep(10);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallStopHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+void StopHandlingDone() { g_stop_done.store(true); }
 
 std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
   const intptr_t raw = _get_osfhandle(fd);
@@ -216,6 +269,94 @@ std::pair<int, std::string> OpenAppendFile(const std::string& path) {
                                                 _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (fd < 0) return {-1, std::strerror(errno)};
   return {fd, std::string()};
+}
+
+namespace {
+
+// A descriptor on a new handle to `path` that another open, and a rename, can share.
+OpenedFd OpenShared(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                    int crtFlags, DWORD failureCode, OpenFailure failure) {
+  const HANDLE h = CreateFileW(Wide(path).c_str(), access,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               disposition, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    const bool named = e == failureCode ||
+                       (failure == OpenFailure::kMissing && e == ERROR_PATH_NOT_FOUND) ||
+                       (failure == OpenFailure::kNameTaken && e == ERROR_ALREADY_EXISTS);
+    return {-1, named ? failure : OpenFailure::kOther, SystemErrorText(e)};
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags);
+  if (fd < 0) {
+    CloseHandle(h);
+    return {-1, OpenFailure::kOther, std::strerror(EMFILE)};
+  }
+  return {fd};
+}
+
+HANDLE FdHandle(int fd) {
+  const intptr_t raw = _get_osfhandle(fd);
+  return raw == -1 || raw == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(raw);
+}
+
+// Far beyond any real file's end, so the lock never stands in the way of
+// reading or appending (Windows locks are enforced on the bytes they cover).
+OVERLAPPED LockRange() {
+  OVERLAPPED ov{};
+  ov.Offset = 0;
+  ov.OffsetHigh = 0x40000000;
+  return ov;
+}
+
+}  // namespace
+
+OpenedFd OpenNewAppendFile(const std::string& path) {
+  // Appending data only: every write lands at the end, whoever else writes.
+  return OpenShared(path, GENERIC_READ | FILE_APPEND_DATA, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    _O_WRONLY | _O_APPEND | _O_BINARY, ERROR_FILE_EXISTS, OpenFailure::kNameTaken);
+}
+
+OpenedFd OpenFileToLock(const std::string& path) {
+  return OpenShared(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                    _O_RDONLY | _O_BINARY, ERROR_FILE_NOT_FOUND, OpenFailure::kMissing);
+}
+
+std::pair<LockResult, std::string> TryLockFile(int fd) {
+  const HANDLE h = FdHandle(fd);
+  if (h == INVALID_HANDLE_VALUE) return {LockResult::kFailed, std::strerror(EBADF)};
+  OVERLAPPED ov = LockRange();
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+    return {LockResult::kHeld, std::string()};
+  }
+  const DWORD e = GetLastError();
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return {LockResult::kBusy, std::string()};
+  return {LockResult::kFailed, SystemErrorText(e)};
+}
+
+void UnlockFile(int fd) {
+  const HANDLE h = FdHandle(fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED ov = LockRange();
+  UnlockFileEx(h, 0, 1, 0, &ov);
+}
+
+bool IsSameFile(int fd, const std::string& path) {
+  const HANDLE h = FdHandle(fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const HANDLE p = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (p == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  const bool ok = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(p, &b);
+  CloseHandle(p);
+  // Wine gives the volume serial 0 for a handle whose file was renamed since it
+  // was opened; the index alone still tells the file.
+  const bool sameVolume = a.dwVolumeSerialNumber == b.dwVolumeSerialNumber ||
+                          a.dwVolumeSerialNumber == 0 || b.dwVolumeSerialNumber == 0;
+  return ok && sameVolume && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 int OpenNullDevice() { return _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT); }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/rtcm_scan.h"
@@ -118,6 +119,145 @@ TEST_F(LogFilesE2ETest, EveryReportLineOnceAcrossTheFileAndItsBackups) {
   const std::string a = WithoutClock(all), b = WithoutClock(ref.out);
   EXPECT_TRUE(a == b) << "file bytes " << a.size() << ", console bytes " << b.size() << ", first difference at "
                       << (std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+// The raw lines of `text`, sorted, from the lines that start with `tag`.
+std::vector<std::string> SortedRawLines(const std::string& text, const std::string& tag) {
+  std::vector<std::string> out;
+  for (const std::string& l : testsupport::SplitLines(text)) {
+    if (l.rfind(tag, 0) == 0 && l.find("raw:") != std::string::npos) out.push_back(l.substr(tag.size()));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(LogFilesE2ETest, TwoRunsAtOnceOnOneLogFileLoseNothingAndShareNoFile) {
+  const std::string data = testsupport::DataPath("week-rollover-STR17.rtcm3");
+  const std::vector<std::string> args = {"-rtcmfile", data, "-rtcm-start", "2020-12-01"};
+  const std::string console = Sub("console");
+  WriteFile(fs::path(console) / "log.xml",
+            LogXml("<filter><type>console</type><level>FINEST</level>"
+                   "<property name=\"format\">%M</property></filter>\n"));
+  const auto ref = testsupport::RunTool(args, console);
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  const std::vector<std::string> want = SortedRawLines(ref.out, "");
+  ASSERT_GT(want.size(), 9000u);
+
+  // Both runs write one file name, each with its own tag before every line;
+  // 512K makes each run rotate about 50 times.
+  const fs::path logs = fs::path(dir_) / "logs";
+  const std::string tags[2] = {"A ", "B "};
+  std::string work[2];
+  for (int r = 0; r < 2; ++r) {
+    work[r] = Sub(tags[r].substr(0, 1));
+    WriteFile(fs::path(work[r]) / "log.xml",
+              LogXml("<filter><type>file</type><level>FINEST</level>"
+                     "<property name=\"filename\">" + testsupport::Utf8(logs / "report.log") + "</property>"
+                     "<property name=\"format\">" + tags[r] + "%M</property>"
+                     "<property name=\"maxsize\">512K</property></filter>\n"));
+  }
+  // A race shows in some trials only (today: lines lost in about half the
+  // pairs, a file with both runs' lines in a third).
+  constexpr int kTrials = 4;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    fs::remove_all(logs);
+    testsupport::ToolRun runs[2];
+    std::thread second([&] { runs[1] = testsupport::RunTool(args, work[1]); });
+    runs[0] = testsupport::RunTool(args, work[0]);
+    second.join();
+
+    std::string all[2];
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(logs)) {
+      const std::string text = testsupport::Slurp(e.path().string());
+      ++files;
+      const size_t a = SortedRawLines(text, tags[0]).size(), b = SortedRawLines(text, tags[1]).size();
+      EXPECT_TRUE(a == 0 || b == 0) << "trial " << trial << ": " << e.path() << " has " << a << " lines of one run, "
+                                    << b << " of the other";
+      all[a > 0 ? 0 : 1] += text;
+    }
+    for (int r = 0; r < 2; ++r) {
+      EXPECT_EQ(runs[r].status, 0) << runs[r].err;
+      // At most once: the run that found the name taken says where it writes instead.
+      EXPECT_LE(testsupport::SplitLines(runs[r].err).size(), 1u) << runs[r].err;
+      EXPECT_EQ(runs[r].err.find("FileLogWriter("), runs[r].err.empty() ? std::string::npos : 0) << runs[r].err;
+      const std::vector<std::string> got = SortedRawLines(all[r], tags[r]);
+      EXPECT_TRUE(got == want) << "trial " << trial << ", run " << tags[r] << ": " << got.size() << " raw lines of "
+                               << want.size() << " in " << files << " files";
+    }
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(LogFilesE2ETest, ConfigurationMistakesAreSaidAndTheReportStillComesOut) {
+  const std::string data = testsupport::DataPath("msm7.rtcm");
+  const size_t good = testsupport::ScanFrames(testsupport::ReadAll(data)).good;
+  const std::string warn = "LoadConfiguration: Warning: ";
+  const std::string noFilter = warn + "No usable filter in log.xml: writing to the console as without a configuration\n";
+  const auto notSize = [&](const std::string& name, const std::string& value) {
+    return warn + "Property \"" + name + "\" of filter 1 (file \"logs/app.log\") in log.xml is not a size "
+           "(digits and an optional K, M or G): \"" + value + "\"; 0 is used\n";
+  };
+  const auto sized = [](const std::string& name, const std::string& value) {
+    return FileFilter("logs/app.log", "<property name=\"" + name + "\">" + value + "</property>");
+  };
+  struct Case {
+    std::string name;
+    std::string xml;  // the whole log.xml
+    std::string err;  // all of standard error
+    std::string out;  // where the report goes: "console", or a file of the working directory
+    bool message;     // whether its lines carry the message (the raw lines)
+  };
+  const std::vector<Case> cases = {
+      {"an empty configuration", "<logging/>", noFilter, "console", true},
+      {"every filter switched off",
+       LogXml("<filter enabled=\"false\"><type>console</type><level>INFO</level></filter>\n" +
+              std::string(FileFilter("logs/app.log")).insert(7, " enabled=\"false\"")),
+       noFilter, "console", true},
+      {"every filter skipped",
+       LogXml("<filter><type>syslog</type><level>INFO</level></filter>\n"
+              "<filter><type>file</type><level>INFO</level></filter>\n"),
+       "LoadConfiguration: Error: Could not load XML configuration in log.xml: unknown filter type \"syslog\"\n"
+       "LoadConfiguration: Error: Required property \"filename\" for file filter missing in log.xml\n" + noFilter,
+       "console", true},
+      {"maxsize abc", LogXml(sized("maxsize", "abc")), notSize("maxsize", "abc"), "logs/app.log", true},
+      {"maxsize -5", LogXml(sized("maxsize", "-5")), notSize("maxsize", "-5"), "logs/app.log", true},
+      {"maxsize 0.5M", LogXml(sized("maxsize", "0.5M")), notSize("maxsize", "0.5M"), "logs/app.log", true},
+      {"maxsize 1T", LogXml(sized("maxsize", "1T")), notSize("maxsize", "1T"), "logs/app.log", true},
+      {"maxsize too large", LogXml(sized("maxsize", "99999999999999999999")),
+       notSize("maxsize", "99999999999999999999"), "logs/app.log", true},
+      {"cachesize abc", LogXml(sized("cachesize", "abc")), notSize("cachesize", "abc"), "logs/app.log", true},
+      {"cachesize 100G",  // once a failed allocation, a dump and a lost record
+       LogXml(sized("cachesize", "100G")),
+       warn + "Property \"cachesize\" of filter 1 (file \"logs/app.log\") in log.xml is above 64M: \"100G\"; "
+              "64M is used\n",
+       "logs/app.log", true},
+      {"a format with a lone %",
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %M %</property></filter>\n"),
+       warn + "Format \"[%L] %M %\" of filter 1 (console) in log.xml: \"%\" without a token letter prints nothing\n",
+       "console", true},
+      {"a format with an unknown token",
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %Q %M</property></filter>\n"),
+       warn + "Format \"[%L] %Q %M\" of filter 1 (console) in log.xml: unknown token \"%Q\" prints nothing\n", "console",
+       true},
+      {"a format without %M",
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L]</property></filter>\n"),
+       warn + "Format \"[%L]\" of filter 1 (console) in log.xml: no %M: records are written without their message\n",
+       "console", false},
+  };
+  for (const Case& c : cases) {
+    const std::string work = Sub(testsupport::UniqueName("case"));
+    WriteFile(fs::path(work) / "log.xml", c.xml);
+    const auto r = testsupport::RunTool({"-rtcmfile", data}, work);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    const std::string out = c.out == "console" ? r.out : testsupport::Slurp((fs::path(work) / c.out).string());
+    if (c.out != "console") {
+      EXPECT_EQ(r.out, "") << c.name;
+    }
+    EXPECT_EQ(testsupport::CountContaining(out, "raw:"), c.message ? good : 0u) << c.name;
+    EXPECT_GT(testsupport::CountContaining(out, "[INFO]"), 0u) << c.name;
+  }
 }
 
 TEST_F(LogFilesE2ETest, ConfigurationBesideTheProgramWinsOverTheWorkingDirectory) {

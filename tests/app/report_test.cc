@@ -48,6 +48,8 @@ const Case kCases[] = {
      "2019-12-29 08:29:53", "MSM4 SBAS"},
     {"msm4_qzss", "week-rollover-STR24.rtcm3", "2020-01-01", "2019-12-28 23:50:10",
      "2019-12-28 23:50:12", "MSM4 QZSS"},
+    {"msm7_invalid_fine_pseudorange", "beidou_invalid_fine_pseudorange.rtcm", "2020-01-01", "",
+     "", "MSM7 fine pseudoranges marked invalid: blank columns, not numbers"},
 };
 
 TEST(Report, MatchesHandCheckedExpectedFiles) {

@@ -95,12 +95,16 @@ TEST(Msm4, DecodesAndWritesObservation) {
   EXPECT_EQ(s3.HalfAmb[1], 1);
   EXPECT_EQ(s3.Cnr[1], 45.0f);
   EXPECT_EQ(s3.PsRngV[14], 0);  // invalid marker
+  EXPECT_TRUE(s3.PsRngMarkedInvalid(14));
+  EXPECT_FALSE(s3.PhRngMarkedInvalid(14));
   EXPECT_DOUBLE_EQ(s3.PhRngV[14], 1000 * 0.0005584069676697254);
   EXPECT_EQ(s3.Cnr[14], 63.0f);
   const RtcmRawObsSat& s17 = *obs.SatObs[16];
   EXPECT_DOUBLE_EQ(s17.RoughRR, 100.0 / 1024 * 299792.458);  // whole ms invalid
   EXPECT_DOUBLE_EQ(s17.PsRngV[1], -5 * 0.017869022965431212);
   EXPECT_EQ(s17.PhRngV[1], 0);
+  EXPECT_TRUE(s17.PhRngMarkedInvalid(1));
+  EXPECT_FALSE(s17.PsRngMarkedInvalid(1));
   EXPECT_EQ(s17.LkTV[1], 3);
   EXPECT_EQ(s17.HalfAmb[14], 1);
   EXPECT_EQ(s17.Cnr[14], 30.0f);

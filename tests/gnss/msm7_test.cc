@@ -13,12 +13,12 @@ using testing::MakeFrame;
 using testing::MsmHead;
 using testing::PutMsmHead;
 
-TEST(Msm7, ConversionsHaveNoInvalidTest) {
+TEST(Msm7, ConversionsReadInvalidMarkersAsZero) {
   RtcmRawMsm7 m;
   struct Ps {
     int32_t v;
     double want;
-  } ps[] = {{1, 0.0005584069676697254}, {-524288, -292.766072265625}, {524287, 292.766072265625 - 0.0005584069676697254}};
+  } ps[] = {{1, 0.0005584069676697254}, {-524288, 0}, {-524287, -292.766072265625 + 0.0005584069676697254}, {524287, 292.766072265625 - 0.0005584069676697254}};
   for (const Ps& c : ps) {
     m.FinePsRngExt[5] = c.v;
     EXPECT_DOUBLE_EQ(m.GetPsRngV(5), c.want) << c.v;
@@ -26,7 +26,7 @@ TEST(Msm7, ConversionsHaveNoInvalidTest) {
   struct Ph {
     int32_t v;
     double want;
-  } ph[] = {{-8388608, -1171.0642890625}, {8388607, 1171.064149460758}, {1, 0.00013960174191743135}};
+  } ph[] = {{-8388608, 0}, {-8388607, -1171.0642890625 + 0.00013960174191743135}, {8388607, 1171.064149460758}, {1, 0.00013960174191743135}};
   for (const Ph& c : ph) {
     m.FinePhRngExt[0] = c.v;
     EXPECT_DOUBLE_EQ(m.GetPhRngV(0), c.want) << c.v;
@@ -91,8 +91,12 @@ TEST(Msm7, DecodesAndWritesObservation) {
   const RtcmRawObsSat& s5 = *obs.SatObs[4];
   EXPECT_DOUBLE_EQ(s5.RoughRR, 21135368.289);
   EXPECT_DOUBLE_EQ(s5.PsRngV[1], 0.0005584069676697254);
-  EXPECT_DOUBLE_EQ(s5.PsRngV[7], -292.766072265625);  // marker scaled like any value
-  EXPECT_DOUBLE_EQ(s5.PhRngV[1], -1171.0642890625);
+  EXPECT_EQ(s5.PsRngV[7], 0);  // invalid markers: 0 and marked
+  EXPECT_EQ(s5.PhRngV[1], 0);
+  EXPECT_TRUE(s5.PsRngMarkedInvalid(7));
+  EXPECT_TRUE(s5.PhRngMarkedInvalid(1));
+  EXPECT_FALSE(s5.PsRngMarkedInvalid(1));
+  EXPECT_FALSE(s5.PhRngMarkedInvalid(7));
   EXPECT_DOUBLE_EQ(s5.PhRngV[7], 1171.064149460758);
   EXPECT_EQ(s5.LkTV[1], 1023);
   EXPECT_EQ(s5.HalfAmb[7], 1);

@@ -97,6 +97,33 @@ TEST(ObsSat, LineOfOneSignal) {
             "12        1         45.12     \n");
 }
 
+// A fine value marked invalid blanks its own column and its full value's; the
+// other half of the slot, lock time, half-cycle and CNR print as usual.
+TEST(ObsSat, InvalidMarksBlankTheirColumns) {
+  const std::string blank(14, ' ');
+  struct Case {
+    bool ps, ph;
+    std::string cols;
+  } cases[] = {
+      {true, false, blank + blank + "111067121.824 (2.2500)      "},
+      {false, true, " 21135369.789 (1.5000)      " + blank + blank},
+      {true, true, blank + blank + blank + blank},
+  };
+  for (const Case& c : cases) {
+    RtcmRawObsSat s = G05();
+    s.MarkInvalid(1, c.ps, c.ph);
+    util::BytesBuilder b;
+    s.PrintWithRaw(NaviSysGPS, b);
+    EXPECT_EQ(b.String(), "G05\tRoughR 21135368.2890\t1C\t" + c.cols + "12        1         45.12     \n")
+        << c.ps << c.ph;
+  }
+  // Both values invalid and so 0: the slot is left out.
+  RtcmRawObsSat s = G05();
+  s.PsRngV[1] = s.PhRngV[1] = 0;
+  s.MarkInvalid(1, true, true);
+  EXPECT_FALSE(s.IsValid(1));
+}
+
 TEST(ObsSat, ValiditySlotsAndValues) {
   RtcmRawObsSat s;
   s.Satid = 1;

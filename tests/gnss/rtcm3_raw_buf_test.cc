@@ -49,6 +49,24 @@ TEST(Crc24Q, KnownVectors) {
   EXPECT_EQ(CRC24QBuf(f), 0u);
 }
 
+// The sliced CRC against the plain bitwise one: every length around the slice
+// width, and every real capture whole.
+TEST(Crc24Q, SlicedEqualsBitwise) {
+  std::vector<uint8_t> bytes;
+  uint32_t x = 12345;
+  for (size_t n = 0; n < 70; ++n) {
+    EXPECT_EQ(CRC24QBuf(bytes), testsupport::BitwiseCrc24Q(bytes.data(), bytes.size())) << n;
+    x = x * 1103515245 + 12345;
+    bytes.push_back(static_cast<uint8_t>(x >> 16));
+  }
+  namespace fs = std::filesystem;
+  for (const auto& e : fs::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
+    if (!e.is_regular_file()) continue;
+    const auto data = ReadAll(e.path().string());
+    EXPECT_EQ(CRC24QBuf(data), testsupport::BitwiseCrc24Q(data.data(), data.size())) << e.path();
+  }
+}
+
 TEST(BufToHexStr, SeparatorFollowsEveryByte) {
   const std::vector<uint8_t> b = {0xD3, 0x00};
   EXPECT_EQ(BufToHexStr(b, 0, " "), "D3 00 ");

@@ -104,5 +104,19 @@ TEST_F(ConsoleWriterTest, BuffersWholeRecordsUntilFlushOrFull) {
   EXPECT_EQ(Written().size(), 5 + n * (big.size() + 1));
 }
 
+// Writers of one descriptor print record by record, as unbuffered writers would.
+TEST_F(ConsoleWriterTest, WritersOfOneDescriptorKeepRecordOrder) {
+  LoggerConsoleWriter one(fd_), two(fd_);
+  one.SetMsgFormat("ONE %M\n");
+  two.SetMsgFormat("TWO %M\n");
+  for (const char* m : {"a", "b"}) {
+    one.LogWrite(Rec(4, m));
+    two.LogWrite(Rec(4, m));
+  }
+  one.Flush();
+  two.Flush();
+  EXPECT_EQ(Written(), "ONE a\nTWO a\nONE b\nTWO b\n");
+}
+
 }  // namespace
 }  // namespace logging

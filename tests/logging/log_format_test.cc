@@ -57,6 +57,28 @@ TEST(FormatLogRecordTest, TokensAndPieces) {
   for (const auto& c : cases) EXPECT_EQ(FormatLogRecord(c.pattern, &r), c.want) << c.pattern;
 }
 
+TEST(LinePatternFaultsTest, WhatPrintsNothingWhereSomethingWasMeant) {
+  const std::string noM = "no %M: records are written without their message";
+  const std::string lone = "\"%\" without a token letter prints nothing";
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"[%D %T] [%L] %M (%s)", {}},
+      {"%M%D%d%E%e%T%t%L%P%S%s", {}},
+      {"%%M", {lone}},  // prints the message, but the first "%" prints nothing
+      {"", {noM}},
+      {"[%L]", {noM}},
+      {"%", {noM, lone}},
+      {"%M 100%%", {lone}},  // two empty tokens, one warning
+      {"%m %M", {"unknown token \"%m\" prints nothing"}},
+      {"%M %X %Y %X", {"unknown token \"%X\" prints nothing", "unknown token \"%Y\" prints nothing"}},
+      {"%M % ", {"unknown token \"% \" prints nothing"}},
+      {"%M %\xC3\xA9", {"unknown token \"%\xC3\xA9\" prints nothing"}},  // a whole character
+  };
+  for (const Case& c : cases) EXPECT_EQ(LinePatternFaults(c.pattern), c.want) << c.pattern;
+}
+
 TEST(FormatLogRecordTest, EmptyPatternOrRecord) {
   const LogRecord r = Record();
   EXPECT_EQ(FormatLogRecord("", &r), "");

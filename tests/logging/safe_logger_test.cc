@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
+
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <regex>
 #include <thread>
 #include <vector>
 
+#include "logging/console_writer.h"
 #include "util/fault.h"
 #include "util/panic.h"
 
@@ -234,6 +238,12 @@ class SafeLoggerFaultTest : public ::testing::Test {
 TEST_F(SafeLoggerFaultTest, WriterFaultEndsWorkerAndCallersStopWaiting) {
   const int dumps = util::DumpCount();
   auto logger = NewSafeLogger(8, OverflowPolicy::Block);
+  // A buffering writer before the faulting one: what it holds must still go out.
+  const int fd = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
+  ASSERT_GE(fd, 0);
+  auto console = std::make_shared<LoggerConsoleWriter>(fd);
+  console->SetMsgFormat("%M\n");
+  logger->AddWriter(console);
   auto w = std::make_shared<FakeWriter>();
   w->FaultAt(3);
   logger->AddWriter(w);
@@ -259,7 +269,13 @@ TEST_F(SafeLoggerFaultTest, WriterFaultEndsWorkerAndCallersStopWaiting) {
   EXPECT_GE(CountWarnings(err), 1) << err;
   EXPECT_GT(logger->Dropped(), 0u);
   EXPECT_EQ(Msgs(w->Got()), Numbered(0, 2));
-  EXPECT_EQ(w->Closes(), 0);  // a broken worker does not close the writers
+  // The worker ends, but it closes every writer first, so no buffer is lost.
+  EXPECT_EQ(w->Closes(), 1);
+  console.reset();
+  ::close(fd);
+  std::ifstream in("console.txt", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(written, ::testing::StartsWith("0\n1\n2\n"));
 }
 
 TEST(SafeLoggerTest, ConcurrentOverflowWarnsOnce) {

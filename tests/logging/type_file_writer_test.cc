@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "logging/output_failures.h"
+#include "util/platform.h"
 #include "util/sprintf.h"
 #include "util/time.h"
 
@@ -204,7 +206,8 @@ TEST_F(TypeFileWriterTest, NewDateInTheNameOpensANewFileWithItsOwnCount) {
   EXPECT_FALSE(fs::exists(P("20240506.log.1")));
 }
 
-TEST_F(TypeFileWriterTest, UnwritableNameIsReportedForEveryRecord) {
+// Said once per file and reason, however many records fail; every one is counted.
+TEST_F(TypeFileWriterTest, UnwritableNameIsReportedOnceAndEveryRecordCounted) {
   WriteFile(P("plain"), "a file, not a directory\n");
   const std::string longName(300, 'n');
   struct Case {
@@ -215,6 +218,7 @@ TEST_F(TypeFileWriterTest, UnwritableNameIsReportedForEveryRecord) {
       {P(longName + ".log"), P(longName)},
   };
   for (const Case& c : cases) {
+    ResetOutputFailures();
     auto w = NewLoggerTypeFileWriter(c.configured);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) w->LogWrite(Rec("lost"));
@@ -223,8 +227,10 @@ TEST_F(TypeFileWriterTest, UnwritableNameIsReportedForEveryRecord) {
     const std::string head = "FileLogWriter(\"" + c.shown + "\"): ";
     size_t n = 0;
     for (size_t at = err.find(head); at != std::string::npos; at = err.find(head, at + 1)) ++n;
-    EXPECT_EQ(n, 3u) << err;
+    EXPECT_EQ(n, 1u) << err;
+    EXPECT_EQ(LostReportLines(), 3u);
   }
+  ResetOutputFailures();
 }
 
 TEST_F(TypeFileWriterTest, LevelFilterPassesOnlyMatchingRecords) {
@@ -330,6 +336,50 @@ TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose
   for (int k = 0; k < 20000 && Read(P("now.log")).empty(); ++k) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(Read(P("now.log")), "at once\n");
   u->Close();
+}
+
+// Another open of the same name stands for another run: a lock belongs to the
+// open, so two writers of one process exclude each other like two processes.
+TEST_F(TypeFileWriterTest, FileHeldByAnotherRunIsNeitherMovedNorSharedAndThatIsSaidOnce) {
+  const auto waitFor = [&](const std::string& file, const std::string& text) {
+    for (int k = 0; k < 20000 && Read(P(file)) != text; ++k) std::this_thread::sleep_for(1ms);
+    return Read(P(file));
+  };
+  auto holder = Writer("app.log");
+  holder->LogWrite(Rec("holder 1"));
+  ASSERT_EQ(waitFor("app.log", "holder 1\n"), "holder 1\n");
+
+  const std::string own = "app-" + std::to_string(util::ProcessId()) + ".log";
+  auto other = Writer("app.log");
+  other->ConfigMaxFileSize(20);  // three lines of 9 bytes a file
+  std::string want;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    want += util::Sprintf("other %02d\n", i);
+    other->LogWrite(Rec(util::Sprintf("other %02d", i)));
+  }
+  // Its first file is full and closed; the holder goes away before the next one.
+  waitFor(own, want);
+  holder->LogWrite(Rec("holder 2"));
+  holder->Close();
+  for (int i = 3; i < 8; ++i) {
+    want += util::Sprintf("other %02d\n", i);
+    other->LogWrite(Rec(util::Sprintf("other %02d", i)));
+  }
+  other->Close();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  // The holder's file stays where it is, whole; the other run keeps to its own
+  // name even once the holder is gone, so its lines stay in one series.
+  EXPECT_EQ(Read(P("app.log")), "holder 1\nholder 2\n");
+  EXPECT_FALSE(fs::exists(P("app.log.1")));
+  std::string got;
+  for (int n = 3; n >= 1; --n) got += Read(P(own + "." + std::to_string(n)));
+  got += Read(P(own));
+  EXPECT_EQ(got, want);
+  EXPECT_FALSE(fs::exists(P(own + ".4")));
+  EXPECT_EQ(err, "FileLogWriter(\"" + P("app") + "\"): " + P("app.log") +
+                     " is held by another run; this run writes to " + P(own) + " instead\n");
 }
 
 TEST_F(TypeFileWriterTest, DefaultLinePatternNamesTheWholeSource) {

@@ -199,7 +199,59 @@ TEST_F(XmlConfigTest, FiltersBecomeWritersWithTheirLevelsOperatorsAndProperties)
                   "<property name=\"filename\">DIR/first.log</property>"
                   "<property name=\"filename\">DIR/last.log</property>"
                   "<property name=\"maxsize\">big</property>")),
-       {File(6, kOpEq, "DIR/last.log")}, ""},
+       {File(6, kOpEq, "DIR/last.log")},
+       "LoadConfiguration: Warning: Property \"maxsize\" of filter 1 (file \"DIR/last.log\") in PATH is not a size "
+       "(digits and an optional K, M or G): \"big\"; 0 is used\n"},
+      {"sizes that are not sizes are said and count as 0; the last one of a name counts",
+       Doc(Filter("<type>file</type><level>INFO</level><property name=\"maxsize\">-5</property>"
+                  "<property name=\"filename\">DIR/a.log</property><property name=\"cachesize\">0.5M</property>") +
+           Filter("<type>file</type><level>INFO</level><property name=\"filename\">DIR/b.log</property>"
+                  "<property name=\"maxsize\">1T</property><property name=\"cachesize\">99999999999G</property>") +
+           Filter("<type>file</type><level>INFO</level><property name=\"filename\">DIR/c.log</property>"
+                  "<property name=\"maxsize\">abc</property><property name=\"maxsize\">+2k</property>"
+                  "<property name=\"cachesize\"> K </property>") +
+           Filter("<type>file</type><level>INFO</level><property name=\"filename\">DIR/d.log</property>"
+                  "<property name=\"maxsize\">0</property><property name=\"cachesize\">0M</property>")),
+       {File(4, kOpGe, "DIR/a.log"), File(4, kOpGe, "DIR/b.log"), File(4, kOpGe, "DIR/c.log", 2048),
+        File(4, kOpGe, "DIR/d.log")},
+       "LoadConfiguration: Warning: Property \"maxsize\" of filter 1 (file \"DIR/a.log\") in PATH is not a size "
+       "(digits and an optional K, M or G): \"-5\"; 0 is used\n"
+       "LoadConfiguration: Warning: Property \"cachesize\" of filter 1 (file \"DIR/a.log\") in PATH is not a size "
+       "(digits and an optional K, M or G): \"0.5M\"; 0 is used\n"
+       "LoadConfiguration: Warning: Property \"maxsize\" of filter 2 (file \"DIR/b.log\") in PATH is not a size "
+       "(digits and an optional K, M or G): \"1T\"; 0 is used\n"
+       "LoadConfiguration: Warning: Property \"cachesize\" of filter 2 (file \"DIR/b.log\") in PATH is not a size "
+       "(digits and an optional K, M or G): \"99999999999G\"; 0 is used\n"
+       "LoadConfiguration: Warning: Property \"cachesize\" of filter 3 (file \"DIR/c.log\") in PATH is not a size "
+       "(digits and an optional K, M or G): \"K\"; 0 is used\n"},
+      {"a cache size above 64M is said and taken as 64M",
+       Doc(Filter("<type>file</type><level>INFO</level><property name=\"filename\">DIR/a.log</property>"
+                  "<property name=\"cachesize\">100G</property>") +
+           Filter("<type>file</type><level>INFO</level><property name=\"filename\">DIR/b.log</property>"
+                  "<property name=\"cachesize\">64M</property>")),
+       {File(4, kOpGe, "DIR/a.log", 0, 64 << 20), File(4, kOpGe, "DIR/b.log", 0, 64 << 20)},
+       "LoadConfiguration: Warning: Property \"cachesize\" of filter 1 (file \"DIR/a.log\") in PATH is above 64M: "
+       "\"100G\"; 64M is used\n"},
+      {"a format that prints nothing where something was meant is said, and used",
+       Doc(Filter("<type>console</type><level>INFO</level><property name=\"format\">%</property>") +
+           Filter("<type>console</type><level>INFO</level><property name=\"format\">[%L] %x %M 100%%</property>",
+                  " enabled=\"true\"") +
+           Filter("<type>console</type><level>INFO</level><property name=\"format\">%M</property>",
+                  " enabled=\"false\"") +
+           Filter("<type>file</type><level>INFO</level><property name=\"filename\">DIR/a.log</property>"
+                  "<property name=\"format\">[%D %T] [%L]</property>")),
+       {Console(4, kOpGe, "%\r\n"), Console(4, kOpGe, "[%L] %x %M 100%%\r\n"),
+        File(4, kOpGe, "DIR/a.log", 0, 0, "[%D %T] [%L]\r\n")},
+       "LoadConfiguration: Warning: Format \"%\" of filter 1 (console) in PATH: no %M: records are written without "
+       "their message\n"
+       "LoadConfiguration: Warning: Format \"%\" of filter 1 (console) in PATH: \"%\" without a token letter prints "
+       "nothing\n"
+       "LoadConfiguration: Warning: Format \"[%L] %x %M 100%%\" of filter 2 (console) in PATH: unknown token \"%x\" "
+       "prints nothing\n"
+       "LoadConfiguration: Warning: Format \"[%L] %x %M 100%%\" of filter 2 (console) in PATH: \"%\" without a token "
+       "letter prints nothing\n"
+       "LoadConfiguration: Warning: Format \"[%D %T] [%L]\" of filter 4 (file \"DIR/a.log\") in PATH: no %M: records "
+       "are written without their message\n"},
       {"file without filename is skipped",
        Doc(Filter("<type>file</type><level>INFO</level><property name=\"format\">%M</property>") +
            Filter("<type>file</type><level>INFO</level><property name=\"filename\">  </property>")),
@@ -230,6 +282,9 @@ TEST_F(XmlConfigTest, FiltersBecomeWritersWithTheirLevelsOperatorsAndProperties)
     std::string want_err = c.err;
     for (size_t at = want_err.find(P); at != std::string::npos; at = want_err.find(P)) {
       want_err.replace(at, P.size(), dir_ + "/log.xml");
+    }
+    for (size_t at = want_err.find("DIR"); at != std::string::npos; at = want_err.find("DIR")) {
+      want_err.replace(at, 3, dir_);
     }
     EXPECT_EQ(result, "") << c.name;
     EXPECT_EQ(got, want) << c.name;

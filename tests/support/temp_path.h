@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -20,8 +21,11 @@
 
 namespace testsupport {
 
+// Safe to call from several threads (tests run child processes side by side).
 inline std::string UniqueName(const std::string& prefix) {
+  static std::mutex mu;
   static std::mt19937_64 gen{std::random_device{}()};
+  std::lock_guard<std::mutex> lk(mu);
   return prefix + "-" + std::to_string(gen() % 1000000000000ULL);
 }
 

@@ -1,0 +1,79 @@
+#include "logging/output_failures.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "util/platform.h"
+#include "util/sprintf.h"
+
+namespace logging {
+
+namespace {
+
+struct Failures {
+  std::mutex mu;
+  std::set<std::pair<std::string, std::string>> said;
+  std::map<std::string, uint64_t> lost;  // by output, in name order
+  uint64_t total = 0;
+};
+
+Failures& State() {
+  // Never destroyed: writers on other threads may still fail during exit.
+  static Failures* const f = new Failures();
+  return *f;
+}
+
+}  // namespace
+
+void NoteOutputFailure(std::string_view output, std::string_view reason, uint64_t lostLines,
+                       std::string_view message) {
+  Failures& f = State();
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lk(f.mu);
+    first = f.said.emplace(std::string(output), std::string(reason)).second;
+    f.lost[std::string(output)] += lostLines;
+    f.total += lostLines;
+  }
+  if (!first) return;
+  if (!message.empty()) {
+    (void)util::WriteAllFd(2, message);
+  } else {
+    (void)util::WriteAllFd(2, util::Sprintf("rtcmscope: cannot write to %s: %s; report lines are lost\n",
+                                            output, reason));
+  }
+}
+
+uint64_t LostReportLines() {
+  Failures& f = State();
+  std::lock_guard<std::mutex> lk(f.mu);
+  return f.total;
+}
+
+uint64_t ReportOutputLosses() {
+  Failures& f = State();
+  std::string text;
+  uint64_t total = 0;
+  {
+    std::lock_guard<std::mutex> lk(f.mu);
+    for (const auto& [output, n] : f.lost) {
+      if (n == 0) continue;
+      text += util::Sprintf("rtcmscope: %d report lines could not be written to %s\n", n, output);
+    }
+    total = f.total;
+  }
+  if (!text.empty()) (void)util::WriteAllFd(2, text);
+  return total;
+}
+
+void ResetOutputFailures() {
+  Failures& f = State();
+  std::lock_guard<std::mutex> lk(f.mu);
+  f.said.clear();
+  f.lost.clear();
+  f.total = 0;
+}
+
+}  // namespace logging
