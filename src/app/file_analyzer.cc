@@ -68,6 +68,8 @@ int doFileAnalyzer(const Options& opts) {
     const int sig = util::StopSignal();
     WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
                               SignalName(sig), ana->rtcmRaw.BytesIn(), ana->rtcmRaw.FramesOut()));
+    ana->StopInput();
+    observers.Finish();  // the summary of what was read
     return 128 + sig;
   }
   ana->EndOfInput();
