@@ -39,6 +39,8 @@ int Main(int argc, char** argv) {
   const ParseOutcome parsed = ParseOptions(argc, argv);
   if (parsed.exit) return parsed.status;
   logging::SetStdoutClosedAtStart((closed & 2u) != 0);
+  // JSON lines on standard output: the console report goes to standard error.
+  if (parsed.options.json == "-") logging::SetConsoleFd(2);
   util::InstallStopHandlers();
   InstallTerminateHandler();
   int status = 0;

@@ -3,8 +3,10 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app/version.h"
+#include "util/platform.h"
 
 namespace app {
 
@@ -30,6 +32,10 @@ std::string Usage(const char* prog) {
        "    \treport every message but these (same form as -msgtypes)\n"
        "  -quiet\n"
        "    \tno per-message report lines; CRC errors, errors, the summary and the elapsed time still come\n"
+       "  -json path\n"
+       "    \tone JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
+       "    \tframe, written to path (created or truncated; - for standard output, where the\n"
+       "    \tconsole report then is not written: it goes to standard error)\n"
        "  -version\n"
        "    \tprint the name, version and commit, then exit\n"
        "\n"
@@ -74,6 +80,18 @@ void WarnIgnored(const std::vector<std::string>& rest) {
                list.c_str());
 }
 
+// Truncating the output must never destroy the input.
+std::string JsonPathProblem(const Options& o) {
+  if (!o.json_given) return {};
+  if (o.json.empty()) return "needs a path, or - for standard output";
+  if (o.json == "-" || o.rtcmfile.empty()) return {};
+  std::error_code ec;
+  if (std::filesystem::equivalent(util::FsPath(o.json), util::FsPath(o.rtcmfile), ec)) {
+    return "\"" + o.json + "\" is the input file";
+  }
+  return {};
+}
+
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, char** argv) {
@@ -81,7 +99,7 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "rtcmscope";
   enum { kFile = 1, kStart, kShowStart, kShowEnd, kHelp };
   // Inventory, filters and guards.
-  enum { kSummary = 100, kMsgTypes, kExcludeMsgTypes, kQuiet, kVersion };
+  enum { kSummary = 100, kMsgTypes, kExcludeMsgTypes, kQuiet, kVersion, kJson };
   static const option kLong[] = {
       {"rtcmfile", required_argument, nullptr, kFile},
       {"rtcm-start", required_argument, nullptr, kStart},
@@ -95,6 +113,7 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       {"exclude-msgtypes", required_argument, nullptr, kExcludeMsgTypes},
       {"quiet", no_argument, nullptr, kQuiet},
       {"version", no_argument, nullptr, kVersion},
+      {"json", required_argument, nullptr, kJson},
       {nullptr, 0, nullptr, 0},
   };
   optind = 0;  // full re-initialisation, so that the parser can run more than once
@@ -120,6 +139,10 @@ ParseOutcome ParseOptions(int argc, char** argv) {
           return out;
         }
         break;
+      case kJson:
+        out.options.json = optarg;
+        out.options.json_given = true;
+        break;
       case kVersion:
         std::printf("%s\n", VersionText().c_str());
         std::fflush(stdout);
@@ -141,6 +164,13 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   }
   for (int i = optind; i < argc; ++i) out.rest.emplace_back(argv[i]);
   WarnIgnored(out.rest);
+  if (const std::string bad = JsonPathProblem(out.options); !bad.empty()) {
+    std::fprintf(stderr, "%s: -json: %s\n", prog, bad.c_str());
+    std::fputs(Usage(prog).c_str(), stderr);
+    out.exit = true;
+    out.status = 2;
+    return out;
+  }
   if (out.options.rtcmfile.empty()) {
     std::fprintf(stderr, "%s: option -rtcmfile is required\n", prog);
     std::fputs(Usage(prog).c_str(), stderr);

@@ -274,6 +274,7 @@ void StreamSummary::onStation(const gnss::AnalysisEvent& e, const gnss::FrameInf
     st.lastMs = ms;
   }
   const uint16_t a = f.msgid;
+  if (f.decodeFailed) return;  // a message cut short states nothing reliable
   if (const gnss::GnssStation* s = f.station) {
     st.x = s->X;
     st.y = s->Y;
