@@ -346,8 +346,9 @@ std::vector<std::string> StreamSummary::Lines() const {
     }
   }
   rows.push_back({"CRC failures", crc});
-  rows.push_back({"skipped bytes", util::Sprintf("%d in %d runs (bytes outside good frames)",
-                                                 t.skippedBytes, t.skippedRuns)});
+  rows.push_back({"skipped bytes", util::Sprintf("%d in %d run%s (bytes outside good frames)",
+                                                 t.skippedBytes, t.skippedRuns,
+                                                 t.skippedRuns == 1 ? "" : "s")});
   if (t.truncated) {
     std::string tail = util::Sprintf("at offset %d, %d bytes", t.truncatedOffset, t.truncatedBytes);
     if (t.truncatedDeclared > 0) tail += util::Sprintf(" of %d", t.truncatedDeclared);

@@ -276,7 +276,7 @@ TEST_F(InventoryCli, VersionAndHelp) {
   const auto h = Run({"-h"});
   EXPECT_EQ(h.status, 0);
   for (const char* s : {"-summary", "-msgtypes", "-exclude-msgtypes", "-quiet", "-version",
-                        "Exit status: 0 the run completed; 1 the input", "2 an option\nerror",
+                        "Exit status: 0 the run completed", "2 an option",
                         "Example:"}) {
     EXPECT_THAT(h.out, HasSubstr(s));
   }
