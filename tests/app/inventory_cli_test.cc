@@ -258,7 +258,9 @@ TEST_F(InventoryCli, GuardsSayWhatWentWrong) {
     const std::string what = c.args.size() > 2 ? c.args[2] + " " + c.args.back() : "";
     EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
     for (const std::string& s : c.says) EXPECT_THAT(r.err, HasSubstr(s)) << what;
-    if (c.says.empty()) EXPECT_EQ(r.err, "") << what;
+    if (c.says.empty()) {
+      EXPECT_EQ(r.err, "") << what;
+    }
     EXPECT_THAT(r.err, Not(HasSubstr(c.never))) << what;
     const bool ran = r.out.find("time consume:") != std::string::npos;
     EXPECT_EQ(ran, c.status == 0) << what;

@@ -52,7 +52,9 @@ bool Compare(std::span<const uint8_t> frame, const std::string& peer, Counts& n,
     EXPECT_NEAR(gis::R2D(g.lat), lat, 2e-9) << where;
     EXPECT_NEAR(gis::R2D(g.lon), lon, 2e-9) << where;
     EXPECT_NEAR(g.h, h, 2e-4) << where;
-    if (id == 1006) EXPECT_EQ(util::Sprintf("%.4f", st.AntennaHeight), util::Sprintf("%.4f", anth));
+    if (id == 1006) {
+      EXPECT_EQ(util::Sprintf("%.4f", st.AntennaHeight), util::Sprintf("%.4f", anth));
+    }
   } else if (id == 1007 || id == 1008 || id == 1033) {
     Gnss1033Rec r;
     const int pos = id == 1007   ? DecodeRtcm1007(r, frame, 24)
