@@ -323,7 +323,9 @@ TEST(JsonLines, FiltersHoldBackFramesOnly) {
   for (const json& j : all) ++kindsAll[j.at("kind")];
   for (const json& j : some) {
     ++kindsSome[j.at("kind")];
-    if (j.at("kind") == "frame") EXPECT_EQ(j.at("msg"), 1077);
+    if (j.at("kind") == "frame") {
+      EXPECT_EQ(j.at("msg"), 1077);
+    }
   }
   EXPECT_EQ(kindsSome["frame"], 1);
   EXPECT_GT(kindsAll["frame"], 1);
