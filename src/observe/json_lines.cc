@@ -328,9 +328,13 @@ void JsonLineWriter::msm(const gnss::FrameInfo& f, const Msm& m) {
     first = false;
     out_.Short(gnss::GetPrnStrCode(satid, sys));
     out_.Raw("\",\"sig\":\"");
-    out_.Short(gnss::GetSignCode(sys, slot));
-    out_.Raw("\",\"sig_id\":");
-    out_.U64(static_cast<uint64_t>(slot + 1));
+    const std::string_view code = gnss::GetSignCode(sys, slot);
+    out_.Short(code);
+    out_.Char('"');
+    if (code.empty()) {
+      out_.Raw(",\"sig_id\":");  // a signal the table has no code for
+      out_.U64(static_cast<uint64_t>(slot + 1));
+    }
     out_.Raw(",\"pr\":");
     if (roughBad || s->PsRngMarkedInvalid(slot)) {
       out_.Null();
@@ -364,7 +368,7 @@ void JsonLineWriter::msm(const gnss::FrameInfo& f, const Msm& m) {
     if (s->Cnr[slot] == 0) {
       out_.Null();  // 0: not given
     } else {
-      out_.Fixed(s->Cnr[slot], kRangeDecimals);
+      out_.Fixed(s->Cnr[slot], kMsm7 ? kRangeDecimals : 0);  // MSM4: whole dB-Hz
     }
     if constexpr (kMsm7) {
       out_.Raw(",\"rate\":");

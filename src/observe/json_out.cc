@@ -14,12 +14,58 @@ constexpr char kPairs[] =
     "8081828384858687888990919293949596979899";
 constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
-// Writes the decimal digits of v, with a point before the last `decimals` of
-// them (at least one digit before the point), right-aligned so that they end at
-// `end`. Returns where they start. Only divisions by constants: cheap.
-char* DigitsBackward(char* end, uint64_t v, int decimals) {
+int CountDigits(uint64_t v) {
+  int n = 1;
+  while (v >= 10000) {
+    v /= 10000;
+    n += 4;
+  }
+  if (v >= 100) return n + (v >= 1000 ? 3 : 2);
+  return n + (v >= 10 ? 1 : 0);
+}
+
+// Writes the decimal digits of v at p; returns the end.
+char* PutUnsigned32(char* p, uint32_t v) {
+  int n = 1;
+  if (v >= 100000000) {
+    n = v >= 1000000000 ? 10 : 9;
+  } else if (v >= 10000) {
+    n = v >= 1000000 ? (v >= 10000000 ? 8 : 7) : (v >= 100000 ? 6 : 5);
+  } else {
+    n = v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1);
+  }
+  char* const end = p + n;
   char* d = end;
-  for (int i = 0; i < decimals; ++i) {
+  while (v >= 100) {
+    const uint32_t k = (v % 100) * 2;
+    v /= 100;
+    d -= 2;
+    std::memcpy(d, &kPairs[k], 2);
+  }
+  if (v >= 10) {
+    std::memcpy(d - 2, &kPairs[v * 2], 2);
+  } else {
+    d[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// Writes the decimal digits of v at p, with a point before the last `decimals`
+// of them (at least one digit before the point). Returns the end. The digits go
+// straight to their place, right to left; only divisions by constants.
+char* PutBack(char* p, uint64_t v, int decimals) {
+  int digits = CountDigits(v);
+  if (digits <= decimals) digits = decimals + 1;
+  char* const end = p + digits + (decimals > 0 ? 1 : 0);
+  char* d = end;
+  int i = 0;
+  for (; i + 2 <= decimals; i += 2) {
+    const size_t k = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    *--d = kPairs[k + 1];
+    *--d = kPairs[k];
+  }
+  if (i < decimals) {
     *--d = static_cast<char>('0' + v % 10);
     v /= 10;
   }
@@ -36,17 +82,7 @@ char* DigitsBackward(char* end, uint64_t v, int decimals) {
   } else {
     *--d = static_cast<char>('0' + v);
   }
-  return d;
-}
-
-// Copies the text made by DigitsBackward to p by one copy of a constant size
-// (the cursor always has that much room beyond what it keeps). Returns the end.
-char* PutBack(char* p, uint64_t v, int decimals) {
-  char tmp[64];
-  char* const end = tmp + 32;
-  const char* d = DigitsBackward(end, v, decimals);
-  std::memcpy(p, d, 32);  // d >= tmp, so d + 32 stays inside tmp
-  return p + (end - d);
+  return end;
 }
 
 // Length of the UTF-8 sequence that starts at s[i] if it is valid, else 0.
@@ -103,7 +139,9 @@ size_t JsonOut::SwapBuffer(std::vector<char>& other) {
   return used;
 }
 
-void JsonOut::U64(uint64_t v) { p_ = PutBack(p_, v, 0); }
+void JsonOut::U64(uint64_t v) {
+  p_ = v <= 0xFFFFFFFFu ? PutUnsigned32(p_, static_cast<uint32_t>(v)) : PutBack(p_, v, 0);
+}
 
 void JsonOut::I64(int64_t v) {
   if (v < 0) {
@@ -127,6 +165,17 @@ void JsonOut::Fixed(double v, int decimals) {
   }
   const uint64_t q = static_cast<uint64_t>(scaled + 0.5);  // nearest, halves up
   if (v < 0 && q != 0) *p_++ = '-';
+  if (decimals == 4 && q < uint64_t{10000} * 4000000000u) {
+    // The common case (ranges, cycles, fine values): whole part and fraction in
+    // 32 bits, two digits per step.
+    p_ = PutUnsigned32(p_, static_cast<uint32_t>(q / 10000));
+    const uint32_t frac = static_cast<uint32_t>(q % 10000);
+    p_[0] = '.';
+    std::memcpy(p_ + 1, &kPairs[(frac / 100) * 2], 2);
+    std::memcpy(p_ + 3, &kPairs[(frac % 100) * 2], 2);
+    p_ += 5;
+    return;
+  }
   p_ = PutBack(p_, q, decimals);
 }
 

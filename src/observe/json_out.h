@@ -1,7 +1,6 @@
 // A buffer that JSON lines are written into directly: numbers, keys and texts
 // are put in place by a cursor, with no allocation per value. The writer makes
-// room once per line (Room) and then writes without bounds checks; a number
-// may scribble up to kSlack bytes beyond its end, so Room keeps that much more.
+// room once per line (Room) and then writes without bounds checks.
 #pragma once
 
 #include <cstdint>
