@@ -1,7 +1,9 @@
 // The frame assembler and the analyzer with every report, fed arbitrary bytes in
-// arbitrary block splits. Checks beyond "no fault": the report does not depend
-// on how the stream was split, and every frame with a good CRC (found by the
-// tests' independent scanner) gives exactly one line with "raw:".
+// arbitrary block splits, with the summary and the JSON lines watching. Checks
+// beyond "no fault": the report, the events and the summary do not depend on how
+// the stream was split, every frame with a good CRC (found by the tests'
+// independent scanner) gives exactly one line with "raw:", and the events put
+// frames, CRC failures, skipped bytes and the tail where the scanner does.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -12,19 +14,43 @@
 #include "fuzz_support.h"
 #include "gnss/analyzer.h"
 #include "gnss/crc24q.h"
+#include "observe/json_lines.h"
+#include "observe/stream_summary.h"
 #include "support/rtcm_scan.h"
+#include "util/platform.h"
 #include "util/time.h"
 
 namespace {
 
-std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector<size_t>& cuts) {
+struct Event {
+  gnss::EventKind kind;
+  uint64_t offset, length;
+  bool operator==(const Event&) const = default;
+};
+
+struct Observed {
+  std::vector<Event> events;
+  std::vector<std::string> summary;
+};
+
+std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector<size_t>& cuts,
+                             Observed& seen) {
   fuzzsupport::NullLogger& log = fuzzsupport::InstallNullLogger();
   log.lines.clear();
   log.keep = true;
+  static const int nullFd = util::OpenNullDevice();
   {
     auto ana = gnss::NewGnssRtcmAnalyzer("");
     // A fixed reference: the report must not depend on the clock.
     ana->StartT = util::Time::FromCivil(2022, 1, 1);
+    observe::StreamSummary summary(ana->StartT);
+    observe::JsonLineWriter json(nullFd, "null device", ana->StartT, {});
+    ana->DecodeForEvents = true;
+    ana->OnEvent = [&](const gnss::AnalysisEvent& e) {
+      seen.events.push_back({e.kind, e.offset, e.length});
+      summary.OnEvent(e);
+      json.OnEvent(e);
+    };
     size_t off = 0;
     for (size_t n : cuts) {
       ana->InputBuf(std::span<const uint8_t>(data).subspan(off, n));
@@ -32,6 +58,8 @@ std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector
     }
     ana->InputBuf(std::span<const uint8_t>(data).subspan(off));
     ana->EndOfInput();
+    json.Finish();
+    seen.summary = summary.Lines();
   }
   log.keep = false;
   // The delay to the clock is the one time-dependent figure of a line.
@@ -82,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     off += n;
   }
 
-  const std::vector<std::string> whole = Run(data, {});
-  const std::vector<std::string> split = Run(data, cuts);
+  Observed seenWhole, seenSplit;
+  const std::vector<std::string> whole = Run(data, {}, seenWhole);
+  const std::vector<std::string> split = Run(data, cuts, seenSplit);
   if (whole != split) std::abort();
+  if (seenWhole.events != seenSplit.events || seenWhole.summary != seenSplit.summary) std::abort();
 
   // The sliced CRC the assembler uses against the plain bitwise one.
   if (gnss::CRC24QBuf(data) != testsupport::BitwiseCrc24Q(data.data(), data.size())) std::abort();
@@ -92,5 +122,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const testsupport::ScanCounts want = testsupport::ScanFrames(data);
   if (CountFrameLines(whole) != want.good) std::abort();
   if (CountErrLines(whole) != want.crc_fail) std::abort();
+
+  // Frames, skipped runs and the tail tile the input; CRC failures sit where the
+  // scanner finds them.
+  std::vector<size_t> frames, crcs;
+  uint64_t at = 0, skipped = 0;
+  bool tail = false;
+  for (const Event& e : seenWhole.events) {
+    if (e.kind == gnss::EventKind::kCrcError) {
+      crcs.push_back(e.offset);
+      continue;
+    }
+    if (e.offset != at || e.length == 0) std::abort();
+    at += e.length;
+    if (e.kind == gnss::EventKind::kFrame) frames.push_back(e.offset);
+    if (e.kind == gnss::EventKind::kSkipped) skipped += e.length;
+    if (e.kind == gnss::EventKind::kTruncated) {
+      if (tail || e.offset != want.tail_offset) std::abort();
+      tail = true;
+    }
+  }
+  if (at != data.size() || frames != want.good_offsets || crcs != want.crc_offsets) std::abort();
+  if (skipped != want.skipped_bytes || tail != want.truncated) std::abort();
   return 0;
 }

@@ -43,6 +43,8 @@ int Main(int argc, char** argv) {
   // A caster's table is a listing, not an analysis run.
   if (input::IsCasterTableRequest(parsed.options.rtcmfile)) return ListCasterTable(parsed.options);
   logging::SetStdoutClosedAtStart((closed & 2u) != 0);
+  // JSON lines on standard output: the console report goes to standard error.
+  if (parsed.options.json == "-") logging::SetConsoleFd(2);
   util::InstallStopHandlers();
   InstallTerminateHandler();
   int status = 0;

@@ -11,6 +11,7 @@
 #include "gnss/analyzer.h"
 #include "input/open_source.h"
 #include "input/source_loop.h"
+#include "input/stream_url.h"
 #include "logging/logger.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
@@ -61,15 +62,21 @@ int doFileAnalyzer(const Options& opts) {
   // Where a stream was cut, what came before ends as an input would: no frame
   // mixes bytes of two connections.
   if (source) {
+    const bool live = opts.follow || opts.rtcmfile == "-" || input::IsNetworkUrl(opts.rtcmfile);
     rr = input::Pump(
-        *source, [&](std::span<const uint8_t> b) { ana->InputBuf(b); },
+        *source,
+        [&](std::span<const uint8_t> b) {
+          ana->InputBuf(b);
+          if (live) observers.AfterArrival();
+        },
         [&]() { ana->EndOfInput(); });
   }
   if (util::StopRequested()) {
     const int sig = util::StopSignal();
     WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
                               SignalName(sig), ana->rtcmRaw.BytesIn(), ana->rtcmRaw.FramesOut()));
-    observers.Finish();  // a summary covers what was taken
+    ana->StopInput();
+    observers.Finish();  // the summary of what was read
     return 128 + sig;
   }
   ana->EndOfInput();

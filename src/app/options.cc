@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/version.h"
 #include "input/stream_url.h"
+#include "util/platform.h"
 
 namespace app {
 
@@ -35,6 +37,10 @@ std::string Usage(const char* prog) {
        "    \treport every message but these (same form as -msgtypes)\n"
        "  -quiet\n"
        "    \tno per-message report lines; CRC errors, errors, the summary and the elapsed time still come\n"
+       "  -json path\n"
+       "    \tone JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
+       "    \tframe, written to path (created or truncated; - for standard output, where the\n"
+       "    \tconsole report then is not written: it goes to standard error)\n"
        "  -version\n"
        "    \tprint the name, version and commit, then exit\n"
        // Live inputs.
@@ -105,6 +111,18 @@ void WarnIgnored(const std::vector<std::string>& rest) {
                list.c_str());
 }
 
+// Truncating the output must never destroy the input.
+std::string JsonPathProblem(const Options& o) {
+  if (!o.json_given) return {};
+  if (o.json.empty()) return "needs a path, or - for standard output";
+  if (o.json == "-" || o.rtcmfile.empty()) return {};
+  std::error_code ec;
+  if (std::filesystem::equivalent(util::FsPath(o.json), util::FsPath(o.rtcmfile), ec)) {
+    return "\"" + o.json + "\" is the input file";
+  }
+  return {};
+}
+
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, char** argv) {
@@ -112,7 +130,7 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "rtcmscope";
   enum { kFile = 1, kStart, kShowStart, kShowEnd, kHelp };
   // Inventory, filters and guards.
-  enum { kSummary = 100, kMsgTypes, kExcludeMsgTypes, kQuiet, kVersion };
+  enum { kSummary = 100, kMsgTypes, kExcludeMsgTypes, kQuiet, kVersion, kJson };
   // Live inputs.
   enum { kFollow = 200, kTimeout, kNoReconnect };
   static const option kLong[] = {
@@ -128,6 +146,7 @@ ParseOutcome ParseOptions(int argc, char** argv) {
       {"exclude-msgtypes", required_argument, nullptr, kExcludeMsgTypes},
       {"quiet", no_argument, nullptr, kQuiet},
       {"version", no_argument, nullptr, kVersion},
+      {"json", required_argument, nullptr, kJson},
       // Live inputs.
       {"follow", no_argument, nullptr, kFollow},
       {"timeout", required_argument, nullptr, kTimeout},
@@ -156,6 +175,10 @@ ParseOutcome ParseOptions(int argc, char** argv) {
           out.status = 2;
           return out;
         }
+        break;
+      case kJson:
+        out.options.json = optarg;
+        out.options.json_given = true;
         break;
       // Live inputs.
       case kFollow: out.options.follow = true; break;
@@ -187,6 +210,13 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   }
   for (int i = optind; i < argc; ++i) out.rest.emplace_back(argv[i]);
   WarnIgnored(out.rest);
+  if (const std::string bad = JsonPathProblem(out.options); !bad.empty()) {
+    std::fprintf(stderr, "%s: -json: %s\n", prog, bad.c_str());
+    std::fputs(Usage(prog).c_str(), stderr);
+    out.exit = true;
+    out.status = 2;
+    return out;
+  }
   if (out.options.rtcmfile.empty()) {
     std::fprintf(stderr, "%s: option -rtcmfile is required\n", prog);
     std::fputs(Usage(prog).c_str(), stderr);

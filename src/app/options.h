@@ -20,6 +20,8 @@ struct Options {
   bool quiet = false;
   std::optional<MsgTypeSet> msgtypes;
   std::optional<MsgTypeSet> exclude_msgtypes;
+  std::string json;  // JSON Lines output: a path, or "-" for standard output
+  bool json_given = false;
 
   // Live inputs.
   bool follow = false;        // -follow: keep reading a regular file as it grows

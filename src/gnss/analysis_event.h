@@ -35,6 +35,9 @@ struct FrameInfo {
   // any other message that of the last MSM4/MSM7 before it (0 before the first).
   uint32_t tow = 0;
   bool reported = false;  // the report filter let the message's lines through
+  // The decoder stopped early (message shorter than its fields): the records
+  // hold what was read before that.
+  bool decodeFailed = false;
 
   const GnssStation* station = nullptr;     // 1005, 1006
   const Gnss1033Rec* descriptor = nullptr;  // 1007, 1008 (the fields they carry), 1033

@@ -48,6 +48,10 @@ class GnssRtcmAnalyzer {
   // The input has ended: frames hidden in a candidate cut off by the end are
   // reported, then the last skipped run and the incomplete tail go to OnEvent.
   void EndOfInput();
+  // The input stops early (an interrupt): the last skipped run and the frame in
+  // progress, as the incomplete tail, go to OnEvent; nothing is searched again,
+  // so no report line follows.
+  void StopInput();
 
   // Time of week (ms) of the last MSM message; 0 before the first.
   uint32_t tow() const { return tow_; }
@@ -71,6 +75,9 @@ class GnssRtcmAnalyzer {
   void crcEvent(int code);
   void onFrame(std::span<const uint8_t> frame);
   void onCutOff(uint64_t offset, uint16_t size);
+  // The total length a candidate of `size` bytes in the storage declares; 0
+  // when its length bytes have not come.
+  uint64_t declaredLength(uint16_t size) const;
   void reportUnsupported(uint16_t a, std::span<const uint8_t> frame);
   void reportStation(uint16_t a, const GnssStation& rec, std::span<const uint8_t> frame);
   void reportDescriptor(uint16_t a, const Gnss1033Rec& rec, std::span<const uint8_t> frame);

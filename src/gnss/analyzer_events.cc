@@ -29,11 +29,32 @@ void GnssRtcmAnalyzer::skippedUpTo(uint64_t offset) {
   emit(e);
 }
 
+uint64_t GnssRtcmAnalyzer::declaredLength(uint16_t size) const {
+  const std::span<const uint8_t> s = rtcmRaw.RawStorage();
+  return size >= 3 ? (((uint64_t{s[1]} << 8) | s[2]) & 0x3FF) + 6 : 0;
+}
+
 void GnssRtcmAnalyzer::onCutOff(uint64_t offset, uint16_t size) {
   if (tail_ != kNoTail) return;  // the first one holds the later ones
   tail_ = offset;
-  const std::span<const uint8_t> s = rtcmRaw.RawStorage();
-  tail_declared_ = size >= 3 ? (((uint64_t{s[1]} << 8) | s[2]) & 0x3FF) + 6 : 0;
+  tail_declared_ = declaredLength(size);
+}
+
+void GnssRtcmAnalyzer::StopInput() {
+  if (!OnEvent) return;
+  const uint64_t end = rtcmRaw.BytesIn();
+  if (rtcmRaw.InFrame() && rtcmRaw.FrameOffset() >= covered_) {
+    const uint64_t tail = rtcmRaw.FrameOffset();
+    skippedUpTo(tail);
+    AnalysisEvent e;
+    e.kind = EventKind::kTruncated;
+    e.offset = tail;
+    e.length = end - tail;
+    e.declaredLength = declaredLength(rtcmRaw.size());
+    covered_ = end;
+    OnEvent(e);
+  }
+  skippedUpTo(end);
 }
 
 void GnssRtcmAnalyzer::EndOfInput() {

@@ -68,7 +68,8 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
     if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;  // its fixed part was read
     return;
   }
-  (void)msm.DecodeMsm(frame);  // a partial record is reported as far as it was filled
+  // A partial record is reported as far as it was filled.
+  info.decodeFailed = !msm.DecodeMsm(frame).empty() || msm.Header.MsgID != a;
   const uint32_t sigMask = msm.Header.SigMask;
   tow_ = msm.Header.GetTOW();
   obs.Header.CopyInfoFrom(msm.Header);
@@ -128,16 +129,13 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   // are errors, which always come.
   if (a == 1005 || a == 1006) {
     station_ = GnssStation{};
-    if (a == 1006) {
-      DecodeRtcm1006(station_, frame, 24);
-    } else {
-      DecodeRtcm1005V1(station_, frame, 24);
-    }
+    info.decodeFailed = (a == 1006 ? DecodeRtcm1006(station_, frame, 24)
+                                   : DecodeRtcm1005V1(station_, frame, 24)) < 0;
     if (report) reportStation(a, station_, frame);
     info.station = &station_;
   } else if (a == 1033) {
     descriptor_ = Gnss1033Rec{};
-    DecodeRtcm1033(descriptor_, frame, 24);
+    info.decodeFailed = DecodeRtcm1033(descriptor_, frame, 24) < 0;
     if (report) reportDescriptor(a, descriptor_, frame);
     info.descriptor = &descriptor_;
   } else {
@@ -151,7 +149,8 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         descriptor_ = Gnss1033Rec{};
         const int r = a == 1007 ? DecodeRtcm1007(descriptor_, frame, 24)
                                 : DecodeRtcm1008(descriptor_, frame, 24);
-        if (r >= 0) info.descriptor = &descriptor_;
+        info.descriptor = &descriptor_;
+        info.decodeFailed = r < 0;
       }
       readMsmHeader(a, frame, info);
       if (report) reportUnsupported(a, frame);

@@ -63,7 +63,7 @@ int DecodeRtcm1005V1(GnssStation& rec, std::span<const uint8_t> frame, int start
 
 int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) {
   if (start < 0) return -1;
-  size_t pos = static_cast<size_t>(start);
+  size_t pos = static_cast<size_t>(start), counted = 0;
   // Takes one counted text; the texts start on byte boundaries for start = 24.
   auto text = [&](std::string& out) {
     const unsigned n = GetBitU(frame, pos, 8);
@@ -74,6 +74,7 @@ int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) 
                                                       frame.size()));
       logging::AppLogger().Errf("[解码异常]字符超过31:%s", hex);
     }
+    rec.Counts[counted++] = static_cast<uint8_t>(n);  // after the Errf: the report shows its line
     if (n > 0) {
       const size_t first = pos / 8;
       if (first + n > frame.size()) ThrowBitRangeFault(pos, 8 * size_t{n}, frame.size());
@@ -101,10 +102,13 @@ int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) 
 
 namespace {
 
-// Takes one counted text at `pos` (texts start on byte boundaries for start = 24).
-void ReadCountedText(std::span<const uint8_t> frame, size_t& pos, std::string& out) {
+// Takes one counted text at `pos` (texts start on byte boundaries for start = 24)
+// and its count.
+void ReadCountedText(std::span<const uint8_t> frame, size_t& pos, std::string& out,
+                     uint8_t& count) {
   const unsigned n = GetBitU(frame, pos, 8);
   pos += 8;
+  count = static_cast<uint8_t>(n);
   if (n > 0) {
     const size_t first = pos / 8;
     if (first + n > frame.size()) ThrowBitRangeFault(pos, 8 * size_t{n}, frame.size());
@@ -122,10 +126,10 @@ int DecodeAntennaDescriptor(Gnss1033Rec& rec, std::span<const uint8_t> frame, in
     rec.MsgID = GetBitU16(frame, pos, 12);
     rec.StaID = GetBitU16(frame, pos + 12, 12);
     pos += 24;
-    ReadCountedText(frame, pos, rec.AntennaDescriptor);
+    ReadCountedText(frame, pos, rec.AntennaDescriptor, rec.Counts[0]);
     rec.AntennaSetupID = GetBitU8(frame, pos, 8);
     pos += 8;
-    if (withSerial) ReadCountedText(frame, pos, rec.AntennaSerialNumber);
+    if (withSerial) ReadCountedText(frame, pos, rec.AntennaSerialNumber, rec.Counts[1]);
   } catch (const util::Fault&) {
     return -1;
   }

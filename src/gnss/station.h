@@ -2,6 +2,7 @@
 // antenna/receiver descriptors (1033).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,6 +38,9 @@ struct Gnss1033Rec {
   std::string ReceiverType;
   std::string ReceiverFirmware;
   std::string ReceiverSerialNumber;
+  // The character counts as sent, in the order of the texts above (1007 fills
+  // the first, 1008 the first two); a text that ran past the end keeps its count.
+  std::array<uint8_t, 5> Counts{};
 
   // "[%d],StationID:%d,AntennaDescriptor:%s, %d,AntennaSerialNumber:%s,Receiver(type/firmware/serial):%s,%s,%s"
   std::string String() const;

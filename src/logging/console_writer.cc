@@ -12,9 +12,13 @@ namespace logging {
 
 namespace {
 std::atomic<bool> g_stdout_closed_at_start{false};
+std::atomic<int> g_console_fd{1};
 }  // namespace
 
 void SetStdoutClosedAtStart(bool closed) { g_stdout_closed_at_start.store(closed); }
+bool StdoutClosedAtStart() { return g_stdout_closed_at_start.load(); }
+void SetConsoleFd(int fd) { g_console_fd.store(fd); }
+int LoggerConsoleWriter::ConsoleFd() { return g_console_fd.load(); }
 
 // The buffer of one descriptor, shared by its console writers. The lock is only
 // ever contended when writers on several threads share a descriptor (tests).

@@ -22,8 +22,10 @@ class ConsoleOutput;
 // Only the logger's worker calls it; configure it before records flow.
 class LoggerConsoleWriter : public ILogWriter {
  public:
-  // Writes to `fd` (standard output unless a test or a benchmark says otherwise).
-  explicit LoggerConsoleWriter(int fd = 1);
+  // Writes to `fd` (the console descriptor, standard output unless
+  // SetConsoleFd said otherwise, or what a test or a benchmark asks for).
+  explicit LoggerConsoleWriter(int fd = ConsoleFd());
+  static int ConsoleFd();
   ~LoggerConsoleWriter() override;
 
   void SetMsgFormat(std::string_view format);
@@ -53,5 +55,11 @@ std::shared_ptr<LoggerConsoleWriter> NewLoggerConsoleWriter();
 // Standard output was closed when the program started (and now leads to the null
 // device): every record meant for it counts as lost. Set before records flow.
 void SetStdoutClosedAtStart(bool closed);
+bool StdoutClosedAtStart();
+
+// The descriptor of the console writers made from now on (standard output
+// unless standard output carries something else, such as JSON lines). Set
+// before the application logger is made.
+void SetConsoleFd(int fd);
 
 }  // namespace logging

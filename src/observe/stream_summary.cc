@@ -274,6 +274,7 @@ void StreamSummary::onStation(const gnss::AnalysisEvent& e, const gnss::FrameInf
     st.lastMs = ms;
   }
   const uint16_t a = f.msgid;
+  if (f.decodeFailed) return;  // a message cut short states nothing reliable
   if (const gnss::GnssStation* s = f.station) {
     st.x = s->X;
     st.y = s->Y;
@@ -346,8 +347,9 @@ std::vector<std::string> StreamSummary::Lines() const {
     }
   }
   rows.push_back({"CRC failures", crc});
-  rows.push_back({"skipped bytes", util::Sprintf("%d in %d runs (bytes outside good frames)",
-                                                 t.skippedBytes, t.skippedRuns)});
+  rows.push_back({"skipped bytes", util::Sprintf("%d in %d run%s (bytes outside good frames)",
+                                                 t.skippedBytes, t.skippedRuns,
+                                                 t.skippedRuns == 1 ? "" : "s")});
   if (t.truncated) {
     std::string tail = util::Sprintf("at offset %d, %d bytes", t.truncatedOffset, t.truncatedBytes);
     if (t.truncatedDeclared > 0) tail += util::Sprintf(" of %d", t.truncatedDeclared);

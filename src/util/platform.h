@@ -76,6 +76,11 @@ int CaptureStackFrames(void** frames, int max);
 // exist. The descriptor, or -1 and the error text.
 std::pair<int, std::string> OpenAppendFile(const std::string& path);
 
+// Opens `path` for writing from its start, creating it (permission bits 0666
+// less the umask where they exist) or truncating it. The descriptor, or -1 and
+// the error text.
+std::pair<int, std::string> OpenTruncateFile(const std::string& path);
+
 // Why an OpenNewAppendFile or OpenFileToLock failed.
 enum class OpenFailure { kNone, kNameTaken, kMissing, kOther };
 

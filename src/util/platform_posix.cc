@@ -145,6 +145,12 @@ std::pair<int, std::string> OpenAppendFile(const std::string& path) {
   return {fd, std::string()};
 }
 
+std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return {-1, std::strerror(errno)};
+  return {fd, std::string()};
+}
+
 OpenedFd OpenNewAppendFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0660);
   if (fd >= 0) return {fd};

@@ -271,6 +271,13 @@ std::pair<int, std::string> OpenAppendFile(const std::string& path) {
   return {fd, std::string()};
 }
 
+std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
+  const int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY |
+                                                _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return {-1, std::strerror(errno)};
+  return {fd, std::string()};
+}
+
 namespace {
 
 // A descriptor on a new handle to `path` that another open, and a rename, can share.

@@ -27,6 +27,9 @@ TEST(ExitStatus, OwnStatusesWinOverLostLines) {
 // A fault that reaches std::terminate still runs the shutdown: a log file that
 // caches 64 KiB gets every record queued before the fault.
 TEST(ExitStatus, TerminateWritesWhatWasQueuedFirst) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread checker does not follow threads started after fork()";
+#endif
   testsupport::InScratchDir scratch("rtcmscope-terminate");
   {
     std::ofstream("log.xml") << "<logging><filter enabled=\"true\"><type>file</type>"

@@ -1,7 +1,10 @@
 // The inventory options run as a user runs them: the summary, the message
-// filters and -quiet on real captures, and the guards of the command line.
+// filters, -quiet and the JSON lines on real captures, and the guards of the
+// command line.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -276,10 +279,88 @@ TEST_F(InventoryCli, VersionAndHelp) {
   const auto h = Run({"-h"});
   EXPECT_EQ(h.status, 0);
   for (const char* s : {"-summary", "-msgtypes", "-exclude-msgtypes", "-quiet", "-version",
-                        "Exit status: 0 the run completed; 1 the input", "2 an option\nerror",
+                        "Exit status: 0 the run completed", "2 an option",
                         "Example:"}) {
     EXPECT_THAT(h.out, HasSubstr(s));
   }
+}
+
+// Every line of `text` parsed as JSON.
+std::vector<nlohmann::json> ParseLines(const std::string& text) {
+  std::vector<nlohmann::json> out;
+  for (const std::string& l : testsupport::SplitLines(text)) {
+    EXPECT_NO_THROW(out.push_back(nlohmann::json::parse(l))) << l.substr(0, 200);
+  }
+  return out;
+}
+
+TEST_F(InventoryCli, JsonOnStandardOutputMovesTheConsoleReportToStandardError) {
+  const std::string f = testsupport::DataPath("pygpsdata-MIXED-RTCM3BADCRC.log");
+  const auto want = testsupport::ScanFrames(testsupport::ReadAll(f));
+  const auto r = Run({"-rtcmfile", f, "-json", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, size_t> kinds;
+  for (const auto& j : ParseLines(r.out)) ++kinds[j.at("kind").get<std::string>()];
+  EXPECT_EQ(kinds["frame"], want.good);
+  EXPECT_EQ(kinds["crc_error"], want.crc_fail);
+  EXPECT_EQ(testsupport::CountContaining(r.err, "raw:"), want.good);
+  EXPECT_EQ(testsupport::CountContaining(r.err, "RTCM ERR"), want.crc_fail);
+  EXPECT_EQ(testsupport::CountContaining(r.err, "time consume:"), 1u);
+}
+
+TEST_F(InventoryCli, JsonFramesFollowTheFiltersAndTheWindowAsTheReportDoes) {
+  const std::string f = testsupport::DataPath(kSample);
+  const std::string out = (fs::path(dir_) / "out.jsonl").string();
+  const auto r = Run({"-rtcmfile", f, "-rtcm-start", kSampleStart, "-json", out, "-msgtypes",
+                      "1005,1077", "-show-start", "2022-12-13 01:09:30", "-show-end",
+                      "2022-12-13 01:09:40"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<int, int> report, json;
+  for (const std::string& rec : Records(r.out)) {
+    if (const int id = RawMsgId(rec); id >= 0) ++report[id];
+  }
+  size_t skipped = 0;
+  for (const auto& j : ParseLines(testsupport::Slurp(out))) {
+    if (j.at("kind") == "skipped") ++skipped;
+    if (j.at("kind") != "frame") continue;
+    ++json[j.at("msg").get<int>()];
+    if (j.contains("epoch")) {
+      const std::string t = j.at("epoch");
+      EXPECT_GT(t, "2022-12-13T01:09:30") << t;
+      EXPECT_LT(t, "2022-12-13T01:09:40") << t;
+    }
+  }
+  EXPECT_EQ(json, report);
+  EXPECT_EQ(json[1077], 9);  // 01:09:31 to 01:09:39
+  EXPECT_EQ(skipped, 1u);    // kinds other than frame are never held back
+}
+
+TEST_F(InventoryCli, JsonOutputProblems) {
+  const std::string f = testsupport::DataPath("sept.rtcm");
+  struct C {
+    std::string path;
+    int status;
+    std::string says;
+  } cases[] = {
+      {f, 2, "-json: \"" + f + "\" is the input file"},
+      {"", 2, "-json: needs a path, or - for standard output"},
+      {(fs::path(dir_) / "no" / "such" / "dir.jsonl").string(), 3,
+       "rtcmscope: cannot write to JSON output " + (fs::path(dir_) / "no" / "such" / "dir.jsonl").string()},
+#ifndef _WIN32
+      {"/dev/full", 3, "rtcmscope: cannot write to JSON output /dev/full: No space left on device; JSON lines are lost"},
+#endif
+  };
+  for (const C& c : cases) {
+    const auto r = Run({"-rtcmfile", f, "-quiet", "-json=" + c.path});
+    EXPECT_EQ(r.status, c.status) << c.path << "\n" << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << c.path;
+    if (c.status == 3) {
+      EXPECT_EQ(testsupport::CountContaining(r.err, "cannot write to JSON output"), 1u) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(" report lines could not be written to JSON output ")) << r.err;
+    }
+  }
+  EXPECT_TRUE(fs::exists(f));
+  EXPECT_EQ(fs::file_size(f), 97692u);  // the input is never truncated
 }
 
 }  // namespace

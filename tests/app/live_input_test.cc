@@ -131,6 +131,17 @@ TEST(LiveInput, StandardInputReportsEachFrameAsItArrives) {
   EXPECT_EQ(MaskedRecords(tool.Out()), FileRecords(bytes, kJavadStart));
 }
 
+TEST(LiveInput, JsonLinesOfAStreamComeAsItsFramesArrive) {
+  const std::string bytes = Capture("javad.rtcm");
+  LiveChild tool({"-rtcmfile", "-", "-quiet", "-json", "-", "-rtcm-start", kJavadStart}, true);
+  ASSERT_TRUE(tool.started());
+  const std::string first = bytes.substr(0, 3000);
+  ASSERT_TRUE(tool.Write(first));
+  EXPECT_TRUE(tool.WaitOutLines("\"kind\":\"frame\"", GoodFrames(first), 15s)) << tool.Out();
+  tool.CloseStdin();
+  EXPECT_EQ(tool.Wait(30s), 0) << tool.Err();
+}
+
 TEST(LiveInput, FollowedFileReportsWhatIsAppended) {
   const std::string bytes = Capture("javad.rtcm");
   const auto frames = Frames(bytes);

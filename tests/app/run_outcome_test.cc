@@ -234,6 +234,33 @@ TEST_F(RunOutcomeTest, InterruptEndsWithAWholeMessage) {
   }
 }
 
+// An interrupted run with -summary still gives the summary of what was read:
+// every byte the interrupt notice counts, the frame in progress as the tail.
+TEST_F(RunOutcomeTest, InterruptedSummaryCoversWhatWasRead) {
+  const std::string one = testsupport::Slurp(testsupport::DataPath(kCapture));
+  {
+    std::ofstream big(P("big.rtcm"), std::ios::binary);
+    for (size_t n = 0; n < 40 * 1024 * 1024; n += one.size()) big << one;
+  }
+  const std::string outPath = P("out.txt");
+  const pid_t pid = Start({"-rtcmfile", P("big.rtcm"), "-rtcm-start", "2020-12-01", "-summary"},
+                          {Stdout::kPath, outPath}, P("stderr.txt"), dir_);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    std::error_code ec;
+    return fs::file_size(outPath, ec) > 256 * 1024;
+  }));
+  kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 130);
+  std::smatch m;
+  const std::string err = testsupport::Slurp(P("stderr.txt"));
+  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(after (\d+) bytes and (\d+) frames)"))) << err;
+  const std::string out = testsupport::Slurp(outPath);
+  EXPECT_THAT(out, HasSubstr("summary: " + m[1].str() + " bytes read"));
+  EXPECT_THAT(out, HasSubstr("good frames       " + m[2].str() + " ("));
+  EXPECT_THAT(out, Not(HasSubstr("time consume:")));
+}
+
 #endif  // !_WIN32
 
 }  // namespace

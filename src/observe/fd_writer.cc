@@ -1,0 +1,69 @@
+#include "observe/fd_writer.h"
+
+#include <string_view>
+
+#include "logging/output_failures.h"
+#include "util/platform.h"
+
+namespace observe {
+
+BackgroundFdWriter::BackgroundFdWriter(int fd, std::string output, std::string what)
+    : fd_(fd), output_(std::move(output)), what_(std::move(what)), thread_([this] { run(); }) {}
+
+BackgroundFdWriter::~BackgroundFdWriter() { Finish(); }
+
+void BackgroundFdWriter::Submit(std::vector<char>& buf, size_t size, uint64_t lines) {
+  std::unique_lock<std::mutex> lk(mu_);
+  cv_.wait(lk, [this] { return !busy_; });
+  buf_.swap(buf);
+  size_ = size;
+  lines_ = lines;
+  busy_ = true;
+  cv_.notify_all();
+}
+
+void BackgroundFdWriter::Finish() {
+  {
+    std::unique_lock<std::mutex> lk(mu_);
+    cv_.wait(lk, [this] { return !busy_; });
+    stop_ = true;
+    cv_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+uint64_t BackgroundFdWriter::LostLines() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return lost_;
+}
+
+void BackgroundFdWriter::run() {
+  for (;;) {
+    std::string_view data;
+    uint64_t lines = 0;
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      cv_.wait(lk, [this] { return busy_ || stop_; });
+      if (!busy_) return;
+      data = std::string_view(buf_.data(), size_);
+      lines = lines_;
+    }
+    // The buffer is this thread's until busy_ is cleared.
+    auto [written, reason] = util::WriteAllFdReport(fd_, data);
+    uint64_t lost = 0;
+    if (!reason.empty()) {
+      uint64_t whole = 0;
+      for (size_t i = 0; i < written; ++i) whole += data[i] == '\n' ? 1 : 0;
+      lost = lines - whole;
+      logging::NoteOutputFailure(output_, reason, lost,
+                                 "rtcmscope: cannot write to " + output_ + ": " + reason + "; " +
+                                     what_ + " are lost\n");
+    }
+    std::lock_guard<std::mutex> lk(mu_);
+    lost_ += lost;
+    busy_ = false;
+    cv_.notify_all();
+  }
+}
+
+}  // namespace observe

@@ -1,0 +1,76 @@
+// JSON Lines output: one object per event of the input (good frame with its
+// decoded content, CRC failure, skipped run, incomplete tail), in input order,
+// built from the analyzer's events and the decoders' records. The schema is
+// documented in the README ("JSON output"); every object has "v":1.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gnss/analysis_event.h"
+#include "observe/fd_writer.h"
+#include "observe/json_out.h"
+#include "util/time.h"
+
+namespace observe {
+
+class JsonLineWriter {
+ public:
+  // (frame) -> write its object? The time window and message filters.
+  using FrameFilter = std::function<bool(const gnss::FrameInfo&)>;
+
+  // Writes to descriptor `fd` (not closed here), named `output` in failure
+  // notices. Times of week are placed in the GPS week nearest to `ref`.
+  // `failNow`: the output is known unwritable (a standard output closed at
+  // start): every line counts as lost, with this reason.
+  JsonLineWriter(int fd, std::string output, util::Time ref, FrameFilter filter,
+                 std::string failNow = {});
+  JsonLineWriter(const JsonLineWriter&) = delete;
+  JsonLineWriter& operator=(const JsonLineWriter&) = delete;
+
+  void OnEvent(const gnss::AnalysisEvent& e);
+  // Hands every line buffered so far to the output.
+  void Flush();
+  // Flush, then waits until every line is written.
+  void Finish();
+
+  uint64_t Lines() const { return lines_; }
+  // Lines that could not be written (final after Finish).
+  uint64_t LostLines();
+
+  // Buffered bytes beyond which the lines go out.
+  static constexpr size_t kFlushAt = 1 << 20;
+
+ private:
+  void begin(const char* kind, const gnss::AnalysisEvent& e);
+  void end();
+  void frame(const gnss::AnalysisEvent& e, const gnss::FrameInfo& f);
+  void station(const gnss::FrameInfo& f);
+  void descriptor(const gnss::FrameInfo& f);
+  template <class Msm>
+  void msm(const gnss::FrameInfo& f, const Msm& m);
+  void msmHeader(const gnss::RtcmRawMsmHeader& h);
+  void epoch(uint32_t tow);
+
+  util::Time ref_;
+  FrameFilter filter_;
+  std::string output_;
+  std::string failNow_;
+  JsonOut out_;
+  std::vector<char> spare_;
+  std::unique_ptr<BackgroundFdWriter> writer_;  // none when failNow_ says why
+  uint64_t lines_ = 0;
+  uint64_t buffered_ = 0;  // lines in out_
+  uint64_t lost_ = 0;
+  // The epoch of the last MSM, placed once: messages of one epoch share it.
+  uint32_t placedTow_ = 0;
+  bool placed_ = false;
+  int64_t week_ = 0;
+  char iso_[32] = {};
+  size_t isoLen_ = 0;
+};
+
+}  // namespace observe

@@ -1,0 +1,338 @@
+// The JSON lines of real captures and crafted messages, read back with a real
+// JSON parser: every line parses, the kinds agree with the independent scanner,
+// the MSM cells agree with the peer decoder's observations (tests/data/peer),
+// the station fields with gpsdecode's, and invalid values are null.
+#include "observe/json_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "gnss/analyzer.h"
+#include "gnss/rtcm_testing.h"
+#include "support/rtcm_scan.h"
+#include "support/temp_path.h"
+#include "util/platform.h"
+
+namespace observe {
+namespace {
+
+using nlohmann::json;
+using Bytes = std::vector<uint8_t>;
+
+// Runs the analyzer over `data` with no report and the JSON lines written to a
+// scratch file; every line parsed.
+std::vector<json> JsonOf(const Bytes& data, util::Time ref = util::Time::FromCivil(2022, 12, 13),
+                         JsonLineWriter::FrameFilter filter = {}) {
+  gnss::testing::CaptureLogger quiet;
+  std::string path;
+  const int fd = testsupport::MakeTempFile("rtcmscope-json", path);
+  EXPECT_GE(fd, 0);
+  {
+    JsonLineWriter w(fd, "test output", ref, filter);
+    auto ana = gnss::NewGnssRtcmAnalyzer("");
+    ana->StartT = ref;
+    ana->WantReport = [](uint16_t) { return false; };
+    ana->DecodeForEvents = true;
+    ana->OnEvent = [&](const gnss::AnalysisEvent& e) { w.OnEvent(e); };
+    for (size_t i = 0; i < data.size(); i += 4096) {
+      ana->InputBuf(std::span<const uint8_t>(data).subspan(i, std::min<size_t>(4096, data.size() - i)));
+    }
+    ana->EndOfInput();
+    w.Finish();
+    EXPECT_EQ(w.LostLines(), 0u);
+  }
+  util::CloseFd(fd);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<json> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    EXPECT_NO_THROW(lines.push_back(json::parse(line))) << line.substr(0, 300);
+  }
+  std::filesystem::remove(path);
+  return lines;
+}
+
+std::vector<std::string> Captures() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
+    if (e.is_regular_file() && e.path().extension() != ".md") names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(JsonLines, EveryLineParsesAndTheKindsAgreeWithTheScanner) {
+  const auto names = Captures();
+  ASSERT_GE(names.size(), 18u);
+  for (const std::string& n : names) {
+    const Bytes data = testsupport::ReadAll(testsupport::DataPath(n));
+    const auto want = testsupport::ScanFrames(data);
+    const std::vector<json> lines = JsonOf(data);
+    std::vector<size_t> frames, crcs;
+    std::vector<int> ids;
+    uint64_t skipped = 0, at = 0, truncated = 0;
+    for (const json& j : lines) {
+      ASSERT_EQ(j.at("v"), 1) << n;
+      const std::string kind = j.at("kind");
+      const uint64_t off = j.at("offset"), len = j.at("length");
+      if (kind == "crc_error") {
+        crcs.push_back(off);
+        EXPECT_NE(j.at("crc_computed"), j.at("crc_received")) << n;
+        continue;
+      }
+      EXPECT_EQ(off, at) << n << ": " << kind;  // frames, skipped runs and the tail tile the input
+      at = off + len;
+      if (kind == "frame") {
+        frames.push_back(off);
+        ids.push_back(j.at("msg"));
+      } else if (kind == "skipped") {
+        skipped += len;
+      } else {
+        ASSERT_EQ(kind, "truncated") << n;
+        ++truncated;
+        EXPECT_EQ(off, want.tail_offset) << n;
+      }
+    }
+    EXPECT_EQ(at, data.size()) << n;
+    EXPECT_EQ(frames, want.good_offsets) << n;
+    EXPECT_EQ(ids, want.good_ids) << n;
+    EXPECT_EQ(crcs, want.crc_offsets) << n;
+    EXPECT_EQ(skipped, want.skipped_bytes) << n;
+    EXPECT_EQ(truncated, want.truncated ? 1u : 0u) << n;
+  }
+}
+
+// Our cells flattened to the peer's lines: "<GPS seconds of week> <SAT> <CODE>".
+struct Cell {
+  std::optional<double> c, l, s;
+  bool gloSlotTable = false;  // GLONASS phase from the fixed slot table
+};
+
+std::string RinexSat(const std::string& sat) {
+  // SBAS MSM satellite k is PRN 119 + k: S20 for k = 1.
+  if (sat[0] == 'S') return "S" + std::to_string(std::stoi(sat.substr(1)) + 19);
+  return sat;
+}
+
+std::optional<double> Opt(const json& v) {
+  if (v.is_null()) return std::nullopt;
+  return v.get<double>();
+}
+
+std::map<std::string, Cell> Flatten(const std::vector<json>& lines, int64_t gloShiftMs) {
+  std::map<std::string, Cell> out;
+  for (const json& j : lines) {
+    if (j.at("kind") != "frame" || !j.contains("cells")) continue;
+    const std::string gnss = j.at("gnss");
+    int64_t tow = j.at("tow").get<int64_t>() + (gnss == "GLO" ? gloShiftMs : 0);
+    if (tow < 0) tow += 604800000;
+    std::map<std::string, int> ext;
+    for (const json& s : j.at("sats")) ext[s.at("sat")] = s.contains("ext_info") ? s.at("ext_info").get<int>() : 99;
+    char t[32];
+    std::snprintf(t, sizeof t, "%lld.%03lld", static_cast<long long>(tow / 1000),
+                  static_cast<long long>(tow % 1000));
+    for (const json& c : j.at("cells")) {
+      const std::string sat = c.at("sat");
+      Cell cell{Opt(c.at("pr")), Opt(c.at("cp")), Opt(c.at("cnr"))};
+      cell.gloSlotTable = gnss == "GLO" && ext[sat] > 13;
+      out[std::string(t) + " " + RinexSat(sat) + " " + c.at("sig").get<std::string>()] = cell;
+    }
+  }
+  return out;
+}
+
+TEST(JsonLines, CellsAgreeWithThePeerDecoder) {
+  constexpr double kTol = 0.0011;  // the peer prints 3 decimals
+  struct C {
+    const char* capture;
+    int64_t gloShiftMs;
+    int minCompared;
+  } cases[] = {{"20221213-010900.rtcm", 0, 10000},
+               {"trimble.rtcm", 0, 7000},
+               {"javad.rtcm", 0, 2900},
+               {"rtcm3.2.log", -1000, 1800}};
+  for (const C& c : cases) {
+    const auto ours = Flatten(JsonOf(testsupport::ReadAll(testsupport::DataPath(c.capture))),
+                              c.gloShiftMs);
+    std::ifstream in(testsupport::DataPath(std::string("peer/") + c.capture + ".rtklib.txt"));
+    std::string line;
+    int compared = 0, slotTable = 0;
+    while (std::getline(in, line)) {
+      std::istringstream ls(line);
+      std::string t, sat, code, cs, lsv, ss;
+      ls >> t >> sat >> code >> cs >> lsv >> ss;
+      if (sat[0] == 'I') continue;  // NavIC: no MSM decoder of ours
+      const auto it = ours.find(t + " " + sat + " " + code);
+      if (it == ours.end()) {
+        ADD_FAILURE() << c.capture << ": only in the peer: " << line;
+        continue;
+      }
+      ++compared;
+      const auto field = [](const std::string& tok) -> std::optional<double> {
+        const std::string v = tok.substr(tok.find('=') + 1);
+        if (v == "-") return std::nullopt;
+        return std::stod(v);
+      };
+      const Cell& o = it->second;
+      if (const auto pc = field(cs)) {
+        ASSERT_TRUE(o.c) << line;
+        EXPECT_NEAR(*o.c, *pc, kTol) << line;
+      }
+      if (const auto ps = field(ss)) {
+        ASSERT_TRUE(o.s) << line;
+        EXPECT_NEAR(*o.s, *ps, kTol) << line;
+      }
+      if (const auto pl = field(lsv)) {
+        ASSERT_TRUE(o.l) << line;
+        if (o.gloSlotTable && std::abs(*o.l - *pl) > kTol) {
+          ++slotTable;
+          continue;
+        }
+        EXPECT_NEAR(*o.l, *pl, kTol) << line;
+      }
+    }
+    EXPECT_GE(compared, c.minCompared) << c.capture;
+    std::printf("%s: %d peer lines compared, %d GLONASS phases by the slot table left out\n",
+                c.capture, compared, slotTable);
+  }
+}
+
+TEST(JsonLines, InvalidFinePseudorangesAreNull) {
+  const auto lines = JsonOf(testsupport::ReadAll(testsupport::DataPath("beidou_invalid_fine_pseudorange.rtcm")));
+  int nulls = 0, cells = 0;
+  for (const json& j : lines) {
+    if (!j.contains("cells")) continue;
+    for (const json& c : j.at("cells")) {
+      ++cells;
+      if (c.at("fpr").is_null()) {
+        ++nulls;
+        EXPECT_TRUE(c.at("pr").is_null()) << c;
+      } else {
+        // The marker scaled as a value would sit 292.77 m off.
+        EXPECT_GT(c.at("fpr").get<double>(), -292.7) << c;
+      }
+    }
+  }
+  EXPECT_GT(cells, 0);
+  EXPECT_GT(nulls, 0);
+  std::printf("%d of %d cells with an invalid fine pseudorange\n", nulls, cells);
+}
+
+// A gpsd-style station line from our JSON (see tests/data/README.md).
+std::string Q(const std::string& s) {
+  std::string q = "\"";
+  for (char ch : s) {
+    if (ch == '\\' || ch == '"') q += '\\';
+    q += ch;
+  }
+  return q + "\"";
+}
+
+TEST(JsonLines, StationFieldsEqualGpsdecode) {
+  int files = 0, compared = 0;
+  for (const std::string& n : Captures()) {
+    const std::string fixture = testsupport::DataPath("peer/" + n + ".gpsd-station.txt");
+    if (!std::filesystem::exists(fixture)) continue;
+    ++files;
+    std::ifstream in(fixture);
+    std::string peer;
+    for (const json& j : JsonOf(testsupport::ReadAll(testsupport::DataPath(n)))) {
+      if (j.at("kind") != "frame") continue;
+      const int id = j.at("msg");
+      if (id != 1005 && id != 1006 && id != 1007 && id != 1008 && id != 1033) continue;
+      ASSERT_TRUE(std::getline(in, peer)) << n;
+      char head[200];
+      if (id == 1005 || id == 1006) {
+        std::snprintf(head, sizeof head, "%d STA=%d X=%.4f Y=%.4f Z=%.4f", id,
+                      j.at("station").get<int>(), j.at("x").get<double>(), j.at("y").get<double>(),
+                      j.at("z").get<double>());
+        EXPECT_EQ(peer.substr(0, std::strlen(head)), head) << n;
+        double lat = 0, lon = 0, h = 0, anth = 0;
+        const int got = std::sscanf(peer.c_str() + peer.find(" LAT="), " LAT=%lf LON=%lf H=%lf ANTH=%lf",
+                                    &lat, &lon, &h, &anth);
+        EXPECT_NEAR(j.at("lat").get<double>(), lat, 2e-9) << n;
+        EXPECT_NEAR(j.at("lon").get<double>(), lon, 2e-9) << n;
+        EXPECT_NEAR(j.at("height").get<double>(), h, 2e-4) << n;
+        if (id == 1006) {
+          EXPECT_EQ(got, 4);
+          EXPECT_NEAR(j.at("antenna_height").get<double>(), anth, 1e-9) << n;
+        }
+      } else {
+        std::string want = std::to_string(id) + " STA=" + std::to_string(j.at("station").get<int>()) +
+                           " ANT=" + Q(j.at("antenna_descriptor")) +
+                           " SETUP=" + std::to_string(j.at("antenna_setup_id").get<int>());
+        if (id != 1007) want += " ANTSN=" + Q(j.at("antenna_serial"));
+        if (id == 1033) {
+          const std::string rcv = j.at("receiver_type");
+          std::string fw = j.at("receiver_firmware");
+          if (fw.size() > rcv.size()) fw.resize(rcv.size());  // gpsd's cut
+          want += " RCV=" + Q(rcv) + " FW=" + Q(fw);
+          EXPECT_EQ(j.at("counts").at("receiver_firmware"),
+                    j.at("receiver_firmware").get<std::string>().size());
+        }
+        EXPECT_EQ(peer, want) << n;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GE(files, 15);
+  EXPECT_GE(compared, 2600);
+}
+
+Bytes Frame1033(const std::vector<std::string>& texts) {
+  gnss::testing::BitWriter w;
+  w.Put(1033, 12).Put(9, 12);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    w.Put(texts[i].size(), 8).PutBytes(texts[i]);
+    if (i == 0) w.Put(4, 8);
+  }
+  return gnss::testing::MakeFrame(w.Bytes());
+}
+
+TEST(JsonLines, TextsAreEscapedAndMadeSafe) {
+  const std::string desc = "ANT,\"1\" \\ x";
+  const std::string ctrl = std::string("a\tb\nc") + '\x01' + '\x7f';
+  const std::string bad = "ok\xFF\xC3\xA9\xE2\x82";  // invalid byte, é, a cut sequence
+  const auto lines = JsonOf(Frame1033({desc, "SN,2", ctrl, bad, "RS"}));
+  ASSERT_EQ(lines.size(), 1u);
+  const json& j = lines[0];
+  EXPECT_EQ(j.at("antenna_descriptor"), desc);
+  EXPECT_EQ(j.at("antenna_setup_id"), 4);
+  EXPECT_EQ(j.at("antenna_serial"), "SN,2");
+  EXPECT_EQ(j.at("receiver_type"), ctrl);
+  EXPECT_EQ(j.at("receiver_firmware"), "ok\xEF\xBF\xBD\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(j.at("receiver_serial"), "RS");
+  EXPECT_EQ(j.at("counts"), json::parse(R"({"antenna_descriptor":11,"antenna_serial":4,
+      "receiver_type":7,"receiver_firmware":7,"receiver_serial":2})"));
+}
+
+TEST(JsonLines, FiltersHoldBackFramesOnly) {
+  const Bytes data = testsupport::ReadAll(testsupport::DataPath("pygpsdata-MIXED-RTCM3BADCRC.log"));
+  const auto all = JsonOf(data);
+  const auto some = JsonOf(data, util::Time::FromCivil(2022, 12, 13),
+                           [](const gnss::FrameInfo& f) { return f.msgid == 1077; });
+  std::map<std::string, int> kindsAll, kindsSome;
+  for (const json& j : all) ++kindsAll[j.at("kind")];
+  for (const json& j : some) {
+    ++kindsSome[j.at("kind")];
+    if (j.at("kind") == "frame") {
+      EXPECT_EQ(j.at("msg"), 1077);
+    }
+  }
+  EXPECT_EQ(kindsSome["frame"], 1);
+  EXPECT_GT(kindsAll["frame"], 1);
+  EXPECT_EQ(kindsSome["crc_error"], kindsAll["crc_error"]);
+  EXPECT_EQ(kindsSome["skipped"], kindsAll["skipped"]);
+  EXPECT_EQ(kindsAll["crc_error"], 1);
+}
+
+}  // namespace
+}  // namespace observe
