@@ -250,7 +250,10 @@ TEST(LiveInput, CasterFailuresGiveOneErrorLineWithoutThePassword) {
       caster = std::make_unique<TestCaster>(std::vector<CasterScript>{{true, c.answer, {}, 0ms, c.hold}});
       url = caster->Url("NOPE", "joe:pw-secret");
     }
-    const auto r = RunTool({"-rtcmfile", url, "-timeout", "0.3"});
+    // Only the silent caster waits out the limit; on a busy machine the others
+    // must not run into it.
+    const bool silent = std::string(c.name) == "silent caster";
+    const auto r = RunTool({"-rtcmfile", url, "-timeout", silent ? "0.3" : "20"});
     EXPECT_EQ(r.status, 1) << c.name;
     const auto lines = SplitLines(r.err);
     ASSERT_EQ(lines.size(), 1u) << c.name << ": " << r.err;
@@ -281,7 +284,9 @@ TEST(LiveInput, LostConnectionIsMadeAgainWithoutMixingFrames) {
     TestCaster caster({{true, "ICY 200 OK\r\n", testsupport::Pieces(first, 1000), 1ms, c.first_holds},
                        {true, "ICY 200 OK\r\n", testsupport::Pieces(again, 1000), 1ms, true},
                        {true, "", {}, 0ms, true}});
-    LiveChild tool({"-rtcmfile", caster.Url("MNT"), "-rtcm-start", kJavadStart, "-timeout", "0.3"});
+    // A short limit only where silence is the case: a busy machine may pause longer.
+    LiveChild tool({"-rtcmfile", caster.Url("MNT"), "-rtcm-start", kJavadStart, "-timeout",
+                    c.first_holds ? "0.3" : "20"});
     ASSERT_TRUE(tool.WaitOutLines("raw:", frames.size(), 20s)) << c.name << ": " << tool.Err();
     EXPECT_TRUE(tool.WaitErr("reconnected (Ntrip/1.0) at attempt 1", 5s)) << tool.Err();
     EndLiveRun(tool);
