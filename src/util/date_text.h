@@ -10,6 +10,8 @@
 
 namespace util {
 
+// The four date forms come first and in this order: date_text.cc indexes a
+// table by them.
 enum class DateForm {
   kLongDate,          // "YYYY-MM-DD"
   kShortDate,         // "YY-MM-DD", year mod 100

@@ -6,13 +6,7 @@ namespace util {
 namespace {
 
 TEST(DateForm, EveryFormOfOneTime) {
-  CivilTime c;
-  c.year = 2005;
-  c.month = 1;
-  c.day = 9;
-  c.hour = 8;
-  c.minute = 5;
-  c.second = 3;
+  CivilTime c = Time::FromCivil(2005, 1, 9, 8, 5, 3).Civil();
   const struct {
     DateForm form;
     const char* want;
@@ -30,8 +24,7 @@ TEST(DateForm, EveryFormOfOneTime) {
 }
 
 TEST(DateForm, CutToTheBufferAsSnprintf) {
-  CivilTime c;
-  c.year = 2024;
+  const CivilTime c = Time::FromCivil(2024, 1, 1).Civil();
   char buf[5];
   EXPECT_EQ(PutDateForm(buf, sizeof buf, DateForm::kLongDate, c), 4u);
   EXPECT_STREQ(buf, "2024");
