@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (seenWhole.events != seenSplit.events || seenWhole.summary != seenSplit.summary) std::abort();
 
   // The sliced CRC the assembler uses against the plain bitwise one.
-  if (gnss::CRC24QBuf(data) != testsupport::BitwiseCrc24Q(data.data(), data.size())) std::abort();
+  if (gnss::CRC24QBuf(data) != testsupport::Crc24q(data)) std::abort();
 
   const testsupport::ScanCounts want = testsupport::ScanFrames(data);
   if (CountFrameLines(whole) != want.good) std::abort();

@@ -50,24 +50,15 @@ int main(int argc, char** argv) {
       Write(out / "analyzer_fuzz", base + "." + std::to_string(k), seed);
     }
     // Whole good frames, as the independent scanner finds them.
-    for (size_t i = 0; i + 6 <= d.size();) {
-      if (d[i] != 0xD3 || d[i + 1] > 3) {
-        ++i;
-        continue;
-      }
-      const size_t len = ((d[i + 1] & 3u) << 8) | d[i + 2];
-      if (i + len + 6 > d.size()) break;
-      const uint32_t want = (uint32_t{d[i + 3 + len]} << 16) | (uint32_t{d[i + 4 + len]} << 8) | d[i + 5 + len];
-      if (len < 2 || testsupport::BitwiseCrc24Q(&d[i], len + 3) != want) {
-        ++i;
-        continue;
-      }
-      const int id = (d[i + 3] << 4) | (d[i + 4] >> 4);
-      if (const char* t = TargetOf(id); t != nullptr && perTarget[t] < 64) {
-        Write(out / t, base + "." + std::to_string(i), Str(d, i + 3, len));
+    const testsupport::ScanCounts frames = testsupport::ScanFrames(d);
+    for (size_t k = 0; k < frames.good; ++k) {
+      const size_t at = frames.good_offsets[k];
+      const size_t len = frames.good_lengths[k] - 6;
+      if (len < 2) continue;
+      if (const char* t = TargetOf(frames.good_ids[k]); t != nullptr && perTarget[t] < 64) {
+        Write(out / t, base + "." + std::to_string(at), Str(d, at + 3, len));
         ++perTarget[t];
       }
-      i += len + 6;
     }
   }
   const char* times[] = {"2024-03-01 12:00:00", "2024-03-01 12:00:00.5", "2024/03/01 12:00:00",

@@ -27,7 +27,7 @@ int RunGuarded(const Options& opts) {
   try {
     return doFileAnalyzer(opts);
   } catch (...) {
-    (void)util::WriteAllFd(2, "rtcmscope: fatal fault: " + FaultText(std::current_exception()) + "\n");
+    util::WriteStderr("rtcmscope: fatal fault: " + FaultText(std::current_exception()) + "\n");
     return kExitFault;
   }
 }

@@ -38,8 +38,8 @@ constexpr std::chrono::seconds kShutdownLimit{5};
 [[noreturn]] void OnTerminate() {
   static std::atomic<bool> entered{false};
   if (entered.exchange(true)) std::abort();
-  (void)util::WriteAllFd(2, "rtcmscope: fatal fault: " + FaultText(std::current_exception()) +
-                                "; writing what was queued, then ending\n");
+  util::WriteStderr("rtcmscope: fatal fault: " + FaultText(std::current_exception()) +
+                        "; writing what was queued, then ending\n");
   // On a thread of its own and bounded: the fault may have hit a thread the
   // shutdown waits for.
   struct Done {

@@ -36,7 +36,7 @@ util::Time ParseTimeOption(const char* name, const std::string& text, const util
   return t;
 }
 
-void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
+using util::WriteStderr;  // a line of its own: report lines name their source line
 
 std::string SignalName(int sig) {
   if (sig == SIGINT) return "SIGINT";

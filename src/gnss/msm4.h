@@ -6,25 +6,11 @@
 #include <span>
 #include <string>
 
+#include "gnss/msm_fields.h"
 #include "gnss/msm_header.h"
 #include "gnss/obs.h"
 
 namespace gnss {
-
-// Invalid markers of the fields that have one.
-constexpr uint8_t kRoughRIntInvalid = 255;        // DF397
-constexpr int16_t kFinePsRngInvalid = -16384;     // DF400
-constexpr int32_t kFinePhRngInvalid = -2097152;   // DF401
-
-// Speed of light in metres per millisecond: ranges are sent in ms.
-constexpr double kRangeMs = 299792.458;
-
-// DF400 in milliseconds; 0 for the invalid marker.
-double PsRng0To1_DF400(int16_t v);
-// DF401 in milliseconds; 0 for the invalid marker.
-double PhRng0To1_DF401(int32_t v);
-// Rough range in metres from DF397 (255: whole ms taken as 0) and DF398.
-double RoughRangeM(uint8_t roughInt, uint16_t roughMod);
 
 // A decoded MSM4 message. Satellite arrays by position in the satellite list,
 // cell arrays by position among the set cells. A plain value: decoding
@@ -54,10 +40,13 @@ struct RtcmRawMsm4 {
   double GetPsRngV(int icell) const { return PsRng0To1_DF400(FinePsRng[icell]) * kRangeMs; }
   double GetPhRngV(int icell) const { return PhRng0To1_DF401(FinePhRng[icell]) * kRangeMs; }
   float GetCnrV(int icell) const { return static_cast<float>(CnrInt[icell]); }
+  bool PsRngMarkedInvalid(int icell) const { return FinePsRng[icell] == kFinePsRngInvalid; }
+  bool PhRngMarkedInvalid(int icell) const { return FinePhRng[icell] == kFinePhRngInvalid; }
+  uint16_t GetLockTime(int icell) const { return LockTime[icell]; }
 
   // Cell walk hooks.
   void WriteSatInfo(int, RtcmRawObsSat&) const {}
-  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const;
+  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const { WriteMsmCell(*this, icell, sat, slot); }
 };
 
 inline RtcmRawMsm4 NewRtcmRawMsm4() { return RtcmRawMsm4{}; }

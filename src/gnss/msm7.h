@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "gnss/msm4.h"
+#include "gnss/msm_fields.h"
 #include "gnss/msm_header.h"
 #include "gnss/obs.h"
 
@@ -16,10 +17,6 @@ namespace gnss {
 // DF419 for GLONASS: 0..13 stand for frequency numbers -7..+6; nullopt for any
 // other value (unknown).
 std::optional<int> GloFreqNumOfExtSatInfo(uint8_t extSatInfo);
-
-// Invalid markers of the extended fine values.
-constexpr int32_t kFinePsRngExtInvalid = -524288;   // DF405
-constexpr int32_t kFinePhRngExtInvalid = -8388608;  // DF406
 
 // A decoded MSM7 message; layout as RtcmRawMsm4. A fine value equal to its
 // invalid marker reads as 0 m and is marked invalid in the observation record.
@@ -46,13 +43,16 @@ struct RtcmRawMsm7 {
 
   double GetRoughR(int isat) const { return RoughRangeM(RoughRInt[isat], RoughRMod[isat]); }
   // Fine values in metres; 0 for an invalid marker.
-  double GetPsRngV(int icell) const;
-  double GetPhRngV(int icell) const;
+  double GetPsRngV(int icell) const { return PsRngExt0To1_DF405(FinePsRngExt[icell]) * kRangeMs; }
+  double GetPhRngV(int icell) const { return PhRngExt0To1_DF406(FinePhRngExt[icell]) * kRangeMs; }
   float GetCnrV(int icell) const { return static_cast<float>(CnrExt[icell] * 0.0625); }
+  bool PsRngMarkedInvalid(int icell) const { return FinePsRngExt[icell] == kFinePsRngExtInvalid; }
+  bool PhRngMarkedInvalid(int icell) const { return FinePhRngExt[icell] == kFinePhRngExtInvalid; }
+  uint16_t GetLockTime(int icell) const { return LockTimeExt[icell]; }
 
   // Cell walk hooks.
   void WriteSatInfo(int isat, RtcmRawObsSat& sat) const;
-  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const;
+  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const { WriteMsmCell(*this, icell, sat, slot); }
 };
 
 inline RtcmRawMsm7 NewRtcmRawMsm7() { return RtcmRawMsm7{}; }

@@ -107,9 +107,4 @@ struct RtcmRawMsmObs {
 std::string RinexFormatFloat(double x);
 void AppendRinexFormatFloat(util::BytesBuilder& b, double x);
 
-// "%.<prec>f" of x (prec 0..9) as printf writes it: the decimal nearest to the
-// exact binary value, ties to even (0.125 with prec 2 gives "0.12"); NaN and
-// infinities as "NaN", "Inf", "-Inf"; nothing for another prec.
-void AppendFixed(std::string& out, double x, int prec);
-
 }  // namespace gnss

@@ -10,12 +10,6 @@
 
 namespace logging {
 
-namespace {
-
-void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
-
-}  // namespace
-
 void AddDefaultAppWriters(SafeLogger& logger) {
   auto console = NewLoggerConsoleWriter();
   console->SetMsgFormat(kAppConsolePattern);
@@ -53,9 +47,9 @@ std::shared_ptr<SafeLogger> CreateAppLogger() {
     // not make the whole report vanish without a word: say why and write to the
     // console instead.
     if (!err.empty()) {
-      WriteStderr(err);
+      util::WriteStderr(err);
     } else if (writers == 0) {
-      WriteStderr(util::Sprintf(
+      util::WriteStderr(util::Sprintf(
           "LoadConfiguration: Warning: No usable filter in %s: writing to the console as without a configuration\n",
           path));
     } else {

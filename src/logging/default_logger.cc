@@ -48,7 +48,7 @@ void DefaultLogger::Log(LogCall call, std::string_view, std::string_view format,
   const std::string line =
       FormatLine(call, format, values, caller, util::ZonedTime::NowLocal().Civil());
   // One write per line so that concurrent lines never interleave.
-  (void)util::WriteAllFd(2, line);
+  util::WriteStderr(line);
 }
 
 }  // namespace logging

@@ -1,60 +1,33 @@
 #include "logging/log_format.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+
+#include "util/date_text.h"
 
 namespace logging {
 
 namespace {
 
-int Mod100(int64_t y) { return static_cast<int>(((y % 100) + 100) % 100); }
+using util::DateForm;
 
-// snprintf into a small buffer; the caller's buffer is always large enough.
-template <class... A>
-uint8_t Put(char* buf, size_t size, const char* fmt, A... a) {
-  const int n = std::snprintf(buf, size, fmt, a...);
-  return static_cast<uint8_t>(n < 0 ? 0 : (static_cast<size_t>(n) < size ? n : size - 1));
+std::string ZonedText(DateForm form, const util::ZonedTime& t) {
+  return util::DateFormText(form, t.Civil(), t.Abbrev());
+}
+
+// PutDateForm into a cache entry; every text fits.
+uint8_t Put(char* buf, size_t size, DateForm form, const util::CivilTime& c,
+            std::string_view zone = {}) {
+  return static_cast<uint8_t>(util::PutDateForm(buf, size, form, c, zone));
 }
 
 }  // namespace
 
-std::string FmtLongDate(const util::ZonedTime& t) {
-  const util::CivilTime c = t.Civil();
-  char b[32];
-  return std::string(b, Put(b, sizeof b, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month, c.day));
-}
-
-std::string FmtShortDate(const util::ZonedTime& t) {
-  const util::CivilTime c = t.Civil();
-  char b[32];
-  return std::string(b, Put(b, sizeof b, "%02d-%02d-%02d", Mod100(c.year), c.month, c.day));
-}
-
-std::string FmtELongDate(const util::ZonedTime& t) {
-  const util::CivilTime c = t.Civil();
-  char b[32];
-  return std::string(b, Put(b, sizeof b, "%04lld%02d%02d", static_cast<long long>(c.year), c.month, c.day));
-}
-
-std::string FmtEShortDate(const util::ZonedTime& t) {
-  const util::CivilTime c = t.Civil();
-  char b[32];
-  return std::string(b, Put(b, sizeof b, "%02d%02d%02d", Mod100(c.year), c.month, c.day));
-}
-
-std::string FmtLongTime(const util::ZonedTime& t) {
-  const util::CivilTime c = t.Civil();
-  char b[48];
-  return std::string(b, Put(b, sizeof b, "%02d:%02d:%02d %s", c.hour, c.minute, c.second,
-                            std::string(t.Abbrev()).c_str()));
-}
-
-std::string FmtShortTime(const util::ZonedTime& t) {
-  const util::CivilTime c = t.Civil();
-  char b[16];
-  return std::string(b, Put(b, sizeof b, "%02d:%02d", c.hour, c.minute));
-}
+std::string FmtLongDate(const util::ZonedTime& t) { return ZonedText(DateForm::kLongDate, t); }
+std::string FmtShortDate(const util::ZonedTime& t) { return ZonedText(DateForm::kShortDate, t); }
+std::string FmtELongDate(const util::ZonedTime& t) { return ZonedText(DateForm::kCompactLongDate, t); }
+std::string FmtEShortDate(const util::ZonedTime& t) { return ZonedText(DateForm::kCompactShortDate, t); }
+std::string FmtLongTime(const util::ZonedTime& t) { return ZonedText(DateForm::kLongTime, t); }
+std::string FmtShortTime(const util::ZonedTime& t) { return ZonedText(DateForm::kShortTime, t); }
 
 util::ZonedTime NowLocalFast() {
   struct ZoneCache {
@@ -73,13 +46,7 @@ util::ZonedTime NowLocalFast() {
   return z;
 }
 
-std::string NowString() {
-  const util::CivilTime c = NowLocalFast().Civil();
-  char b[48];
-  return std::string(b, Put(b, sizeof b, "%04lld-%02d-%02d %02d:%02d:%02d",
-                            static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
-                            c.second));
-}
+std::string NowString() { return util::DateFormText(DateForm::kDateTime, NowLocalFast().Civil()); }
 
 LogFormatter::LogFormatter(std::string_view pattern) { SetPattern(pattern); }
 
@@ -107,18 +74,16 @@ void LogFormatter::Refresh(const util::ZonedTime& t) {
   const int64_t key = t.t.sec + t.utc_offset;
   if (key == cache_.key_sec && cache_.abbrev == t.abbrev) return;
   const util::CivilTime c = t.Civil();
-  const long long y = static_cast<long long>(c.year);
-  const int y2 = Mod100(c.year);
   cache_.key_sec = key;
   cache_.abbrev = t.abbrev;
   cache_.abbrev.back() = '\0';
-  cache_.nD = Put(cache_.D, sizeof cache_.D, "%04lld-%02d-%02d", y, c.month, c.day);
-  cache_.nd = Put(cache_.d, sizeof cache_.d, "%02d-%02d-%02d", y2, c.month, c.day);
-  cache_.nE = Put(cache_.E, sizeof cache_.E, "%04lld%02d%02d", y, c.month, c.day);
-  cache_.ne = Put(cache_.e, sizeof cache_.e, "%02d%02d%02d", y2, c.month, c.day);
-  cache_.nT = Put(cache_.T, sizeof cache_.T, "%02d:%02d:%02d %s", c.hour, c.minute, c.second,
-                  cache_.abbrev.data());
-  cache_.nt = Put(cache_.t, sizeof cache_.t, "%02d:%02d", c.hour, c.minute);
+  const std::string_view zone(cache_.abbrev.data());
+  cache_.nD = Put(cache_.D, sizeof cache_.D, DateForm::kLongDate, c);
+  cache_.nd = Put(cache_.d, sizeof cache_.d, DateForm::kShortDate, c);
+  cache_.nE = Put(cache_.E, sizeof cache_.E, DateForm::kCompactLongDate, c);
+  cache_.ne = Put(cache_.e, sizeof cache_.e, DateForm::kCompactShortDate, c);
+  cache_.nT = Put(cache_.T, sizeof cache_.T, DateForm::kLongTime, c, zone);
+  cache_.nt = Put(cache_.t, sizeof cache_.t, DateForm::kShortTime, c);
 }
 
 void LogFormatter::Append(std::string& out, const LogRecord& r) {

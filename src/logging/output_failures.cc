@@ -39,10 +39,10 @@ void NoteOutputFailure(std::string_view output, std::string_view reason, uint64_
   }
   if (!first) return;
   if (!message.empty()) {
-    (void)util::WriteAllFd(2, message);
+    util::WriteStderr(message);
   } else {
-    (void)util::WriteAllFd(2, util::Sprintf("rtcmscope: cannot write to %s: %s; report lines are lost\n",
-                                            output, reason));
+    util::WriteStderr(util::Sprintf("rtcmscope: cannot write to %s: %s; report lines are lost\n",
+                                    output, reason));
   }
 }
 
@@ -64,7 +64,7 @@ uint64_t ReportOutputLosses() {
     }
     total = f.total;
   }
-  if (!text.empty()) (void)util::WriteAllFd(2, text);
+  if (!text.empty()) util::WriteStderr(text);
   return total;
 }
 

@@ -48,8 +48,6 @@ size_t SkipOperator(std::string_view s, size_t i) {
   return j;
 }
 
-void WriteAllStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
-
 }  // namespace
 
 std::string QualifiedFunctionName(std::string_view s) {
@@ -455,7 +453,7 @@ void SafeLogger::warnOverflow(int32_t queued) {
   if (!warned_ || now - check_overload_output_t > kWarnPeriod) {
     const auto [writer, ms] = curWrite();
     const std::string who = writer != nullptr ? writer->Describe() : "none";
-    WriteAllStderr(util::Sprintf(
+    util::WriteStderr(util::Sprintf(
         "[%s]日志堆积[%d]已经满了, 最大缓存数量[%d], 压入日志将被忽略, 当前日志执行:%v, 耗时:%d ms\n",
         NowString(), queued, maxcachenum, who, ms));
     check_overload_output_t = now;

@@ -17,8 +17,6 @@ namespace logging {
 
 namespace {
 
-void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
-
 bool EntryExists(const std::string& path) {
   std::error_code ec;
   const auto st = std::filesystem::symlink_status(util::FsPath(path), ec);
@@ -61,8 +59,8 @@ std::string CheckRotateFile(const std::string& path) {
     }
   }
   if (errcnt > 0) {
-    WriteStderr(util::Sprintf("[%s]CheckRotateFile, errcnt:%d, last err:%v\r\n", NowString(), errcnt,
-                              lastErr));
+    util::WriteStderr(util::Sprintf("[%s]CheckRotateFile, errcnt:%d, last err:%v\r\n", NowString(), errcnt,
+                                    lastErr));
   }
   const std::string first = path + ".1";
   if (std::string err = util::RenameReplacing(path, first); !err.empty()) {
@@ -207,12 +205,12 @@ void LoggerTypeFileWriter::noteOpened(const std::string& full, const LockedLogFi
     if (!opened.lockErr.empty()) unlocked = unlocked_.insert(opened.path).second;
   }
   if (diverted) {
-    WriteStderr(util::Sprintf("FileLogWriter(%q): %s is held by another run; this run writes to %s instead\n",
-                              filenamefmt, full, opened.path));
+    util::WriteStderr(util::Sprintf("FileLogWriter(%q): %s is held by another run; this run writes to %s instead\n",
+                                    filenamefmt, full, opened.path));
   }
   if (unlocked) {
-    WriteStderr(util::Sprintf("FileLogWriter(%q): cannot lock %s (%s); another run could write to it too\n",
-                              filenamefmt, opened.path, opened.lockErr));
+    util::WriteStderr(util::Sprintf("FileLogWriter(%q): cannot lock %s (%s); another run could write to it too\n",
+                                    filenamefmt, opened.path, opened.lockErr));
   }
 }
 

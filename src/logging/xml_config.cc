@@ -12,8 +12,6 @@ namespace logging {
 
 namespace {
 
-void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
-
 std::string_view Trim(std::string_view s) {
   constexpr std::string_view kCut = " \r\n";
   const size_t b = s.find_first_not_of(kCut);
@@ -154,8 +152,8 @@ std::string FilterLabel(int filterNo, std::string_view type, const std::string* 
 
 void WarnPatternFaults(const std::string& path, const std::string& label, const std::string& value) {
   for (const std::string& fault : LinePatternFaults(value)) {
-    WriteStderr(util::Sprintf("LoadConfiguration: Warning: Format %q of %s in %s: %s\n", value, label,
-                              path, fault));
+    util::WriteStderr(util::Sprintf("LoadConfiguration: Warning: Format %q of %s in %s: %s\n", value, label,
+                                    path, fault));
   }
 }
 
@@ -177,7 +175,7 @@ bool IsSizeText(std::string_view text, int64_t unit) {
 int64_t SizeProperty(const std::string& path, const std::string& label, const XmlProperty& p) {
   const std::string_view text = Trim(p.Value);
   if (IsSizeText(text, 1024)) return strToNumSuffix(text, 1024);
-  WriteStderr(util::Sprintf(
+  util::WriteStderr(util::Sprintf(
       "LoadConfiguration: Warning: Property %q of %s in %s is not a size (digits and an optional K, M or G): %q; 0 is used\n",
       p.Name, label, path, std::string(text)));
   return 0;
@@ -239,7 +237,7 @@ std::shared_ptr<LoggerConsoleWriter> xmlToConsoleLogWriter(const std::string& fi
       pattern = PatternFromProperty(p.Value);
       format = &p;
     } else {
-      WriteStderr(util::Sprintf(
+      util::WriteStderr(util::Sprintf(
           "LoadConfiguration: Warning: Unknown property \"%s\" for console filter in %s\n", p.Name,
           filename));
     }
@@ -273,7 +271,7 @@ std::shared_ptr<LoggerTypeFileWriter> xmlToFileLogWriter(const std::string& file
     } else if (p.Name == "cachesize") {
       cachesize = &p;
     } else {
-      WriteStderr(util::Sprintf(
+      util::WriteStderr(util::Sprintf(
           "LoadConfiguration: Warning: Unknown property \"%s\" for file filter in %s\n", p.Name,
           filename));
     }
@@ -284,14 +282,14 @@ std::shared_ptr<LoggerTypeFileWriter> xmlToFileLogWriter(const std::string& file
   int64_t cacheSize = cachesize != nullptr ? SizeProperty(filename, label, *cachesize) : 0;
   if (cacheSize > kMaxFileCacheSize) {
     // A buffer that large would only be memory taken; it also has to be had.
-    WriteStderr(util::Sprintf(
+    util::WriteStderr(util::Sprintf(
         "LoadConfiguration: Warning: Property %q of %s in %s is above %dM: %q; %dM is used\n",
         cachesize->Name, label, filename, kMaxFileCacheSize >> 20, std::string(Trim(cachesize->Value)),
         kMaxFileCacheSize >> 20));
     cacheSize = kMaxFileCacheSize;
   }
   if (file.empty()) {
-    WriteStderr(util::Sprintf(
+    util::WriteStderr(util::Sprintf(
         "LoadConfiguration: Error: Required property \"%s\" for file filter missing in %s\n",
         "filename", filename));
     return nullptr;
@@ -316,7 +314,7 @@ std::string LoadXmlConfiguration(const std::string& path, const AddWriterFunc& a
     const LogOp op = OpFromWord(f.levelmatch);
     LogLevel level = kLevelInfo;
     if (!LevelFromWord(f.level, level)) {
-      WriteStderr(util::Sprintf(
+      util::WriteStderr(util::Sprintf(
           "LoadConfiguration: Error: Required child <%s> for filter has unknown value in %s: %s\n",
           "level", path, f.level));
       level = kLevelInfo;
@@ -332,7 +330,7 @@ std::string LoadXmlConfiguration(const std::string& path, const AddWriterFunc& a
         add(std::move(w));
       }
     } else {
-      WriteStderr(util::Sprintf(
+      util::WriteStderr(util::Sprintf(
           "LoadConfiguration: Error: Could not load XML configuration in %s: unknown filter type \"%s\"\n",
           path, f.type));
     }

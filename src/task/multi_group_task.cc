@@ -1,10 +1,10 @@
 #include "task/multi_group_task.h"
 
-#include <boost/stacktrace.hpp>
 #include <cerrno>
 #include <thread>
 
 #include "task/patrol_task.h"
+#include "util/date_text.h"
 #include "util/fault.h"
 #include "util/panic.h"
 #include "util/platform.h"
@@ -23,17 +23,6 @@ int64_t NowNanos() { return util::Time::Now().UnixNano(); }
 double SecondsSinceNanos(int64_t then) {
   return static_cast<double>(NowNanos() - then) / 1e9;
 }
-
-// "YYYY-MM-DD hh:mm:ss" of `t` in the local zone.
-std::string LocalDateTime(const util::Time& t) {
-  const util::CivilTime c = util::ZonedTime::Local(t).Civil();
-  return util::Sprintf("%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour,
-                       c.minute, c.second);
-}
-
-std::string NowText() { return LocalDateTime(util::Time::Now()); }
-
-void WriteStderr(std::string_view s) { (void)util::WriteAllFd(2, s); }
 
 bool Diagnostics() { return DebugLevel.load(std::memory_order_relaxed) == 1; }
 
@@ -59,7 +48,7 @@ void PostSite::Capture(int skip) {
 
 std::string PostSite::Text() const {
   if (depth_ == 0) return std::string();
-  return util::Sprintf("[%s]%s", LocalDateTime(when_),
+  return util::Sprintf("[%s]%s", util::LocalDateTimeText(when_),
                        util::StackFramesText(frames_.data(), static_cast<size_t>(depth_)));
 }
 
@@ -177,11 +166,11 @@ bool multi_group_task_channel::endWork() {
   if (n == 0) last_activity.store(NowNanos());
   if (n < 0) {
     if (entryInfo) {
-      WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d), debuginfo \n %s\r\n", id, n,
-                                task_current_work_cnt.load(), TraceText()));
+      util::WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d), debuginfo \n %s\r\n", id, n,
+                                      task_current_work_cnt.load(), TraceText()));
     } else {
-      WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d)\r\n", id, n,
-                                task_current_work_cnt.load()));
+      util::WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d)\r\n", id, n,
+                                      task_current_work_cnt.load()));
     }
   }
   return true;
@@ -233,7 +222,7 @@ ChannelPtr MultiGroupTask::onNewChannel() {
 
 void MultiGroupTask::releaseChannel(ChannelPtr ch) {
   const int32_t n = ch->task_current_work_cnt.load();
-  if (n != 0) WriteStderr(util::Sprintf("releaseChannel err: task_current_work_cnt(%d)", n));
+  if (n != 0) util::WriteStderr(util::Sprintf("releaseChannel err: task_current_work_cnt(%d)", n));
   std::lock_guard<std::mutex> lk(pool_mu_);
   channelPool.push_back(std::move(ch));
 }
@@ -546,8 +535,8 @@ void MultiGroupTask::cleanup(double timeoutSecs) {
     const int32_t left = ch->queue_size.load();
     if (left > 0) {
       const std::string text = util::Sprintf("[BUG][%s][%s]清理完后,队列中居然还有任务:%d\n",
-                                             NowText(), ch->id, left);
-      WriteStderr(text);
+                                             util::LocalDateTimeText(util::Time::Now()), ch->id, left);
+      util::WriteStderr(text);
       doFatalCb(*ch, text);
     }
   }

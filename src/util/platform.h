@@ -42,6 +42,10 @@ std::string PathText(const std::filesystem::path& p);
 // bytes unchanged. False on a write error.
 bool WriteAllFd(int fd, std::string_view bytes);
 
+// WriteAllFd to standard error, for diagnostics that have nowhere else to go
+// when it fails.
+inline void WriteStderr(std::string_view bytes) { (void)WriteAllFd(2, bytes); }
+
 // As WriteAllFd: how many bytes went out, and the system's reason when not all
 // of them did ("" when all did).
 std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes);

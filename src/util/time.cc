@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "util/date_text.h"
 #include "util/platform.h"
 
 namespace util {
@@ -125,12 +126,7 @@ ZonedTime ZonedTime::NowLocal() { return Local(Time::Now()); }
 
 std::string DateTimeString2(const Time& t) {
   if (t.IsZero()) return std::string();
-  const CivilTime c = t.Civil();
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d:%02d",
-                        static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
-                        c.second);
-  return std::string(buf, static_cast<size_t>(n));
+  return DateFormText(DateForm::kDateTime, t.Civil());
 }
 
 double SecondBetween(const Time& t1, const Time& t2) {

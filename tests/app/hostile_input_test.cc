@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rtcm_build.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
 #include "support/temp_path.h"
@@ -20,7 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using testsupport::BitWriter;
 using testsupport::DataPath;
+using testsupport::FlipByte;
+using testsupport::MakeFrame;
 using testsupport::ReadAll;
 using testsupport::RunTool;
 using testsupport::SplitLines;
@@ -29,36 +33,10 @@ using testsupport::SplitLines;
 constexpr const char* kSmall = "pygpsdata-NTRIP-USCL00CHL0.log";
 constexpr const char* kLarge = "20221213-010900.rtcm";
 
-class Bits {
- public:
-  void Put(uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-      if (bits_ % 8 == 0) bytes_.push_back(0);
-      if ((v >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> (bits_ % 8));
-      ++bits_;
-    }
-  }
-  Bytes Take() { return std::move(bytes_); }
-
- private:
-  Bytes bytes_;
-  size_t bits_ = 0;
-};
-
-// A whole frame with a good CRC around `payload` (at most 1023 bytes).
-Bytes Frame(const Bytes& payload) {
-  Bytes f = {0xD3, static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
-  f.insert(f.end(), payload.begin(), payload.end());
-  const uint32_t crc = testsupport::BitwiseCrc24Q(f.data(), f.size());
-  f.insert(f.end(), {static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
-                     static_cast<uint8_t>(crc)});
-  return f;
-}
-
 // An MSM header of `msgid` with `nsat` satellites and `nsig` signals; the cell
 // mask (all set) follows only where the header allows one, then `body` bytes.
 Bytes Msm(uint16_t msgid, int nsat, int nsig, size_t body) {
-  Bits b;
+  BitWriter b;
   b.Put(msgid, 12);
   b.Put(7, 12);          // station
   b.Put(345600000, 30);  // epoch
@@ -66,14 +44,14 @@ Bytes Msm(uint16_t msgid, int nsat, int nsig, size_t body) {
   b.Put(nsat >= 64 ? ~uint64_t{0} : ((uint64_t{1} << nsat) - 1) << (64 - nsat), 64);
   b.Put(((uint64_t{1} << nsig) - 1) << (32 - nsig), 32);
   if (nsat * nsig <= 64) b.Put(~uint64_t{0}, nsat * nsig);
-  Bytes p = b.Take();
+  Bytes p = b.Bytes();
   for (size_t i = 0; i < body; ++i) p.push_back(static_cast<uint8_t>(i * 37));
   return p;
 }
 
 // A 1033 whose five counts are all 255; the texts run past the message end.
 Bytes Descriptor255() {
-  Bits b;
+  BitWriter b;
   b.Put(1033, 12);
   b.Put(7, 12);
   b.Put(255, 8);
@@ -84,7 +62,7 @@ Bytes Descriptor255() {
   b.Put(255, 8);
   for (int i = 0; i < 255; ++i) b.Put('R', 8);
   b.Put(255, 8);
-  Bytes p = b.Take();
+  Bytes p = b.Bytes();
   p.resize(1023, 'F');  // the firmware text is cut by the frame, the serial count is never reached
   return p;
 }
@@ -158,7 +136,7 @@ TEST_F(HostileInput, ContentTable) {
   for (auto& b : random) b = static_cast<uint8_t>(rng());
   Bytes flipped = large;
   for (size_t i = 999; i < flipped.size(); i += 1000) flipped[i] ^= 0xFF;
-  const Bytes good = Frame(Msm(1077, 2, 2, 40));  // a frame after each hostile one
+  const Bytes good = MakeFrame(Msm(1077, 2, 2, 40));  // a frame after each hostile one
   struct Case {
     const char* name;
     Bytes data;
@@ -171,23 +149,22 @@ TEST_F(HostileInput, ContentTable) {
       {"random 10 MB", random},
       {"every 1000th byte flipped", flipped},
       {"length 1023 frames",
-       Concat({Frame(Msm(1077, 3, 3, 1023 - Msm(1077, 3, 3, 0).size())), good,
-               Frame(Msm(1074, 3, 3, 1023 - Msm(1074, 3, 3, 0).size())), good,
-               Frame(Concat({{0xFF, 0xF0}, Bytes(1021, 0x55)})), good}),
+       Concat({MakeFrame(Msm(1077, 3, 3, 1023 - Msm(1077, 3, 3, 0).size())), good,
+               MakeFrame(Msm(1074, 3, 3, 1023 - Msm(1074, 3, 3, 0).size())), good,
+               MakeFrame(Concat({{0xFF, 0xF0}, Bytes(1021, 0x55)})), good}),
        6},
       {"length 1023 frame with a bad CRC", [&] {
-         Bytes f = Frame(Bytes(1023, 0x42));
-         f.back() ^= 1;
-         return Concat({f, good});
+         const Bytes f = MakeFrame(Bytes(1023, 0x42));
+         return Concat({FlipByte(f, f.size() - 1), good});
        }(),
        1},
       {"MSM with satellites x signals > 64",
-       Concat({Frame(Msm(1077, 20, 4, 100)), good, Frame(Msm(1074, 64, 32, 200)), good,
-               Frame(Msm(1127, 9, 8, 0)), good}),
+       Concat({MakeFrame(Msm(1077, 20, 4, 100)), good, MakeFrame(Msm(1074, 64, 32, 200)), good,
+               MakeFrame(Msm(1127, 9, 8, 0)), good}),
        6},
-      {"MSM whose body is shorter than its masks", Concat({Frame(Msm(1087, 10, 6, 5)), good}), 2},
-      {"1033 with counts 255", Concat({Frame(Descriptor255()), good}), 2},
-      {"1005 shorter than its fields", Concat({Frame({0x3E, 0xD0, 0x07}), good}), 2},
+      {"MSM whose body is shorter than its masks", Concat({MakeFrame(Msm(1087, 10, 6, 5)), good}), 2},
+      {"1033 with counts 255", Concat({MakeFrame(Descriptor255()), good}), 2},
+      {"1005 shorter than its fields", Concat({MakeFrame({0x3E, 0xD0, 0x07}), good}), 2},
   };
   for (const Case& c : cases) {
     const fs::path f = dir_ / "input.rtcm3";

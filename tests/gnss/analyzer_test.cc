@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "gnss/crc24q.h"
 #include "support/capture_logger.h"
+#include "support/rtcm_build.h"
 #include "support/rtcm_scan.h"
 
 namespace gnss {
@@ -65,11 +65,7 @@ TEST(GnssRtcmAnalyzer, UnsupportedLine) {
     return true;
   };
   // Message 1070 in a short frame: sync reads the zero storage beyond it.
-  std::vector<uint8_t> f = {0xD3, 0x00, 0x02, 0x42, 0xE0};
-  const uint32_t crc = CRC24QBuf(f);
-  f.push_back(static_cast<uint8_t>(crc >> 16));
-  f.push_back(static_cast<uint8_t>(crc >> 8));
-  f.push_back(static_cast<uint8_t>(crc));
+  const std::vector<uint8_t> f = testsupport::MakeFrame({0x42, 0xE0});
   ana->InputBuf(f);
   const auto lines = cap.logger().Take();
   ASSERT_EQ(lines.size(), 1u);

@@ -68,10 +68,10 @@ std::vector<uint8_t> TwoByTwo(size_t keepPayload = 0) {
   for (int v : {1, 0, 0, 1}) w.Put(v, 1);
   for (int v : {45, 63, 0, 30}) w.Put(v, 6);
   EXPECT_EQ(w.Bits(), 401u);
-  std::vector<uint8_t> payload = w.Bytes();
+  const std::vector<uint8_t> payload = w.Bytes();
   EXPECT_EQ(payload.size(), 51u);
-  if (keepPayload) payload.resize(keepPayload);
-  return MakeFrame(payload);
+  const std::vector<uint8_t> f = MakeFrame(payload);
+  return keepPayload ? testsupport::ShrinkFrame(f, keepPayload) : f;
 }
 
 TEST(Msm4, DecodesAndWritesObservation) {

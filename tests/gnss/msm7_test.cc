@@ -72,10 +72,10 @@ std::vector<uint8_t> TwoByTwo(int msgid, std::vector<int> sats, std::vector<int>
   for (int v : {720, 1023, 765, 0}) w.Put(v, 10);
   for (int v : {-16384, 16383, 1, -1}) w.PutS(v, 15);
   EXPECT_EQ(w.Bits(), 565u);
-  std::vector<uint8_t> payload = w.Bytes();
+  const std::vector<uint8_t> payload = w.Bytes();
   EXPECT_EQ(payload.size(), 71u);
-  if (keepPayload) payload.resize(keepPayload);
-  return MakeFrame(payload);
+  const std::vector<uint8_t> f = MakeFrame(payload);
+  return keepPayload ? testsupport::ShrinkFrame(f, keepPayload) : f;
 }
 
 TEST(Msm7, DecodesAndWritesObservation) {

@@ -65,8 +65,8 @@ void AddObs(const RtcmRawMsmObs& obs, int64_t towShiftMs, ObsMap& out) {
 // as 18 s, which holds from 2017 on; the peer uses the leap seconds of the date.
 ObsMap DecodeOurs(const std::string& path, int64_t gloShiftMs) {
   ObsMap out;
-  const auto data = testing::ReadFile(path);
-  for (const auto frame : testing::ScanFrames(data)) {
+  const auto data = testing::ReadAll(path);
+  for (const auto frame : testing::GoodFrames(data)) {
     const int n = testing::MsgNumber(frame);
     RtcmRawMsmObs obs;
     if (n >= 1074 && n <= 1124 && n % 10 == 4) {

@@ -17,7 +17,7 @@ namespace gnss {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaptureLogger;
+using testing::ScopedCapture;
 
 bool IsMsm4(int n) { return n >= 1074 && n <= 1124 && n % 10 == 4; }
 bool IsMsm7(int n) { return n >= 1077 && n <= 1127 && n % 10 == 7; }
@@ -80,10 +80,10 @@ TEST(RealFiles, DecodeWithoutFaultLines) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
-    CaptureLogger log;
-    const std::vector<uint8_t> data = testing::ReadFile(path.string());
+    ScopedCapture log;
+    const std::vector<uint8_t> data = testing::ReadAll(path.string());
     Counts n;
-    for (const auto frame : testing::ScanFrames(data)) {
+    for (const auto frame : testing::GoodFrames(data)) {
       const int msgid = testing::MsgNumber(frame);
       if (msgid == 1005 || msgid == 1006) {
         GnssStation rec;
@@ -105,7 +105,7 @@ TEST(RealFiles, DecodeWithoutFaultLines) {
         ++n.msm7;
       }
     }
-    for (const auto& l : log.Lines()) ADD_FAILURE() << l.text;
+    for (const auto& l : log.Lines()) ADD_FAILURE() << l.msg;
     EXPECT_GT(n.station + n.desc + n.msm4 + n.msm7, 0);
     std::printf("%-38s 1005/6:%4d 1033:%4d msm4:%5d msm7:%5d zero-padded:%3d glo-k:%5d (not the slot table's:%d)\n",
                 path.filename().string().c_str(), n.station, n.desc, n.msm4, n.msm7, n.padded,

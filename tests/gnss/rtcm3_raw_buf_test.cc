@@ -7,25 +7,16 @@
 
 #include "gnss/crc24q.h"
 #include "support/capture_logger.h"
+#include "support/rtcm_build.h"
 #include "support/rtcm_scan.h"
 
 namespace gnss {
 namespace {
 
+using testsupport::FlipByte;
+using testsupport::MakeFrame;
 using testsupport::ReadAll;
 using testsupport::ScanFrames;
-
-// Builds a frame around `payload` with a correct CRC.
-std::vector<uint8_t> MakeFrame(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> f = {0xD3, static_cast<uint8_t>(payload.size() >> 8),
-                            static_cast<uint8_t>(payload.size() & 0xFF)};
-  f.insert(f.end(), payload.begin(), payload.end());
-  const uint32_t crc = CRC24QBuf(f);
-  f.push_back(static_cast<uint8_t>(crc >> 16));
-  f.push_back(static_cast<uint8_t>(crc >> 8));
-  f.push_back(static_cast<uint8_t>(crc));
-  return f;
-}
 
 struct Recorder {
   std::vector<std::vector<uint8_t>> frames;
@@ -55,7 +46,7 @@ TEST(Crc24Q, SlicedEqualsBitwise) {
   std::vector<uint8_t> bytes;
   uint32_t x = 12345;
   for (size_t n = 0; n < 70; ++n) {
-    EXPECT_EQ(CRC24QBuf(bytes), testsupport::BitwiseCrc24Q(bytes.data(), bytes.size())) << n;
+    EXPECT_EQ(CRC24QBuf(bytes), testsupport::Crc24q(bytes)) << n;
     x = x * 1103515245 + 12345;
     bytes.push_back(static_cast<uint8_t>(x >> 16));
   }
@@ -63,7 +54,7 @@ TEST(Crc24Q, SlicedEqualsBitwise) {
   for (const auto& e : fs::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
     if (!e.is_regular_file()) continue;
     const auto data = ReadAll(e.path().string());
-    EXPECT_EQ(CRC24QBuf(data), testsupport::BitwiseCrc24Q(data.data(), data.size())) << e.path();
+    EXPECT_EQ(CRC24QBuf(data), testsupport::Crc24q(data)) << e.path();
   }
 }
 
@@ -167,8 +158,8 @@ TEST(Rtcm3RawBuf, CrcFailureReportsTheCandidate) {
   Rtcm3RawBuf r("st");
   Recorder rec;
   rec.Attach(r);
-  auto bad = MakeFrame({0x3E, 0xD0, 0x00});
-  bad.back() ^= 0x01;
+  const auto sent = MakeFrame({0x3E, 0xD0, 0x00});
+  const auto bad = FlipByte(sent, sent.size() - 1);
   const auto good = MakeFrame({0x40, 0x90});
   std::vector<uint8_t> in = bad;
   in.insert(in.end(), good.begin(), good.end());
@@ -196,8 +187,8 @@ TEST(Rtcm3RawBuf, WarningThroughAppLoggerWithoutErrHandler) {
   testsupport::ScopedCapture cap;
   Rtcm3RawBuf r("w");
   r.LogTypeStr = "rtcm";
-  auto bad = MakeFrame({0x3E, 0xD0});
-  bad.back() ^= 0xFF;
+  const auto sent = MakeFrame({0x3E, 0xD0});
+  const auto bad = FlipByte(sent, sent.size() - 1, 0xFF);
   r.InputBlockBuf(bad);
   auto lines = cap.logger().Take();
   ASSERT_EQ(lines.size(), 1u);

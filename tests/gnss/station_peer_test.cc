@@ -87,12 +87,12 @@ TEST(StationPeer, FieldsEqualGpsdecode) {
     const std::string suffix = ".gpsd-station.txt";
     if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) continue;
     const std::string capture = name.substr(0, name.size() - suffix.size());
-    const auto data = testing::ReadFile(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/" + capture);
+    const auto data = testing::ReadAll(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/" + capture);
     std::ifstream in(e.path());
     std::string peer;
     Counts n;
     size_t k = 0;
-    for (const auto frame : testing::ScanFrames(data)) {
+    for (const auto frame : testing::GoodFrames(data)) {
       const int id = testing::MsgNumber(frame);
       if (id != 1005 && id != 1006 && id != 1007 && id != 1008 && id != 1033) continue;
       ASSERT_TRUE(std::getline(in, peer)) << capture << ": the peer has fewer station messages";

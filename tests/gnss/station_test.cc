@@ -12,7 +12,7 @@ namespace gnss {
 namespace {
 
 using testing::BitWriter;
-using testing::CaptureLogger;
+using testing::ScopedCapture;
 using testing::MakeFrame;
 
 std::vector<uint8_t> Frame1005(int msgid, unsigned indicators, int64_t x, int64_t y, int64_t z,
@@ -25,7 +25,7 @@ std::vector<uint8_t> Frame1005(int msgid, unsigned indicators, int64_t x, int64_
 }
 
 TEST(Station1005, DecodesTheWorkedExample) {
-  CaptureLogger log;
+  ScopedCapture log;
   const auto f = Frame1005(1005, 0xC, -21487440000, 44266410000, 40446550000);
   GnssStation rec;
   EXPECT_EQ(DecodeRtcm1005V1(rec, f, 24), 24 + 152);
@@ -47,7 +47,7 @@ TEST(Station1005, DecodesTheWorkedExample) {
 }
 
 TEST(Station1005, CoordinatesAndIndicators) {
-  CaptureLogger log;
+  ScopedCapture log;
   GnssStation rec;
   // All 38 X bits set is -1 unit: -0.1 mm.
   const auto f = Frame1005(1005, 0x1, -1, 1, 123456789);
@@ -66,7 +66,7 @@ TEST(Station1005, CoordinatesAndIndicators) {
 }
 
 TEST(Station1005, Message1006DecodesLike1005) {
-  CaptureLogger log;
+  ScopedCapture log;
   GnssStation a, b;
   EXPECT_EQ(DecodeRtcm1005V1(a, Frame1005(1006, 0x8, 5, -6, 7, true), 24), 176);
   EXPECT_EQ(DecodeRtcm1005V1(b, Frame1005(1006, 0x8, 5, -6, 7, false), 24), 176);
@@ -78,7 +78,7 @@ TEST(Station1005, Message1006DecodesLike1005) {
 }
 
 TEST(Station1005, ShortMessageLogsFaultAndKeepsWhatWasRead) {
-  CaptureLogger log;
+  ScopedCapture log;
   BitWriter w;
   w.Put(1005, 12).Put(7, 12).Put(3, 6).Put(0xC, 4).PutS(-21487440000, 38).Put(0, 20);
   // Payload of 90 bits padded to 12 bytes; no CRC bytes so Y runs out.
@@ -93,8 +93,8 @@ TEST(Station1005, ShortMessageLogsFaultAndKeepsWhatWasRead) {
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, logging::kLevelError);
-  EXPECT_EQ(lines[0].text.rfind("解码rtcm,msm出现了异常:", 0), 0u) << lines[0].text;
-  EXPECT_GT(lines[0].text.size(), std::string("解码rtcm,msm出现了异常:").size());
+  EXPECT_EQ(lines[0].msg.rfind("解码rtcm,msm出现了异常:", 0), 0u) << lines[0].msg;
+  EXPECT_GT(lines[0].msg.size(), std::string("解码rtcm,msm出现了异常:").size());
 }
 
 std::vector<uint8_t> Frame1033(std::vector<std::string> texts, int setup,
@@ -110,7 +110,7 @@ std::vector<uint8_t> Frame1033(std::vector<std::string> texts, int setup,
 }
 
 TEST(Station1033, EmptyTexts) {
-  CaptureLogger log;
+  ScopedCapture log;
   Gnss1033Rec rec;
   EXPECT_EQ(DecodeRtcm1033(rec, Frame1033({"", "", "", "", ""}, 0), 24), 24 + 72);
   EXPECT_EQ(rec.String(),
@@ -120,7 +120,7 @@ TEST(Station1033, EmptyTexts) {
 }
 
 TEST(Station1033, TextsAsSent) {
-  CaptureLogger log;
+  ScopedCapture log;
   Gnss1033Rec rec;
   const auto f = Frame1033({"TRM59800.80     NONE", "12345", "NOV OEM729", "OM7MR0810RN0000", "SN9"}, 3);
   EXPECT_EQ(DecodeRtcm1033(rec, f, 24), 24 + 72 + 8 * (20 + 5 + 10 + 15 + 3));
@@ -136,7 +136,7 @@ TEST(Station1033, TextsAsSent) {
 }
 
 TEST(Station1033, CountOver31IsLoggedAndTextTaken) {
-  CaptureLogger log;
+  ScopedCapture log;
   Gnss1033Rec rec;
   const std::string t32(32, 'A');
   const auto f = Frame1033({t32, "", "", "", ""}, 1);
@@ -145,13 +145,13 @@ TEST(Station1033, CountOver31IsLoggedAndTextTaken) {
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, logging::kLevelError);
-  EXPECT_EQ(lines[0].text, "[解码异常]字符超过31:" + util::Sprintf("%X", std::string_view(
+  EXPECT_EQ(lines[0].msg, "[解码异常]字符超过31:" + util::Sprintf("%X", std::string_view(
                                                                 reinterpret_cast<const char*>(f.data()),
                                                                 f.size())));
 }
 
 TEST(Station1033, TextPastEndGivesFaultLine) {
-  CaptureLogger log;
+  ScopedCapture log;
   Gnss1033Rec rec;
   // Count 200 with only 6 text bytes behind it.
   const auto f = Frame1033({"ANTENNA", "SER"}, 1, {7, 200});
@@ -162,8 +162,8 @@ TEST(Station1033, TextPastEndGivesFaultLine) {
   EXPECT_EQ(rec.ReceiverType, "");
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text.rfind("[解码异常]字符超过31:D3", 0), 0u);
-  EXPECT_EQ(lines[1].text.rfind("解码rtcm,msm出现了异常:", 0), 0u);
+  EXPECT_EQ(lines[0].msg.rfind("[解码异常]字符超过31:D3", 0), 0u);
+  EXPECT_EQ(lines[1].msg.rfind("解码rtcm,msm出现了异常:", 0), 0u);
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(SafeLoggerFaultTest, WriterFaultEndsWorkerAndCallersStopWaiting) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   for (int i = 0; i < 200; ++i) logger->Infof("%d", i);  // must not hang
-  while (logger->WorkerRunning()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return !logger->WorkerRunning(); }));
   EXPECT_FALSE(logger->WaitWritten(1s));
   logger->Close();  // returns: the worker is gone
   // The stack reaches the dump file after the notices reached standard output.
@@ -262,7 +262,7 @@ TEST_F(SafeLoggerFaultTest, WriterFaultEndsWorkerAndCallersStopWaiting) {
     }
     return false;
   };
-  while (!dump_grown()) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitFor(dump_grown));
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_THAT(out, ::testing::HasSubstr("has error\nwriter broke\n"));

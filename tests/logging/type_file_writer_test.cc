@@ -21,6 +21,7 @@
 #include "util/time.h"
 
 #include "support/platform_text.h"
+#include "support/sync.h"
 #include "support/temp_path.h"
 
 namespace logging {
@@ -287,10 +288,10 @@ TEST_F(TypeFileWriterTest, FullGroupQueueMakesTheCallerWaitAndLosesNothing) {
     done.store(true);
   });
   // The caller stops at the queue's limit instead of dropping.
-  while (w->Scheduler().FindChannel("") == nullptr ||
-         w->Scheduler().FindChannel("")->queue_size.load() < 4096) {
-    std::this_thread::sleep_for(1ms);
-  }
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    return w->Scheduler().FindChannel("") != nullptr &&
+           w->Scheduler().FindChannel("")->queue_size.load() >= 4096;
+  }));
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(done.load());
   EXPECT_EQ(w->Scheduler().FindChannel("")->queue_size.load(), 4096);
@@ -318,14 +319,10 @@ TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose
   w->ConfigFileCacheSize(64 * 1024);
   for (int i = 0; i < 10; ++i) w->LogWrite(Rec("buffered"));
   auto& s = w->Scheduler();
-  ASSERT_TRUE([&] {
-    for (int k = 0; k < 20000; ++k) {
-      auto ch = s.FindChannel("");
-      if (ch && s.PopCnt() == 10 && ch->task_current_work_cnt.load() == 0) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }());
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    auto ch = s.FindChannel("");
+    return ch && s.PopCnt() == 10 && ch->task_current_work_cnt.load() == 0;
+  }));
   EXPECT_EQ(Read(P("app.log")), "");  // all ten still in the buffer
   w->Close();
   EXPECT_EQ(Lines(Read(P("app.log"))), 10u);
@@ -333,7 +330,7 @@ TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose
   // Without a buffer size every record is flushed at once.
   auto u = Writer("now.log");
   u->LogWrite(Rec("at once"));
-  for (int k = 0; k < 20000 && Read(P("now.log")).empty(); ++k) std::this_thread::sleep_for(1ms);
+  testsupport::WaitFor([&] { return !Read(P("now.log")).empty(); });
   EXPECT_EQ(Read(P("now.log")), "at once\n");
   u->Close();
 }
@@ -342,7 +339,7 @@ TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose
 // open, so two writers of one process exclude each other like two processes.
 TEST_F(TypeFileWriterTest, FileHeldByAnotherRunIsNeitherMovedNorSharedAndThatIsSaidOnce) {
   const auto waitFor = [&](const std::string& file, const std::string& text) {
-    for (int k = 0; k < 20000 && Read(P(file)) != text; ++k) std::this_thread::sleep_for(1ms);
+    testsupport::WaitFor([&] { return Read(P(file)) == text; });
     return Read(P(file));
   };
   auto holder = Writer("app.log");

@@ -16,6 +16,8 @@
 #include "gnss/analyzer.h"
 #include "gnss/rtcm_testing.h"
 #include "gnss/rtcm_time.h"
+#include "support/capture_logger.h"
+#include "support/rtcm_build.h"
 #include "support/rtcm_scan.h"
 
 namespace observe {
@@ -39,7 +41,7 @@ struct Analysis {
 };
 
 Analysis Analyze(const Bytes& data, size_t block, util::Time ref = util::Time::FromCivil(2022, 12, 13)) {
-  gnss::testing::CaptureLogger quiet;  // decoder fault lines of hostile bytes
+  testsupport::ScopedCapture quiet;  // decoder fault lines of hostile bytes
   Analysis r;
   r.summary = std::make_unique<StreamSummary>(ref);
   auto ana = gnss::NewGnssRtcmAnalyzer("");
@@ -141,7 +143,7 @@ TEST(AnalysisEvents, RealCapturesMatchTheScannerInAnyBlockSplit) {
   }
 }
 
-Bytes Frame(const Bytes& payload) { return gnss::testing::MakeFrame(payload); }
+using testsupport::MakeFrame;
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -150,16 +152,15 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes Station1005(int staid) {
-  gnss::testing::BitWriter w;
+  testsupport::BitWriter w;
   w.Put(1005, 12).Put(staid, 12).Put(0, 6).Put(0xC, 4).PutS(-21487440000, 38);
   w.Put(0, 2).PutS(44266410000, 38).Put(0, 2).PutS(40446550000, 38);
   return w.Bytes();
 }
 
 TEST(AnalysisEvents, CraftedInputsMatchTheScanner) {
-  const Bytes good = Frame(Station1005(7));
-  Bytes bad = good;
-  bad.back() ^= 0x01;
+  const Bytes good = MakeFrame(Station1005(7));
+  const Bytes bad = testsupport::FlipByte(good, good.size() - 1);
   // A candidate whose declared length holds a whole good frame and then fails.
   Bytes holder = {0xD3, 0x00, static_cast<uint8_t>(good.size() + 4)};
   holder.insert(holder.end(), good.begin(), good.end());
@@ -275,7 +276,7 @@ TEST(StreamSummary, EpochsPerSystemEqualThePeerDecoders) {
 
 // An MSM7 message of GPS satellite 5, signal 1C, at `towMs`.
 Bytes Msm7At(uint32_t towMs, int staid = 0) {
-  gnss::testing::BitWriter w;
+  testsupport::BitWriter w;
   gnss::testing::MsmHead h;
   h.msgid = 1077;
   h.staid = staid;
@@ -286,17 +287,17 @@ Bytes Msm7At(uint32_t towMs, int staid = 0) {
   gnss::testing::PutMsmHead(w, h);
   w.Put(70, 8).Put(0, 4).Put(512, 10).PutS(0, 14);                  // satellite
   w.PutS(100, 20).PutS(200, 24).Put(500, 10).Put(0, 1).Put(720, 10).PutS(0, 15);  // cell
-  return Frame(w.Bytes());
+  return MakeFrame(w.Bytes());
 }
 
 TEST(StreamSummary, IntervalsGapsAndTheCasterForm) {
   // 1005 before any MSM has no time; then 1077 every second with a 7 s gap,
   // and 1005 with the times of the MSM before it.
   const uint32_t t0 = 176962000;
-  Bytes data = Frame(Station1005(3));
+  Bytes data = MakeFrame(Station1005(3));
   for (uint32_t s : {0u, 1u, 2u, 3u, 10u, 11u, 12u}) {
     data = Cat({data, Msm7At(t0 + s * 1000)});
-    if (s % 2 == 1) data = Cat({data, Frame(Station1005(3))});
+    if (s % 2 == 1) data = Cat({data, MakeFrame(Station1005(3))});
   }
   const Analysis r = Analyze(data, 4096);
   const StreamSummary& sum = *r.summary;
@@ -323,20 +324,20 @@ TEST(StreamSummary, IntervalsGapsAndTheCasterForm) {
 }
 
 Bytes Texts(int msgid, int staid, const std::vector<std::string>& texts, int setup) {
-  gnss::testing::BitWriter w;
+  testsupport::BitWriter w;
   w.Put(msgid, 12).Put(staid, 12);
   for (size_t i = 0; i < texts.size(); ++i) {
     w.Put(texts[i].size(), 8).PutBytes(texts[i]);
     if (i == 0) w.Put(setup, 8);
   }
-  return Frame(w.Bytes());
+  return MakeFrame(w.Bytes());
 }
 
 Bytes Station1006(int staid, int heightTenthMm) {
-  gnss::testing::BitWriter w;
+  testsupport::BitWriter w;
   w.Put(1006, 12).Put(staid, 12).Put(0, 6).Put(0xC, 4).PutS(-21487440000, 38);
   w.Put(0, 2).PutS(44266410000, 38).Put(0, 2).PutS(40446550000, 38).Put(heightTenthMm, 16);
-  return Frame(w.Bytes());
+  return MakeFrame(w.Bytes());
 }
 
 TEST(StreamSummary, StationFieldsAndTheirChanges) {

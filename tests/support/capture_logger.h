@@ -1,4 +1,6 @@
-// A logger for tests that keeps every message in memory, in order.
+// A logger for tests that keeps every message in memory, in order. A format
+// is expanded as the tool's logger does: with no values it is not scanned, so a
+// "%" in it stays as it is.
 #pragma once
 
 #include <mutex>
@@ -28,9 +30,16 @@ class CaptureLogger : public logging::ILogger {
     std::lock_guard<std::mutex> g(mu_);
     lines_.push_back({logging::LevelOf(call), std::string(type), std::move(msg)});
   }
+  // What was logged so far; Take also forgets it.
+  std::vector<Captured> Lines() {
+    std::lock_guard<std::mutex> g(mu_);
+    return lines_;
+  }
   std::vector<Captured> Take() {
     std::lock_guard<std::mutex> g(mu_);
-    return std::move(lines_);
+    std::vector<Captured> out;
+    out.swap(lines_);
+    return out;
   }
 
  private:
@@ -43,7 +52,11 @@ class ScopedCapture {
  public:
   ScopedCapture() { logging::SetLogger(&logger_); }
   ~ScopedCapture() { logging::SetLogger(nullptr); }
+  ScopedCapture(const ScopedCapture&) = delete;
+  ScopedCapture& operator=(const ScopedCapture&) = delete;
   CaptureLogger& logger() { return logger_; }
+  std::vector<Captured> Lines() { return logger_.Lines(); }
+  std::vector<Captured> Take() { return logger_.Take(); }
 
  private:
   CaptureLogger logger_;

@@ -1,25 +1,28 @@
-// An independent, deliberately plain RTCM 3 frame scanner for checking the
-// assembler: bitwise CRC, index arithmetic over the whole buffer.
+// The tests' own view of RTCM 3 framing, independent of the assembler it
+// checks: a bitwise CRC-24Q, a deliberately plain scanner with index arithmetic
+// over the whole buffer, and reading the captures in tests/data.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-inline uint32_t BitwiseCrc24Q(const uint8_t* p, size_t n) {
+// CRC-24Q bit by bit, as the format defines it.
+inline uint32_t Crc24q(std::span<const uint8_t> data) {
   uint32_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<uint32_t>(p[i]) << 16;
+  for (uint8_t b : data) {
+    crc ^= static_cast<uint32_t>(b) << 16;
     for (int k = 0; k < 8; ++k) {
       crc <<= 1;
-      if (crc & 0x1000000) crc ^= 0x1864CFB;
+      if (crc & 0x1000000u) crc ^= 0x1864CFBu;
     }
   }
-  return crc & 0xFFFFFF;
+  return crc & 0xFFFFFFu;
 }
 
 struct ScanCounts {
@@ -41,7 +44,7 @@ struct ScanCounts {
 // Every offset is tried as a preamble unless it lies inside a good frame: after a
 // rejected second byte or a CRC failure the search goes on at the byte after the
 // candidate's preamble, and so after a candidate that the end cuts off.
-inline ScanCounts ScanFrames(const std::vector<uint8_t>& d) {
+inline ScanCounts ScanFrames(std::span<const uint8_t> d) {
   ScanCounts c;
   std::vector<size_t> cut;  // candidates the end cut off
   size_t i = 0;
@@ -53,7 +56,7 @@ inline ScanCounts ScanFrames(const std::vector<uint8_t>& d) {
     if (i + len + 6 > d.size()) { cut.push_back(i); ++i; continue; }
     const uint32_t want = (static_cast<uint32_t>(d[i + 3 + len]) << 16) |
                           (static_cast<uint32_t>(d[i + 4 + len]) << 8) | d[i + 5 + len];
-    if (BitwiseCrc24Q(&d[i], len + 3) == want) {
+    if (Crc24q(d.subspan(i, len + 3)) == want) {
       ++c.good;
       // Bits 24-35; for very short frames they lie in the CRC bytes.
       c.good_ids.push_back((d[i + 3] << 4) | (d[i + 4] >> 4));
@@ -84,6 +87,20 @@ inline ScanCounts ScanFrames(const std::vector<uint8_t>& d) {
   for (size_t n : c.good_lengths) inFrames += n;
   c.skipped_bytes = d.size() - inFrames - c.tail_bytes;
   return c;
+}
+
+// The good frames of `data` that ScanFrames finds, in order, as views into it.
+inline std::vector<std::span<const uint8_t>> GoodFrames(std::span<const uint8_t> data) {
+  const ScanCounts c = ScanFrames(data);
+  std::vector<std::span<const uint8_t>> frames;
+  frames.reserve(c.good);
+  for (size_t k = 0; k < c.good; ++k) frames.push_back(data.subspan(c.good_offsets[k], c.good_lengths[k]));
+  return frames;
+}
+
+// The message number of a frame; -1 when it is too short to hold one.
+inline int MsgNumber(std::span<const uint8_t> frame) {
+  return frame.size() < 5 ? -1 : (frame[3] << 4) | (frame[4] >> 4);
 }
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {

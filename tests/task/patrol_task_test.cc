@@ -131,8 +131,10 @@ TEST(PatrolTaskTest, SetWithTheSameIdReplacesJobAndKeepsOneEntry) {
 
   // The replaced job kept its last run time, so its hour has not passed.
   EXPECT_EQ(trace.Count("second b 7"), 0u);
+  // Passes go on (the other job runs in each) without the old job.
   const size_t firsts = trace.Count("first a");
-  std::this_thread::sleep_for(20ms);
+  const int passes = other.load();
+  ASSERT_TRUE(WaitFor([&] { return other.load() >= passes + 3; }));
   EXPECT_EQ(trace.Count("first a"), firsts);
   DropJobs(*p, {int64_t{7}, std::string("other")});
 }
