@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "gnss/rtcm3_raw_buf.h"
+
 extern char** environ;
 
 namespace {
@@ -41,34 +43,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using tcp = boost::asio::ip::tcp;
 
-uint32_t Crc24q(const uint8_t* p, size_t n) {
-  uint32_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<uint32_t>(p[i]) << 16;
-    for (int k = 0; k < 8; ++k) {
-      crc <<= 1;
-      if (crc & 0x1000000) crc ^= 0x1864CFB;
-    }
-  }
-  return crc & 0xFFFFFF;
-}
-
-// Offsets one past the last byte of every good frame.
+// Offsets one past the last byte of every good frame, as the tool's assembler
+// finds them.
 std::vector<size_t> FrameEnds(const std::string& s) {
   std::vector<size_t> ends;
-  const auto* d = reinterpret_cast<const uint8_t*>(s.data());
-  size_t i = 0;
-  while (i + 6 <= s.size()) {
-    const size_t len = ((d[i + 1] & 3u) << 8) | d[i + 2];
-    if (d[i] == 0xD3 && d[i + 1] <= 3 && i + len + 6 <= s.size() &&
-        Crc24q(d + i, len + 3) ==
-            ((static_cast<uint32_t>(d[i + len + 3]) << 16) | (d[i + len + 4] << 8) | d[i + len + 5])) {
-      ends.push_back(i + len + 6);
-      i += len + 6;
-    } else {
-      ++i;
-    }
-  }
+  gnss::Rtcm3RawBuf r("");
+  r.OnRtcmBuf = [&](std::span<const uint8_t> f) { ends.push_back(r.FrameOffset() + f.size()); };
+  r.OnErr = [](int, const std::string&) { return true; };
+  r.InputBlockBuf({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+  r.EndOfInput();
+  std::sort(ends.begin(), ends.end());
   return ends;
 }
 

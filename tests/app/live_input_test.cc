@@ -43,19 +43,10 @@ size_t GoodFrames(const std::string& bytes) {
 
 // Where each good frame starts and how long it is.
 std::vector<std::pair<size_t, size_t>> Frames(const std::string& s) {
+  const auto scan = testsupport::ScanFrames(std::vector<uint8_t>(s.begin(), s.end()));
   std::vector<std::pair<size_t, size_t>> f;
-  const auto* d = reinterpret_cast<const uint8_t*>(s.data());
-  size_t i = 0;
-  while (i + 6 <= s.size()) {
-    const size_t len = ((d[i + 1] & 3u) << 8) | d[i + 2];
-    if (d[i] != 0xD3 || d[i + 1] > 3 || i + len + 6 > s.size() ||
-        testsupport::BitwiseCrc24Q(d + i, len + 3) !=
-            ((static_cast<uint32_t>(d[i + len + 3]) << 16) | (d[i + len + 4] << 8) | d[i + len + 5])) {
-      ++i;
-      continue;
-    }
-    f.emplace_back(i, len + 6);
-    i += len + 6;
+  for (size_t i = 0; i < scan.good_offsets.size(); ++i) {
+    f.emplace_back(scan.good_offsets[i], scan.good_lengths[i]);
   }
   return f;
 }

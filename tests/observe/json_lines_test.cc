@@ -31,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 // scratch file; every line parsed.
 std::vector<json> JsonOf(const Bytes& data, util::Time ref = util::Time::FromCivil(2022, 12, 13),
                          JsonLineWriter::FrameFilter filter = {}) {
-  gnss::testing::CaptureLogger quiet;
+  testsupport::ScopedCapture quiet;
   std::string path;
   const int fd = testsupport::MakeTempFile("rtcmscope-json", path);
   EXPECT_GE(fd, 0);
