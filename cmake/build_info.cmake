@@ -9,5 +9,5 @@ set(_rtcmscope_build_info_args
 execute_process(COMMAND ${CMAKE_COMMAND} ${_rtcmscope_build_info_args})
 add_custom_target(rtcmscope_build_info COMMAND ${CMAKE_COMMAND} ${_rtcmscope_build_info_args}
                   BYPRODUCTS ${RTCMSCOPE_BUILD_INFO_DIR}/rtcmscope_build_info.h VERBATIM)
-target_include_directories(rtcmscope_core PRIVATE ${RTCMSCOPE_BUILD_INFO_DIR})
-add_dependencies(rtcmscope_core rtcmscope_build_info)
+target_include_directories(rtcmscope_app PRIVATE ${RTCMSCOPE_BUILD_INFO_DIR})
+add_dependencies(rtcmscope_app rtcmscope_build_info)

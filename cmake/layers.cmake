@@ -1,0 +1,64 @@
+# The core as one static library per directory of src/, each declaring the
+# layers it builds on:
+#
+#   app ─> observe ─> gnss ─> logging ─> task ─> util
+#      └─> input, plugin, gis          gnss ─> gis
+#
+# A library reaches headers only through an include directory of its own (a
+# link to its source directory under the build tree) and those of the libraries
+# it declares, so an include against the direction fails to compile.
+#
+# Included by the main project and by fuzz/; RTCMSCOPE_SRC is src/. Defines the
+# targets rtcmscope_<layer> and rtcmscope_core (everything but main.cc), and
+# RTCMSCOPE_LAYERS, for a project that adds options of its own to all of them.
+
+set(RTCMSCOPE_LAYERS)
+
+function(rtcmscope_layer name)
+  file(GLOB sources CONFIGURE_DEPENDS "${RTCMSCOPE_SRC}/${name}/*.cc")
+  list(FILTER sources EXCLUDE REGEX "/app/main\\.cc$")
+  add_library(rtcmscope_${name} STATIC ${sources})
+  set(view "${CMAKE_BINARY_DIR}/layers/${name}")
+  file(MAKE_DIRECTORY "${view}")
+  if(NOT EXISTS "${view}/${name}")
+    file(CREATE_LINK "${RTCMSCOPE_SRC}/${name}" "${view}/${name}" SYMBOLIC)
+  endif()
+  target_include_directories(rtcmscope_${name} PUBLIC "${view}")
+  set(deps ${ARGN})
+  list(TRANSFORM deps PREPEND rtcmscope_)
+  target_link_libraries(rtcmscope_${name} PUBLIC ${deps})
+  set(RTCMSCOPE_LAYERS ${RTCMSCOPE_LAYERS} rtcmscope_${name} PARENT_SCOPE)
+endfunction()
+
+rtcmscope_layer(util)
+rtcmscope_layer(task util)
+rtcmscope_layer(logging task util)
+rtcmscope_layer(plugin task util)
+rtcmscope_layer(gis)
+rtcmscope_layer(gnss logging gis util)
+rtcmscope_layer(input util)
+rtcmscope_layer(observe gnss logging gis util)
+rtcmscope_layer(app observe input plugin gnss logging gis task util)
+
+# What each layer takes from outside.
+target_link_libraries(rtcmscope_util PUBLIC fmt::fmt Threads::Threads)
+target_link_libraries(rtcmscope_gnss PUBLIC fmt::fmt)
+if(PUGIXML_FOUND)
+  target_link_libraries(rtcmscope_logging PUBLIC PkgConfig::PUGIXML)
+endif()
+if(WIN32)
+  # Boost.Stacktrace header-only; frames are named through the system's debug engine.
+  find_path(BOOST_INCLUDE_DIR boost/stacktrace.hpp REQUIRED)
+  target_include_directories(rtcmscope_util SYSTEM PUBLIC ${BOOST_INCLUDE_DIR})
+  target_compile_definitions(rtcmscope_util PUBLIC BOOST_STACKTRACE_USE_WINDBG
+                                                   _WIN32_WINNT=0x0601 UNICODE _UNICODE)
+  target_link_libraries(rtcmscope_util PUBLIC dbghelp dbgeng ole32)
+  # Sockets (Boost.Asio) need Winsock.
+  target_link_libraries(rtcmscope_input PUBLIC ws2_32 mswsock)
+else()
+  target_compile_definitions(rtcmscope_util PUBLIC BOOST_STACKTRACE_USE_BACKTRACE)
+  target_link_libraries(rtcmscope_util PUBLIC boost_stacktrace_backtrace dl)
+endif()
+
+add_library(rtcmscope_core INTERFACE)
+target_link_libraries(rtcmscope_core INTERFACE rtcmscope_app)
