@@ -2,8 +2,6 @@
 // memory scan of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include <array>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,7 +10,8 @@
 #include <vector>
 
 #include "gnss/rtcm3_raw_buf.h"
-#include "util/file_read.h"
+#include "input/file_source.h"
+#include "input/source_loop.h"
 
 namespace {
 
@@ -64,8 +63,9 @@ void BM_FrameAssemblyGarbage(benchmark::State& st) {
 BENCHMARK(BM_FrameAssemblyGarbage);
 
 // The end-to-end script's baseline: the file named by RTCMSCOPE_SCAN_FILE read
-// in 4096-byte blocks through the same reader as the tool, assembled and
-// CRC-checked, nothing decoded or printed. Registered only when the variable is set.
+// as the tool reads it (its byte source and read loop, 4096-byte blocks),
+// assembled and CRC-checked, nothing decoded or printed. Registered only when
+// the variable is set.
 void BM_FrameScanFile(benchmark::State& st, std::string path) {
   size_t frames = 0, bad = 0;
   int64_t bytes = 0;
@@ -73,19 +73,18 @@ void BM_FrameScanFile(benchmark::State& st, std::string path) {
     gnss::Rtcm3RawBuf r("");
     r.OnRtcmBuf = [&](std::span<const uint8_t>) { ++frames; };
     r.OnErr = [&](int, const std::string&) { ++bad; return true; };
-    std::array<uint8_t, 4096> block{};
-    const util::ReadResult rr = util::ReadFileBlockBuf(
-        path,
-        [&](std::span<const uint8_t> b) {
-          r.InputBlockBuf(b);
-          return true;
-        },
-        [&]() { return std::span<uint8_t>(block); });
-    if (!rr.error.empty()) {
-      st.SkipWithError(rr.error.c_str());
+    auto [source, error] = input::FileSource::Open(path);
+    if (!source) {
+      st.SkipWithError(error.c_str());
       break;
     }
-    bytes += rr.count;
+    const input::PumpResult pr = input::Pump(
+        *source, [&](std::span<const uint8_t> b) { r.InputBlockBuf(b); }, [] {});
+    if (!pr.error.empty()) {
+      st.SkipWithError(pr.error.c_str());
+      break;
+    }
+    bytes += pr.count;
   }
   st.counters["frames"] = static_cast<double>(frames);
   st.counters["crc_fail"] = static_cast<double>(bad);

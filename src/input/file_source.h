@@ -12,6 +12,8 @@ namespace input {
 
 // A regular file is read in whole blocks, so its blocks are those of a plain
 // block-wise reading; a pipe, FIFO or device hands over what has arrived.
+// A regular file is read ahead in large pieces and handed out block by block:
+// one system call per 64 blocks instead of one per block.
 class FileSource : public ByteSource {
  public:
   // Opens `path` (UTF-8) for reading: the source, or null and the system's reason.
@@ -34,10 +36,18 @@ class FileSource : public ByteSource {
  private:
   FileSource(std::string name, std::FILE* file, int fd);
 
+  ReadOutcome readAhead(std::span<uint8_t> buf);
+
+  // Whole multiples of the 4096-byte block, so blocks fall where a plain
+  // block-wise reading puts them.
+  static constexpr size_t kReadAhead = 64 * 4096;
+
   std::string name_;
   std::FILE* file_;  // null for standard input
   int fd_;
   bool regular_;
+  std::unique_ptr<uint8_t[]> ahead_;  // regular files only
+  size_t aheadPos_ = 0, aheadEnd_ = 0;
 };
 
 }  // namespace input

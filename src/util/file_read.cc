@@ -19,8 +19,9 @@ ReadResult ReadFileBlockBufOffset(const std::string& fileName, int64_t offset,
     r.error = std::strerror(errno);
     return r;
   }
-  // Blocks are already large; a second buffer in between would only copy.
-  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  // One system call per 64 blocks: copying a block out of the buffer costs far
+  // less than a call per block.
+  std::setvbuf(f.get(), nullptr, _IOFBF, 64 * 4096);
   if (offset > 0) {
     (void)SeekFile(f.get(), offset);
   }

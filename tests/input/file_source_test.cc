@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 using input::ReadStatus;
 
 TEST(FileSource, RegularFileComesInWholeBlocks) {
-  const std::string path = testsupport::DataPath("javad.rtcm");
+  // Larger than the read-ahead, and not a multiple of it.
+  const std::string path = testsupport::DataPath("20190120_1956_rover.023");
   const auto want = testsupport::ReadAll(path);
   auto [src, error] = input::FileSource::Open(path);
   ASSERT_TRUE(src) << error;
