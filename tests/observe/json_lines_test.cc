@@ -50,12 +50,14 @@ std::vector<json> JsonOf(const Bytes& data, util::Time ref = util::Time::FromCiv
     EXPECT_EQ(w.LostLines(), 0u);
   }
   util::CloseFd(fd);
-  std::ifstream in(path, std::ios::binary);
   std::vector<json> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    EXPECT_NO_THROW(lines.push_back(json::parse(line))) << line.substr(0, 300);
-  }
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      EXPECT_NO_THROW(lines.push_back(json::parse(line))) << line.substr(0, 300);
+    }
+  }  // closed first: Windows removes no open file
   std::filesystem::remove(path);
   return lines;
 }

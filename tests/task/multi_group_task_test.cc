@@ -362,9 +362,14 @@ TEST(MultiGroupTaskTest, DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead) {
   const std::string text = rec->CallStackText();
   EXPECT_THAT(text.substr(0, 21),
               testsupport::FullyMatches("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\]"));
+#ifdef _WIN32
+  // The Windows build carries no debug information: frames are bare addresses.
+  EXPECT_THAT(text, HasSubstr(" 0# 0x"));
+#else
   // The stack starts at the poster, not inside the scheduler.
   EXPECT_THAT(text, HasSubstr("DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead"));
   EXPECT_THAT(text.substr(0, text.find('\n', text.find('\n') + 1)), ::testing::Not(HasSubstr("innerPost")));
+#endif
   EXPECT_THAT(s->FindChannel("g")->TraceText(), HasSubstr("]tryBeginWork :1 (1)\r\n"));
 
   // Without diagnostics nothing is captured.

@@ -76,8 +76,13 @@ TEST_F(PanicTest, DumpFileNamesCountUpAndHoldFaultAndStack) {
 
   const std::string dump = Read(first);
   EXPECT_THAT(dump, StartsWith("read past end of message\r\n========\r\n"));
+#ifdef _WIN32
+  // The Windows build carries no debug information: frames are bare addresses.
+  EXPECT_THAT(dump, HasSubstr(" 0# 0x"));
+#else
   // The stack is the one of the throw point, not of the handler.
   EXPECT_THAT(dump, HasSubstr("ThrowFaultFromDecoder"));
+#endif
   EXPECT_THAT(Read(second), StartsWith("second\r\n========\r\n"));
 
   EXPECT_THAT(out, StartsWith("存储异常到文件:  " + first + "\nhas error\nread past end of message\n"
