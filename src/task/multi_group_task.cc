@@ -488,6 +488,12 @@ bool MultiGroupTask::sleepPoll(bool& poller) {
     });
   }
   --sleepers_;
+  // Whoever wakes while groups exist and nobody polls takes the polling over, so
+  // a worker that goes off to work always hands it on (releasePoller).
+  if (!poller && !poller_taken_ && channel_size.load() > 0) {
+    poller = true;
+    poller_taken_ = true;
+  }
   if (wake_tokens_ > 0) {
     --wake_tokens_;
     return true;
