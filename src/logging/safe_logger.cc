@@ -276,6 +276,7 @@ void SafeLogger::worker() {
   std::vector<Entry> batch;
   batch.reserve(task::SyncQueue<Entry>::kMaxBatch);
   bool ended = false;
+  bool napped = false;
   try {
     while (!ended) {
       batch.clear();
@@ -286,14 +287,25 @@ void SafeLogger::worker() {
           flushAll();
           dirty = false;
         }
-        worker_sleeping_.store(true);
+        // A short nap first, so that records logged meanwhile go out together;
+        // after a nap that brought nothing, sleep until a producer wakes us.
+        const int32_t depth = napped ? kSleeping : kNapping;
+        worker_sleeping_.store(depth);
         {
           std::unique_lock<std::mutex> lk(work_mu_);
-          if (cachelist.Count() == 0) work_cv_.wait_for(lk, std::chrono::milliseconds(1));
+          if (cachelist.Count() == 0) {
+            if (depth == kNapping) {
+              work_cv_.wait_for(lk, std::chrono::milliseconds(1));
+            } else {
+              work_cv_.wait(lk);
+            }
+          }
         }
-        worker_sleeping_.store(false);
+        worker_sleeping_.store(kAwake);
+        napped = depth == kNapping;
         continue;
       }
+      napped = false;
       if (space_waiters_.load() > 0 && cachelist.Count() <= maxcachenum / 2) {
         std::lock_guard<std::mutex> lk(space_mu_);
         space_cv_.notify_all();
@@ -340,7 +352,7 @@ void SafeLogger::worker() {
 }
 
 void SafeLogger::wakeWorker() {
-  if (!worker_sleeping_.load()) return;
+  if (worker_sleeping_.load() == kAwake) return;
   std::lock_guard<std::mutex> lk(work_mu_);
   work_cv_.notify_one();
 }
@@ -438,8 +450,13 @@ void SafeLogger::innerPushCache(LogRecordPtr record) {
     // Counted before it is visible to the worker, so written never passes queued.
     queued_records_.fetch_add(1);
     cachelist.Push(Entry{std::move(record), 0});
-    // A burst fills the queue faster than the poll period: start the worker early.
-    if (n + 1 >= (maxcachenum > 0 ? maxcachenum / 2 : 512)) wakeWorker();
+    // A napping worker wakes by itself within the nap, unless a burst fills the
+    // queue faster than that; a sleeping one needs waking.
+    const int32_t sleeping = worker_sleeping_.load();
+    if (sleeping == kSleeping ||
+        (sleeping == kNapping && n + 1 >= (maxcachenum > 0 ? maxcachenum / 2 : 512))) {
+      wakeWorker();
+    }
     return;
   }
   dropped_.fetch_add(1);

@@ -118,9 +118,12 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   alignas(64) std::atomic<uint64_t> queued_records_{0};
   alignas(64) std::atomic<uint64_t> written_records_{0};
 
-  // The worker's poll sleep. Producers cut it short only when the queue fills
-  // past half or they are about to wait, so the common path pays one atomic load.
-  std::atomic<bool> worker_sleeping_{false};
+  // The worker, with an empty queue, naps 1 ms and then, if still idle, sleeps
+  // until woken. Producers wake a sleeping worker at once and cut a nap short
+  // only when the queue fills past half or they are about to wait, so the common
+  // path pays one atomic load.
+  static constexpr int32_t kAwake = 0, kNapping = 1, kSleeping = 2;
+  std::atomic<int32_t> worker_sleeping_{kAwake};
   std::mutex work_mu_;
   std::condition_variable work_cv_;
 

@@ -169,17 +169,52 @@ void loggerTypeFileRec::onTaskLogRec(task::MultiGroupTaskRec& task) {
 
 // ---- writer ----
 
-LoggerTypeFileWriter::LoggerTypeFileWriter() : taskWorker(task::NewMultiGroupTask()) {}
+namespace {
+std::atomic<uint64_t> g_next_writer{1};
+}  // namespace
+
+std::shared_ptr<task::MultiGroupTask> FileWritersScheduler() {
+  // Never destroyed: its workers run until the process ends.
+  static const std::shared_ptr<task::MultiGroupTask>* const shared = [] {
+    auto t = task::NewMultiGroupTask();
+    t->ConfigMinWork(kFileWritersMinWork);
+    t->ConfigMaxWork(kFileWritersMaxWork);
+    t->Start();
+    return new std::shared_ptr<task::MultiGroupTask>(std::move(t));
+  }();
+  return *shared;
+}
+
+void LoggerTypeFileWriter::Pending::Done() {
+  if (n.fetch_sub(1) != 1) return;
+  std::lock_guard<std::mutex> lk(mu);
+  cv.notify_all();
+}
+
+void LoggerTypeFileWriter::Pending::WaitZero() {
+  std::unique_lock<std::mutex> lk(mu);
+  cv.wait(lk, [this] { return n.load() == 0; });
+}
+
+LoggerTypeFileWriter::LoggerTypeFileWriter()
+    : keyPrefix_(std::to_string(g_next_writer.fetch_add(1)) + "|") {}
+
+std::string LoggerTypeFileWriter::GroupKey(std::string_view type) const {
+  std::string key = keyPrefix_;
+  key.append(type);
+  return key;
+}
 
 LoggerTypeFileWriter::~LoggerTypeFileWriter() {
   // The scheduler's tasks point at the type records: they must be done first.
   Close();
 }
 
-std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename) {
+std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(
+    std::string_view filename, std::shared_ptr<task::MultiGroupTask> scheduler) {
   auto w = std::make_shared<LoggerTypeFileWriter>();
   w->ConfigFileFormat(filename);
-  w->taskWorker->Start();
+  w->taskWorker = scheduler ? std::move(scheduler) : FileWritersScheduler();
   return w;
 }
 
@@ -250,6 +285,7 @@ loggerTypeFileRec* LoggerTypeFileWriter::checkGetFileRec(const std::string& type
   rec->typestr = type;
   rec->lineFmt.SetPattern(format);
   rec->nameFmt.SetPattern(filenamefmt);
+  rec->groupKey = GroupKey(type);
   std::unique_lock<std::shared_mutex> lk(map_mu_);
   auto [it, stored] = typeMap.try_emplace(type, rec);
   if (!stored) {
@@ -263,10 +299,26 @@ loggerTypeFileRec* LoggerTypeFileWriter::checkGetFileRec(const std::string& type
 
 void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& record) {
   if (!record || !IsFilter(logLvl, logLvlOp, *record)) return;
-  loggerTypeFileRec* rec = checkGetFileRec(record->Typestr);
-  auto task = task::MultiGroupTask::MakeRec(
-      [rec](task::MultiGroupTaskRec& t) { rec->onTaskLogRec(t); }, record);
-  const std::string err = taskWorker->PostTaskWait(record->Typestr, task);
+  std::string err;
+  // Counted before the check, so a Close meanwhile waits for this record.
+  pending_->n.fetch_add(1);
+  if (closed_.load()) {
+    pending_->Done();
+    err = std::string(task::kErrPostStopped);
+  } else {
+    loggerTypeFileRec* rec = checkGetFileRec(record->Typestr);
+    auto task = task::MultiGroupTask::MakeRec(
+        [rec, pending = pending_](task::MultiGroupTaskRec& t) {
+          struct Written {
+            Pending& p;
+            ~Written() { p.Done(); }
+          } written{*pending};
+          rec->onTaskLogRec(t);
+        },
+        record);
+    err = taskWorker->PostTaskWait(rec->groupKey, task);
+    if (!err.empty()) pending_->Done();
+  }
   if (!err.empty()) {
     NoteOutputFailure(filenamefmt + fileext, err, 1,
                       util::Sprintf("FileLogWriter(%q): %s\n", filenamefmt, err));
@@ -274,8 +326,10 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& record) {
 }
 
 void LoggerTypeFileWriter::Close() {
-  taskWorker->Stop();
-  if (closed_.exchange(true)) return;
+  // Posts from here on are refused; those already made are written first.
+  const bool again = closed_.exchange(true);
+  pending_->WaitZero();
+  if (again) return;
   std::vector<loggerTypeFileRec*> recs;
   {
     std::unique_lock<std::shared_mutex> lk(map_mu_);

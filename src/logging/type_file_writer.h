@@ -4,12 +4,14 @@
 // existing file of that name is moved aside into numbered backups .1 ... .100.
 // Every open file is locked (locked_log_file.h): a file that another run holds
 // is neither moved nor written; this run writes to a name of its own instead.
-// The writing is done on the writer's own scheduler with the type as group key:
-// one type's records are written one at a time in arrival order, different
-// types in parallel.
+// The writing is done on a scheduler that all file writers share, with the
+// writer and the type as group key: one type's records are written one at a
+// time in arrival order, different types and writers in parallel, and the
+// threads do not grow with the number of writers.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,7 @@ struct loggerTypeFileRec {
   LogFormatter nameFmt;
   std::string nameBuf;
   std::string lineBuf;
+  std::string groupKey;  // this type's group on the scheduler
 
   // Writes the log record that the task carries.
   void onTaskLogRec(task::MultiGroupTaskRec& task);
@@ -98,10 +101,23 @@ class LoggerTypeFileWriter : public ILogWriter {
   int64_t MaxFileSize() const { return max_file_size; }
   int64_t CacheSize() const { return cache_size; }
   task::MultiGroupTask& Scheduler() { return *taskWorker; }
+  // The group key of `type`'s records on Scheduler().
+  std::string GroupKey(std::string_view type) const;
 
  private:
   friend struct loggerTypeFileRec;
-  friend std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view);
+  friend std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(
+      std::string_view, std::shared_ptr<task::MultiGroupTask>);
+
+  // Records posted and not yet written, so that Close waits for this writer's
+  // records only. Shared with the posted tasks, which may end after the writer.
+  struct Pending {
+    std::atomic<int64_t> n{0};
+    std::mutex mu;
+    std::condition_variable cv;
+    void Done();
+    void WaitZero();
+  };
 
   loggerTypeFileRec* checkGetFileRec(const std::string& type);
   // True once a file of the name `full` was held by another run: from then on
@@ -118,6 +134,8 @@ class LoggerTypeFileWriter : public ILogWriter {
   std::string filenamefmt;
   std::string fileext;
   std::shared_ptr<task::MultiGroupTask> taskWorker;
+  std::string keyPrefix_;  // unique among the writers
+  std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
   std::string format = "[%D %T] [%L] %M (%S)\r\n";
   LogLevel logLvl = 0;
   LogOp logLvlOp = kOpAll;
@@ -135,10 +153,18 @@ class LoggerTypeFileWriter : public ILogWriter {
   std::unordered_set<std::string> unlocked_;
 };
 
-// A started writer for `filename` (a name pattern with extension) with the
-// pattern "[%D %T] [%L] %M (%S)\r\n", passing every level, without size limit,
-// flushing after every record.
-std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(std::string_view filename);
+// A writer for `filename` (a name pattern with extension) with the pattern
+// "[%D %T] [%L] %M (%S)\r\n", passing every level, without size limit, flushing
+// after every record. It writes on `scheduler` (which must be started), by
+// default on FileWritersScheduler().
+std::shared_ptr<LoggerTypeFileWriter> NewLoggerTypeFileWriter(
+    std::string_view filename, std::shared_ptr<task::MultiGroupTask> scheduler = nullptr);
+
+// The scheduler that every file writer shares: made and started on first use,
+// never stopped, with kFileWritersMinWork to kFileWritersMaxWork workers.
+std::shared_ptr<task::MultiGroupTask> FileWritersScheduler();
+constexpr int32_t kFileWritersMinWork = 10;
+constexpr int32_t kFileWritersMaxWork = 16;
 
 // Moves an existing `path` aside: path.99 ... path.1 each move up by one
 // (path.100 is replaced), then path becomes path.1. The error text, or "".

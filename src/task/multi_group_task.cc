@@ -266,6 +266,9 @@ ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
     if (stored) {
       rebuildSnapshotLocked();
       channel_size.fetch_add(1);
+      lk.unlock();
+      // With no group there was no poller: one sleeper must start polling.
+      wakeForNewGroup();
       return spare;
     }
     ChannelPtr existing = it->second;
@@ -451,17 +454,52 @@ bool MultiGroupTask::leaveIdle() {
   return false;
 }
 
-bool MultiGroupTask::sleepPoll() {
+bool MultiGroupTask::sleepPoll(bool& poller) {
   std::unique_lock<std::mutex> lk(idle_mu_);
+  const bool groups = channel_size.load() > 0;
+  if (poller && !groups) {
+    poller = false;
+    poller_taken_ = false;
+  } else if (!poller && !poller_taken_ && groups) {
+    poller = true;
+    poller_taken_ = true;
+  }
+  // Workers above the minimum poll too: ten empty polls let them leave.
+  const bool surplus = FixedWorker == 0 && worker_num.load() > config_min_work_num;
   ++sleepers_;
-  idle_cv_.wait_for(lk, kPollInterval,
-                    [this] { return wake_tokens_ > 0 || isTerminated.load() == 1; });
+  if (poller || surplus) {
+    idle_cv_.wait_for(lk, kPollInterval,
+                      [this] { return wake_tokens_ > 0 || isTerminated.load() == 1; });
+  } else {
+    idle_cv_.wait(lk, [this] {
+      return wake_tokens_ > 0 || isTerminated.load() == 1 ||
+             (!poller_taken_ && channel_size.load() > 0);
+    });
+  }
   --sleepers_;
+  // Whoever wakes while groups exist and nobody polls takes the polling over, so
+  // a worker that goes off to work always hands it on (releasePoller).
+  if (!poller && !poller_taken_ && channel_size.load() > 0) {
+    poller = true;
+    poller_taken_ = true;
+  }
   if (wake_tokens_ > 0) {
     --wake_tokens_;
     return true;
   }
   return false;
+}
+
+void MultiGroupTask::releasePoller() {
+  std::lock_guard<std::mutex> lk(idle_mu_);
+  poller_taken_ = false;
+  // Another idle worker takes over the polling while this one works.
+  if (sleepers_ > 0 && channel_size.load() > 0) idle_cv_.notify_one();
+}
+
+void MultiGroupTask::wakeForNewGroup() {
+  std::lock_guard<std::mutex> lk(idle_mu_);
+  if (!poller_taken_ && sleepers_ > 0) idle_cv_.notify_one();
 }
 
 void MultiGroupTask::doWorker() {
@@ -478,8 +516,20 @@ void MultiGroupTask::doWorker() {
   const uint64_t tid = CurrentTaskID();
   size_t start = next_start_.fetch_add(1, std::memory_order_relaxed);
   int idle = 0;
+  bool poller = false;
+  struct GiveUpPolling {
+    MultiGroupTask* t;
+    bool& poller;
+    ~GiveUpPolling() {
+      if (poller) t->releasePoller();
+    }
+  } giveUp{this, poller};
   for (;;) {
     if (ChannelPtr ch = PickChannel(start)) {
+      if (poller) {
+        poller = false;
+        releasePoller();
+      }
       ch->last_task_id.store(tid, std::memory_order_relaxed);
       ch->last_exec_start_T.store(NowNanos(), std::memory_order_relaxed);
       struct Release {
@@ -499,7 +549,7 @@ void MultiGroupTask::doWorker() {
       }
       doIdle();
     }
-    if (sleepPoll()) idle = 0;
+    if (sleepPoll(poller)) idle = 0;
   }
 }
 

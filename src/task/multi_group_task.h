@@ -235,8 +235,9 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   void doIdle();
   void cleanup(double timeoutSecs);
   void doFatalCb(multi_group_task_channel& ch, const std::string& err);
-  void wakeOne();
-  bool sleepPoll();
+  bool sleepPoll(bool& poller);
+  void releasePoller();
+  void wakeForNewGroup();
   void rebuildSnapshotLocked();
   // Dispatcher of WorkTypeSpawn and WorkTypePool.
   void checkStart();
@@ -284,11 +285,16 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   std::atomic<int64_t> grow_requests_{0};
   std::atomic<uint32_t> next_start_{0};
 
-  // Idle workers sleep here; a wake token or Stop ends a sleep early.
+  // Idle workers sleep here; a wake token or Stop ends a sleep early. While
+  // groups exist one idle worker, the poller, wakes every kPollInterval: it finds
+  // records posted into an idle group and runs the idle clean-up. The others
+  // (and all of them while no group exists) sleep until woken, so an idle
+  // scheduler costs no CPU.
   std::mutex idle_mu_;
   std::condition_variable idle_cv_;
-  int32_t sleepers_ = 0;     // guarded by idle_mu_
-  int32_t wake_tokens_ = 0;  // guarded by idle_mu_
+  int32_t sleepers_ = 0;         // guarded by idle_mu_
+  int32_t wake_tokens_ = 0;      // guarded by idle_mu_
+  bool poller_taken_ = false;    // guarded by idle_mu_
 
   // Posters waiting for room in a full group queue.
   std::mutex room_mu_;

@@ -35,12 +35,11 @@ void PatrolTask::CheckStart() {
 }
 
 void PatrolTask::innerPushCmd(PatrolCmd cmd) {
-  std::unique_lock<std::mutex> lk(mu_);
-  if (t_running_loop != this) {
-    space_cv_.wait(lk, [this] { return cmdChan.size() < kCmdCapacity; });
+  if (t_running_loop == this) {
+    cmdChan.PushOverLimit(std::move(cmd));
+  } else {
+    cmdChan.Push(std::move(cmd));
   }
-  cmdChan.push_back(std::move(cmd));
-  cmd_cv_.notify_one();
 }
 
 void PatrolTask::AddTaskOnceA1(PatrolFunc fn, std::any value) {
@@ -78,19 +77,7 @@ void PatrolTask::CallOnce(PatrolID id, patrolcb cb, PatrolArgs args) {
   innerPushCmd(std::move(cmd));
 }
 
-size_t PatrolTask::QueuedCommands() {
-  std::lock_guard<std::mutex> lk(mu_);
-  return cmdChan.size();
-}
-
-bool PatrolTask::takeCmd(PatrolCmd& out) {
-  std::lock_guard<std::mutex> lk(mu_);
-  if (cmdChan.empty()) return false;
-  out = std::move(cmdChan.front());
-  cmdChan.pop_front();
-  space_cv_.notify_one();
-  return true;
-}
+size_t PatrolTask::QueuedCommands() { return static_cast<size_t>(cmdChan.Size()); }
 
 void PatrolTask::execCmd(PatrolCmd& cmd) {
   switch (cmd.code) {
@@ -147,25 +134,24 @@ void PatrolTask::runJobs() {
   }
 }
 
+void PatrolTask::runCmd(PatrolCmd& cmd) {
+  // A faulting command is recorded and the loop goes on: a dead loop would
+  // leave every later sender waiting for room for ever.
+  util::RunCatchingFaults([this, &cmd] { execCmd(cmd); });
+}
+
 void PatrolTask::loop() {
   t_running_loop = this;
   for (;;) {
-    PatrolCmd cmd;
-    if (takeCmd(cmd)) {
-      // A faulting command is recorded and the loop goes on: a dead loop would
-      // leave every later sender waiting for room for ever.
-      util::RunCatchingFaults([this, &cmd] { execCmd(cmd); });
+    if (std::optional<PatrolCmd> cmd = cmdChan.TryPop()) {
+      runCmd(*cmd);
       continue;
     }
     runJobs();
-    std::unique_lock<std::mutex> lk(mu_);
-    if (!cmdChan.empty()) continue;
     // With no jobs there is nothing to do until a command comes: no polling.
-    if (lst.empty()) {
-      cmd_cv_.wait(lk, [this] { return !cmdChan.empty(); });
-    } else {
-      cmd_cv_.wait_for(lk, std::chrono::milliseconds(1), [this] { return !cmdChan.empty(); });
-    }
+    std::optional<PatrolCmd> cmd =
+        lst.empty() ? cmdChan.Pop() : cmdChan.PopFor(std::chrono::milliseconds(1));
+    if (cmd) runCmd(*cmd);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "task/bounded_channel.h"
 #include "util/time.h"
 
 namespace task {
@@ -94,17 +95,13 @@ class PatrolTask : public std::enable_shared_from_this<PatrolTask> {
 
  private:
   void loop();
-  bool takeCmd(PatrolCmd& out);
+  void runCmd(PatrolCmd& cmd);
   void execCmd(PatrolCmd& cmd);
   void runJobs();
 
   std::atomic<int32_t> startFlag{0};
 
-  // cmdChan: a bounded FIFO between tasks.
-  std::mutex mu_;
-  std::condition_variable cmd_cv_;    // the loop waits for a command
-  std::condition_variable space_cv_;  // senders wait for room
-  std::deque<PatrolCmd> cmdChan;
+  BoundedChannel<PatrolCmd> cmdChan{kCmdCapacity};
 
   // Touched by the loop task only.
   std::vector<patrolItem> lst;

@@ -5,49 +5,6 @@
 
 namespace task {
 
-bool TaskPool::Chan::Push(Item item) {
-  std::unique_lock<std::mutex> lk(mu_);
-  not_full_.wait(lk, [&] { return closed_ || !full(); });
-  if (closed_) return false;
-  q_.push_back(std::move(item));
-  lk.unlock();
-  not_empty_.notify_one();
-  return true;
-}
-
-bool TaskPool::Chan::TryPush(Item item) {
-  std::unique_lock<std::mutex> lk(mu_);
-  if (closed_ || full()) return false;
-  q_.push_back(std::move(item));
-  lk.unlock();
-  not_empty_.notify_one();
-  return true;
-}
-
-TaskPool::Item TaskPool::Chan::Pop() {
-  std::unique_lock<std::mutex> lk(mu_);
-  not_empty_.wait(lk, [&] { return closed_ || !q_.empty(); });
-  if (q_.empty()) return Item{};
-  Item item = std::move(q_.front());
-  q_.pop_front();
-  lk.unlock();
-  not_full_.notify_one();
-  return item;
-}
-
-void TaskPool::Chan::Close() {
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    closed_ = true;
-  }
-  not_empty_.notify_all();
-  not_full_.notify_all();
-}
-
-int64_t TaskPool::Chan::Size() {
-  std::lock_guard<std::mutex> lk(mu_);
-  return static_cast<int64_t>(q_.size());
-}
 
 TaskPool::TaskPool(int64_t maxCache) : maxCache(maxCache), taskChan(maxCache) {}
 
@@ -113,7 +70,7 @@ void TaskPool::workerLoop(TaskWorker& worker) {
   } leave{this};
 
   for (;;) {
-    Item item = taskChan.Pop();
+    Item item = taskChan.Pop().value_or(Item{});
     TaskPop.fetch_add(1);
     if (!item.proc) {
       if (Terminated.load() == 1) break;

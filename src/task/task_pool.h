@@ -8,13 +8,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "task/bounded_channel.h"
 #include "task/wait_group.h"
 
 namespace task {
@@ -93,30 +93,6 @@ class TaskPool : public std::enable_shared_from_this<TaskPool> {
     TaskArgs args;
   };
 
-  // The bounded queue between the submitters and the workers. Capacity 0 or
-  // less: unbounded.
-  class Chan {
-   public:
-    explicit Chan(int64_t capacity) : cap_(capacity) {}
-    // Waits for room; false once closed.
-    bool Push(Item item);
-    // False when full or closed.
-    bool TryPush(Item item);
-    // Waits for an item; a closed, drained queue yields an empty item.
-    Item Pop();
-    void Close();
-    int64_t Size();
-
-   private:
-    bool full() const { return cap_ > 0 && static_cast<int64_t>(q_.size()) >= cap_; }
-    const int64_t cap_;
-    std::mutex mu_;
-    std::condition_variable not_empty_;
-    std::condition_variable not_full_;
-    std::deque<Item> q_;
-    bool closed_ = false;
-  };
-
   void innerRunWorker();
   bool tryAddWorker();
   void decWorker(bool countedOut);
@@ -127,7 +103,8 @@ class TaskPool : public std::enable_shared_from_this<TaskPool> {
   void sendLeaveOrders(int64_t n, bool wait);
 
   WaitGroup closeW;
-  Chan taskChan;
+  // Between the submitters and the workers; capacity 0 or less: unbounded.
+  BoundedChannel<Item> taskChan;
 };
 
 std::shared_ptr<TaskPool> NewTaskPool(int64_t maxCache);

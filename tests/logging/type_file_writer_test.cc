@@ -253,13 +253,13 @@ TEST_F(TypeFileWriterTest, CloseWritesEveryPostedRecordFirst) {
   EXPECT_EQ(Read(P("app.log")), want);
 }
 
-// Blocks a type's group on the writer's own scheduler, so that its records pile up.
+// Blocks a type's group on the writer's scheduler, so that its records pile up.
 struct GroupBlock {
   std::mutex mu;
   std::condition_variable cv;
   bool entered = false, open = false;
   void Hold(LoggerTypeFileWriter& w, const std::string& type) {
-    ASSERT_EQ(w.Scheduler().PostTaskArgs(type, [this](task::MultiGroupTaskRec&) {
+    ASSERT_EQ(w.Scheduler().PostTaskArgs(w.GroupKey(type), [this](task::MultiGroupTaskRec&) {
       std::unique_lock<std::mutex> lk(mu);
       entered = true;
       cv.notify_all();
@@ -276,7 +276,12 @@ struct GroupBlock {
 };
 
 TEST_F(TypeFileWriterTest, FullGroupQueueMakesTheCallerWaitAndLosesNothing) {
-  auto w = Writer("app.log");
+  // A scheduler of its own, so that its counters are this writer's alone.
+  auto sched = task::NewMultiGroupTask();
+  sched->Start();
+  auto w = NewLoggerTypeFileWriter(P("app.log"), sched);
+  w->SetMsgFormat("%M\n");
+  const std::string key = w->GroupKey("");
   GroupBlock block;
   block.Hold(*w, "");
   std::atomic<bool> done{false};
@@ -289,18 +294,19 @@ TEST_F(TypeFileWriterTest, FullGroupQueueMakesTheCallerWaitAndLosesNothing) {
   });
   // The caller stops at the queue's limit instead of dropping.
   ASSERT_TRUE(testsupport::WaitFor([&] {
-    return w->Scheduler().FindChannel("") != nullptr &&
-           w->Scheduler().FindChannel("")->queue_size.load() >= 4096;
+    return w->Scheduler().FindChannel(key) != nullptr &&
+           w->Scheduler().FindChannel(key)->queue_size.load() >= 4096;
   }));
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(done.load());
-  EXPECT_EQ(w->Scheduler().FindChannel("")->queue_size.load(), 4096);
+  EXPECT_EQ(w->Scheduler().FindChannel(key)->queue_size.load(), 4096);
   block.Release();
   writer.join();
   w->Close();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(Read(P("app.log")), want);
   EXPECT_EQ(w->Scheduler().PushFailCnt(), 0);
+  sched->Stop();
 }
 
 TEST_F(TypeFileWriterTest, RecordAfterCloseIsReportedNotSilentlyLost) {
@@ -315,12 +321,15 @@ TEST_F(TypeFileWriterTest, RecordAfterCloseIsReportedNotSilentlyLost) {
 }
 
 TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose) {
-  auto w = Writer("app.log");
+  auto sched = task::NewMultiGroupTask();
+  sched->Start();
+  auto w = NewLoggerTypeFileWriter(P("app.log"), sched);
+  w->SetMsgFormat("%M\n");
   w->ConfigFileCacheSize(64 * 1024);
   for (int i = 0; i < 10; ++i) w->LogWrite(Rec("buffered"));
   auto& s = w->Scheduler();
   ASSERT_TRUE(testsupport::WaitFor([&] {
-    auto ch = s.FindChannel("");
+    auto ch = s.FindChannel(w->GroupKey(""));
     return ch && s.PopCnt() == 10 && ch->task_current_work_cnt.load() == 0;
   }));
   EXPECT_EQ(Read(P("app.log")), "");  // all ten still in the buffer
@@ -333,6 +342,7 @@ TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose
   testsupport::WaitFor([&] { return !Read(P("now.log")).empty(); });
   EXPECT_EQ(Read(P("now.log")), "at once\n");
   u->Close();
+  sched->Stop();
 }
 
 // Another open of the same name stands for another run: a lock belongs to the
