@@ -111,12 +111,7 @@ class LiveChild {
       SetHandleInformation(stdin_, HANDLE_FLAG_INHERIT, 0);
       child_in = read_end;
     }
-    std::wstring cmd;
-    AppendQuoted(cmd, WideText(binary));
-    for (const auto& a : args) {
-      cmd += L' ';
-      AppendQuoted(cmd, WideText(a));
-    }
+    std::wstring cmd = CommandLine(binary, args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;

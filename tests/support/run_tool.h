@@ -75,6 +75,17 @@ inline void AppendQuoted(std::wstring& cmd, const std::wstring& arg) {
   cmd += L'"';
 }
 
+// The command line CreateProcessW takes for `binary` with `args`.
+inline std::wstring CommandLine(const std::string& binary, const std::vector<std::string>& args) {
+  std::wstring cmd;
+  AppendQuoted(cmd, WideText(binary));
+  for (const auto& a : args) {
+    cmd += L' ';
+    AppendQuoted(cmd, WideText(a));
+  }
+  return cmd;
+}
+
 inline HANDLE InheritableFile(const std::string& path) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   return CreateFileW(WideText(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -89,12 +100,7 @@ inline ToolRun RunProgram(const std::string& binary, const std::vector<std::stri
   const std::string errPath = (tmp / UniqueName("rtcmscope-err")).string();
   HANDLE out = InheritableFile(outPath);
   HANDLE err = InheritableFile(errPath);
-  std::wstring cmd;
-  AppendQuoted(cmd, WideText(binary));
-  for (const auto& a : args) {
-    cmd += L' ';
-    AppendQuoted(cmd, WideText(a));
-  }
+  std::wstring cmd = CommandLine(binary, args);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
