@@ -16,6 +16,7 @@
 #include "gnss/obs.h"
 #include "util/fault.h"
 #include "util/sprintf.h"
+#include "util/status.h"
 
 namespace gnss {
 
@@ -115,10 +116,11 @@ template <class Msm, class... T>
 std::string DecodeMsmFrame(std::span<const uint8_t> frame, Msm& msm,
                            const std::tuple<MsmSlot<Msm, T>...>& table) {
   const std::span<const uint8_t> buf = frame.size() > 3 ? frame.subspan(3) : frame.subspan(frame.size());
-  const RtcmRawMsmHeader::DecodeResult hr = msm.Header.Decode(buf);
-  if (!hr.err.empty()) return hr.refused ? hr.err : std::string();
+  const util::StatusOr<size_t> pos = msm.Header.Decode(buf);
+  // A short header is no error of the message; one beyond the format is.
+  if (!pos.ok()) return pos.status().IsInvalidInput() ? pos.status().message() : std::string();
   try {
-    ReadMsmBody(buf, hr.pos, msm, table);
+    ReadMsmBody(buf, pos.value(), msm, table);
   } catch (const util::Fault& f) {
     // The text names MSM4 for both decoders.
     return util::Sprintf("解码MSM4数据出现异常:%v", f.Message());

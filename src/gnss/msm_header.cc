@@ -7,9 +7,9 @@
 
 namespace gnss {
 
-RtcmRawMsmHeader::DecodeResult RtcmRawMsmHeader::Decode(std::span<const uint8_t> buf) {
+util::StatusOr<size_t> RtcmRawMsmHeader::Decode(std::span<const uint8_t> buf) {
   const size_t bits = buf.size() * 8;
-  if (bits < kMsmHeaderBits) return {0, "BUF小于169 bits"};
+  if (bits < kMsmHeaderBits) return util::Status::Truncated("BUF小于169 bits");
   MsgID = GetBitU16(buf, 0, 12);
   NaviSys = MsgID2NaviSys(MsgID);
   StaID = GetBitU16(buf, 12, 12);
@@ -25,13 +25,13 @@ RtcmRawMsmHeader::DecodeResult RtcmRawMsmHeader::Decode(std::span<const uint8_t>
   SigMask = GetBitU(buf, 137, 32);
   SigsN = static_cast<uint8_t>(std::popcount(SigMask));
   const int cells = int{SatsN} * int{SigsN};
-  if (cells > kMaxMsmCells) return {0, util::Sprintf("卫星数x信号数=%d超过64", cells), true};
+  if (cells > kMaxMsmCells) return util::Status::InvalidInput(util::Sprintf("卫星数x信号数=%d超过64", cells));
   if (bits < static_cast<size_t>(kMsmHeaderBits + cells)) {
-    return {0, util::Sprintf("BUF小于169 + %d bits", cells)};
+    return util::Status::Truncated(util::Sprintf("BUF小于169 + %d bits", cells));
   }
   CellMask = GetBitU64(buf, kMsmHeaderBits, static_cast<size_t>(cells));
   CellN = static_cast<uint8_t>(std::popcount(CellMask));
-  return {static_cast<size_t>(kMsmHeaderBits + cells), {}, false};
+  return static_cast<size_t>(kMsmHeaderBits + cells);
 }
 
 RtcmRawMsmHeader::GloTime RtcmRawMsmHeader::ExtractGloTime() const {

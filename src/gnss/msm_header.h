@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gnss/navi_sys.h"
+#include "util/status.h"
 
 namespace gnss {
 
@@ -46,21 +47,17 @@ struct RtcmRawMsmHeader {
   uint8_t CellN = 0;
   uint64_t CellMask = 0;    // right-aligned: the first cell bit sent is bit SatsN*SigsN-1
 
-  struct DecodeResult {
-    size_t pos = 0;        // first bit of the satellite data; 0 on failure
-    std::string err;       // empty on success
-    bool refused = false;  // more than 64 cells
-  };
-
   // Decodes the header from `buf`, whose bit 0 is the first bit of the message
-  // (the frame without its 3 header bytes). Fields are set in order, so a
-  // failure leaves the ones before it set. Fails with:
-  //   "BUF小于169 bits" when buf is shorter than the fixed part (nothing set);
-  //   "卫星数x信号数=%d超过64" when SatsN*SigsN > 64 (no cell mask read; such a
-  //   header lies outside the format and is refused);
-  //   "BUF小于169 + %d bits" when the cell mask does not fit.
+  // (the frame without its 3 header bytes), and gives the first bit of the
+  // satellite data. Fields are set in order, so a failure leaves the ones
+  // before it set. Fails with:
+  //   Truncated "BUF小于169 bits" when buf is shorter than the fixed part
+  //   (nothing set);
+  //   InvalidInput "卫星数x信号数=%d超过64" when SatsN*SigsN > 64 (no cell mask
+  //   read; such a header lies outside the format and is refused);
+  //   Truncated "BUF小于169 + %d bits" when the cell mask does not fit.
   // Never reads past buf.
-  DecodeResult Decode(std::span<const uint8_t> buf);
+  util::StatusOr<size_t> Decode(std::span<const uint8_t> buf);
 
   // GPS time of week in ms, 0 <= value < 604800000, from EpochTime by system.
   uint32_t GetTOW() const;

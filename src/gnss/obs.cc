@@ -129,13 +129,10 @@ bool RtcmRawObsSat::TryGetPhPng(::gnss::NaviSys sys, int sigid, double& cycles) 
   return true;
 }
 
-ValueErr RtcmRawObsSat::GetPhPng(::gnss::NaviSys sys, int sigid) const {
-  ValueErr r;
-  if (!TryGetPhPng(sys, sigid, r.value)) {
-    r.value = 0;
-    r.err = util::Sprintf("未知的波长[%s][%d]", GetPrnStrCode(Satid, sys), sigid);
-  }
-  return r;
+util::StatusOr<double> RtcmRawObsSat::GetPhPng(::gnss::NaviSys sys, int sigid) const {
+  double cycles = 0;
+  if (TryGetPhPng(sys, sigid, cycles)) return cycles;
+  return util::Status::NotFound(util::Sprintf("未知的波长[%s][%d]", GetPrnStrCode(Satid, sys), sigid));
 }
 
 void RtcmRawObsSat::PrintWithRaw(::gnss::NaviSys sys, util::BytesBuilder& b) const {

@@ -10,6 +10,7 @@
 
 #include "gnss/navi_sys.h"
 #include "util/bytes_builder.h"
+#include "util/status.h"
 #include "util/time.h"
 
 namespace gnss {
@@ -34,12 +35,6 @@ struct RtcmRawObsHeader {
   // "msgid:%d, staid:%d, tow:%d, IODS:%d, Clock Steering/External Clock:%d/%d,"
   // "Smoothing Type(Interval):%d/%d\r\n"
   std::string Details() const;
-};
-
-// A value and, on failure, the error text beside it (empty on success).
-struct ValueErr {
-  double value = 0;
-  std::string err;
 };
 
 // One satellite; slot s of each array is signal ID s + 1.
@@ -69,9 +64,9 @@ struct RtcmRawObsSat {
   void MarkInvalid(int slot, bool psRng, bool phRng);
   // Full pseudorange of slot in metres.
   double GetPsPng(int slot) const { return RoughRR + PsRngV[slot]; }
-  // Full phase range of signal ID sigid (1..32) in carrier cycles; fails with
+  // Full phase range of signal ID sigid (1..32) in carrier cycles; NotFound
   // "未知的波长[%s][%d]" when the signal has no known wavelength.
-  ValueErr GetPhPng(::gnss::NaviSys sys, int sigid) const;
+  util::StatusOr<double> GetPhPng(::gnss::NaviSys sys, int sigid) const;
   // As GetPhPng without building the error text; false iff no wavelength.
   bool TryGetPhPng(::gnss::NaviSys sys, int sigid, double& cycles) const;
 

@@ -4,6 +4,7 @@
 
 #include "gnss/cell_walk.h"
 #include "gnss/rtcm_testing.h"
+#include "util/status.h"
 
 namespace gnss {
 namespace {
@@ -46,8 +47,8 @@ TEST(MsmHeader, DecodesEveryField) {
   const auto buf = HeadBytes(h);
   RtcmRawMsmHeader r;
   const auto res = r.Decode(buf);
-  EXPECT_EQ(res.err, "");
-  EXPECT_EQ(res.pos, 169u + 6);
+  ASSERT_TRUE(res.ok()) << res.status();
+  EXPECT_EQ(res.value(), 169u + 6);
   EXPECT_EQ(r.NaviSys, NaviSysGLONASS);
   EXPECT_EQ(r.MsgID, 1087);
   EXPECT_EQ(r.StaID, 4095);
@@ -73,7 +74,7 @@ TEST(MsmHeader, DecodesEveryField) {
 
   h.multi = 0;
   RtcmRawMsmHeader r2;
-  r2.Decode(HeadBytes(h));
+  ASSERT_TRUE(r2.Decode(HeadBytes(h)).ok());
   EXPECT_EQ(r2.LastMsg, 1);
 }
 
@@ -81,8 +82,8 @@ TEST(MsmHeader, ShortBuffers) {
   RtcmRawMsmHeader r;
   const std::vector<uint8_t> b21(21, 0xFF);
   auto res = r.Decode(b21);
-  EXPECT_EQ(res.err, "BUF小于169 bits");
-  EXPECT_EQ(res.pos, 0u);
+  EXPECT_EQ(res.status(), util::Status::Truncated("BUF小于169 bits"));
+  EXPECT_FALSE(res.ok());
   EXPECT_EQ(r.MsgID, 0);  // nothing set
 
   // 4 satellites x 2 signals: 177 bits needed, 22 bytes give 176.
@@ -96,8 +97,8 @@ TEST(MsmHeader, ShortBuffers) {
   RtcmRawMsmHeader r2;
   r2.CellMask = 77;
   res = r2.Decode(b);
-  EXPECT_EQ(res.err, "BUF小于169 + 8 bits");
-  EXPECT_EQ(res.pos, 0u);
+  EXPECT_EQ(res.status(), util::Status::Truncated("BUF小于169 + 8 bits"));
+  EXPECT_FALSE(res.ok());
   EXPECT_EQ(r2.MsgID, 1077);
   EXPECT_EQ(r2.SatsN, 4);
   EXPECT_EQ(r2.SigsN, 2);
@@ -111,9 +112,8 @@ TEST(MsmHeader, MoreThan64CellsIsRefused) {
   h.cells = std::vector<int>(65, 1);
   RtcmRawMsmHeader r;
   const auto res = r.Decode(HeadBytes(h));
-  EXPECT_EQ(res.err, "卫星数x信号数=65超过64");
-  EXPECT_TRUE(res.refused);
-  EXPECT_EQ(res.pos, 0u);
+  EXPECT_EQ(res.status(), util::Status::InvalidInput("卫星数x信号数=65超过64"));
+  EXPECT_FALSE(res.ok());
   EXPECT_EQ(r.CellMask, 0u);
   EXPECT_EQ(r.CellN, 0);
 
@@ -122,13 +122,13 @@ TEST(MsmHeader, MoreThan64CellsIsRefused) {
   h.sigs = {2, 3, 4, 8, 9};
   h.sats.resize(12);
   h.sigs.push_back(10);  // 12 x 6 = 72: still refused
-  EXPECT_TRUE(RtcmRawMsmHeader().Decode(HeadBytes(h)).refused);
+  EXPECT_TRUE(RtcmRawMsmHeader().Decode(HeadBytes(h)).status().IsInvalidInput());
   h.sats.resize(8);
   h.sigs = {1, 2, 3, 4, 5, 6, 7, 8};  // 64
   h.cells = std::vector<int>(64, 1);
   RtcmRawMsmHeader r64;
   const auto res64 = r64.Decode(HeadBytes(h));
-  EXPECT_EQ(res64.err, "");
+  EXPECT_TRUE(res64.ok()) << res64.status();
   EXPECT_EQ(r64.CellMask, ~uint64_t{0});
   EXPECT_EQ(r64.CellN, 64);
 }
@@ -190,7 +190,7 @@ TEST(CellWalk, PlacesCellsBySatelliteThenSignal) {
   h.sigs = {2, 8};
   h.cells = {1, 0, 1, 1, 0, 1};
   RtcmRawMsmHeader r;
-  ASSERT_EQ(r.Decode(HeadBytes(h)).err, "");
+  ASSERT_TRUE(r.Decode(HeadBytes(h)).ok());
   std::vector<std::tuple<int, int, int>> seen;
   RtcmRawMsmObs obs;
   WalkCells(r, WalkProbe{&seen}, obs);
@@ -209,7 +209,7 @@ TEST(CellWalk, SatelliteWithoutCellsStillGetsEntry) {
   h.sigs = {2};
   h.cells = {0, 1};
   RtcmRawMsmHeader r;
-  ASSERT_EQ(r.Decode(HeadBytes(h)).err, "");
+  ASSERT_TRUE(r.Decode(HeadBytes(h)).ok());
   std::vector<std::tuple<int, int, int>> seen;
   RtcmRawMsmObs obs;
   WalkCells(r, WalkProbe{&seen}, obs);
@@ -227,7 +227,7 @@ TEST(CellWalk, RefusedHeaderTouchesNoCell) {
   h.sigs = {2, 3};
   h.cells = std::vector<int>(66, 1);
   RtcmRawMsmHeader r;
-  ASSERT_TRUE(r.Decode(HeadBytes(h)).refused);
+  ASSERT_TRUE(r.Decode(HeadBytes(h)).status().IsInvalidInput());
   std::vector<std::tuple<int, int, int>> seen;
   RtcmRawMsmObs obs;
   WalkCells(r, WalkProbe{&seen}, obs);

@@ -7,6 +7,7 @@
 #include "gnss/msm_header.h"
 #include "gnss/rtcm_testing.h"
 #include "util/fault.h"
+#include "util/status.h"
 
 namespace gnss {
 namespace {
@@ -132,17 +133,16 @@ TEST(ObsSat, ValiditySlotsAndValues) {
   EXPECT_TRUE(s.IsValid(4));
   EXPECT_EQ(s.GetPsPng(0), 100);  // pseudorange column shows RoughRR itself
   EXPECT_EQ(s.GetPsPng(4), 97);
-  const ValueErr ok = G05().GetPhPng(NaviSysGPS, 2);
-  EXPECT_EQ(ok.err, "");
-  EXPECT_DOUBLE_EQ(ok.value, (21135368.289 + 2.25) / 0.19029367279836487);
-  const ValueErr bad = s.GetPhPng(NaviSysGPS, 5);
-  EXPECT_EQ(bad.err, "未知的波长[G01][5]");
-  EXPECT_EQ(s.GetPhPng(NaviSysBeiDou, 32).err, "未知的波长[C01][32]");
+  const util::StatusOr<double> ok = G05().GetPhPng(NaviSysGPS, 2);
+  ASSERT_TRUE(ok.ok()) << ok.status();
+  EXPECT_DOUBLE_EQ(ok.value(), (21135368.289 + 2.25) / 0.19029367279836487);
+  EXPECT_EQ(s.GetPhPng(NaviSysGPS, 5).status(), util::Status::NotFound("未知的波长[G01][5]"));
+  EXPECT_EQ(s.GetPhPng(NaviSysBeiDou, 32).status().message(), "未知的波长[C01][32]");
   RtcmRawObsSat r;
   r.Satid = 27;
-  EXPECT_EQ(r.GetPhPng(NaviSysGLONASS, 2).err, "未知的波长[R27][2]");
+  EXPECT_EQ(r.GetPhPng(NaviSysGLONASS, 2).status().message(), "未知的波长[R27][2]");
   r.GloFreqNum = 3;  // known channel: slot 27 gets a wavelength
-  EXPECT_EQ(r.GetPhPng(NaviSysGLONASS, 2).err, "");
+  EXPECT_TRUE(r.GetPhPng(NaviSysGLONASS, 2).ok());
   // No wavelength: the phase column is blank and the rest of the line follows.
   util::BytesBuilder b;
   s.PrintWithRaw(NaviSysGPS, b);
