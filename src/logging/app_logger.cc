@@ -36,7 +36,7 @@ std::shared_ptr<SafeLogger> CreateAppLogger() {
   auto logger = NewSafeLogger(kAppLoggerQueue, OverflowPolicy::Block);
   *keep = logger;
   bool configured = false;
-  const std::string path = FindLogXml(util::GetCurrentDirectory().first);
+  const std::string path = FindLogXml(util::GetCurrentDirectory().value_or(std::string()));
   if (!path.empty()) {
     int writers = 0;
     const std::string err = LoadXmlConfiguration(path, [&](std::shared_ptr<ILogWriter> w) {

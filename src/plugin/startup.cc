@@ -24,7 +24,7 @@ void InitPlgBase() {
   g.StatusList.ConfigMaxSize(1024);
   g.EventList.ConfigMaxSize(1024);
   g.ExeFileName = util::PathBase(util::ProgramArgument0());
-  g.ExeDirectory = util::GetExecuteFileDirectory().first;
+  g.ExeDirectory = util::GetExecuteFileDirectory().value_or(std::string());
   RegisterCreate("plg.fileloader", [](const CreateArgs& args) {
     auto p = std::make_shared<PlgFileLoader>();
     p->PlugId = PlugIdArg(args);

@@ -52,20 +52,19 @@ std::string ExtractFilePath(std::string_view path) {
   return CleanSlashPath(std::string_view(p).substr(0, k + 1));
 }
 
-std::pair<std::string, std::string> GetCurrentDirectory() {
-  static const std::pair<std::string, std::string> dir = [] {
-    auto [exe, err] = ExecutableFilePath();
-    if (!err.empty()) return std::pair<std::string, std::string>{std::string(), err};
-    std::filesystem::path p = FsPath(exe).parent_path().lexically_normal();
+StatusOr<std::string> GetCurrentDirectory() {
+  static const StatusOr<std::string> dir = []() -> StatusOr<std::string> {
+    const StatusOr<std::string> exe = ExecutableFilePath();
+    if (!exe.ok()) return exe.status();
+    std::filesystem::path p = FsPath(exe.value()).parent_path().lexically_normal();
     // A trailing separator stays only on a root ("/", "C:\").
     if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
-    std::string s = PathText(p);
-    return std::pair<std::string, std::string>{s, std::string()};
+    return PathText(p);
   }();
   return dir;
 }
 
-std::pair<std::string, std::string> GetExecuteFileDirectory() { return GetCurrentDirectory(); }
+StatusOr<std::string> GetExecuteFileDirectory() { return GetCurrentDirectory(); }
 
 std::string PathBase(std::string_view path) {
   if (path.empty()) return ".";
@@ -91,12 +90,12 @@ std::string ExtractFileNameWithOutPathAndExt(std::string_view path) {
   return name;
 }
 
-std::pair<bool, std::string> PathExists(const std::string& path) {
+StatusOr<bool> PathExists(const std::string& path) {
   std::error_code ec;
   const auto st = std::filesystem::status(FsPath(path), ec);
-  if (!ec) return {true, std::string()};
-  if (st.type() == std::filesystem::file_type::not_found) return {false, std::string()};
-  return {false, ec.message()};
+  if (!ec) return true;
+  if (st.type() == std::filesystem::file_type::not_found) return false;
+  return Status::IOError(ec.message());
 }
 
 bool ForceCreatePath(const std::string& path) {
@@ -109,7 +108,7 @@ bool ForceCreatePath(const std::string& path) {
 
 std::string ForceCreateFilePath(const std::string& path) {
   const std::string dir = ExtractFilePath(path);
-  if (PathExists(dir).first) return std::string();
+  if (PathExists(dir).value_or(false)) return std::string();
   std::error_code ec;
   std::filesystem::create_directories(FsPath(dir), ec);
   if (ec) return ec.message();

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/status.h"
+
 namespace util {
 
 #ifdef _WIN32
@@ -25,10 +27,10 @@ std::string CleanSlashPath(std::string_view path);
 // "a.log" gives ".", "/a.log" gives "/".
 std::string ExtractFilePath(std::string_view path);
 
-// The absolute directory of the program file (not the working directory), and
-// an error text (empty on success). Computed once.
-std::pair<std::string, std::string> GetCurrentDirectory();
-std::pair<std::string, std::string> GetExecuteFileDirectory();
+// The absolute directory of the program file (not the working directory), or
+// IOError with the system's text. Computed once.
+StatusOr<std::string> GetCurrentDirectory();
+StatusOr<std::string> GetExecuteFileDirectory();
 
 // The last element of `path`; both "/" and "\" separate. "" gives ".", a path of
 // separators only gives "/".
@@ -41,9 +43,9 @@ std::string DeleteFileNameExt(std::string_view path);
 // PathBase(path) without its extension (from its last "."); ".hidden" gives "".
 std::string ExtractFileNameWithOutPathAndExt(std::string_view path);
 
-// (true, "") when the entry exists, (false, "") when it does not, (false, error)
-// when the file system cannot tell.
-std::pair<bool, std::string> PathExists(const std::string& path);
+// True when the entry exists, false when it does not, IOError with the system's
+// text when the file system cannot tell.
+StatusOr<bool> PathExists(const std::string& path);
 
 // True iff the directory `path` exists afterwards (created with its parents).
 bool ForceCreatePath(const std::string& path);

@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "util/status.h"
+
 namespace util {
 
-// The path of the running program file and an error text (empty on success).
-std::pair<std::string, std::string> ExecutableFilePath();
+// The path of the running program file, or IOError with the system's text.
+StatusOr<std::string> ExecutableFilePath();
 
 // The command-line arguments as UTF-8 texts (on Windows from the wide command
 // line, whatever the ANSI code page).

@@ -21,16 +21,16 @@
 
 namespace util {
 
-std::pair<std::string, std::string> ExecutableFilePath() {
+StatusOr<std::string> ExecutableFilePath() {
 #if defined(__linux__)
   std::string buf(4096, '\0');
   const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n < 0) return {std::string(), std::strerror(errno)};
-  if (static_cast<size_t>(n) >= buf.size()) return {std::string(), "program path too long"};
+  if (n < 0) return Status::IOError(std::strerror(errno));
+  if (static_cast<size_t>(n) >= buf.size()) return Status::IOError("program path too long");
   buf.resize(static_cast<size_t>(n));
-  return {buf, std::string()};
+  return buf;
 #else
-  return {std::string(), "program path unknown on this system"};
+  return Status::IOError("program path unknown on this system");
 #endif
 }
 
@@ -38,7 +38,7 @@ std::string ProgramArgument0() {
 #if defined(__GLIBC__)
   return program_invocation_name != nullptr ? program_invocation_name : "";
 #else
-  return ExecutableFilePath().first;
+  return ExecutableFilePath().value_or(std::string());
 #endif
 }
 

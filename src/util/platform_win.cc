@@ -134,10 +134,10 @@ std::string ZoneAbbreviation(std::wstring_view name) {
 
 }  // namespace
 
-std::pair<std::string, std::string> ExecutableFilePath() {
+StatusOr<std::string> ExecutableFilePath() {
   const std::wstring w = ModuleFileName();
-  if (w.empty()) return {std::string(), SystemErrorText(GetLastError())};
-  return {Utf8(w), std::string()};
+  if (w.empty()) return Status::IOError(SystemErrorText(GetLastError()));
+  return Utf8(w);
 }
 
 std::string ProgramArgument0() {
@@ -146,7 +146,7 @@ std::string ProgramArgument0() {
   std::string arg0;
   if (argv != nullptr && n > 0) arg0 = Utf8(argv[0]);
   if (argv != nullptr) LocalFree(argv);
-  if (arg0.empty()) arg0 = ExecutableFilePath().first;
+  if (arg0.empty()) arg0 = ExecutableFilePath().value_or(std::string());
   return arg0;
 }
 

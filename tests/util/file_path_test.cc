@@ -86,10 +86,16 @@ TEST_F(FileSystemTest, ExistsForFilesAndDirectories) {
   EXPECT_TRUE(FileIsExists(file));
   EXPECT_TRUE(FileIsExists(dir_));
   EXPECT_FALSE(FileIsExists(dir_ + "/missing"));
-  EXPECT_EQ(PathExists(file), std::make_pair(true, std::string()));
-  EXPECT_EQ(PathExists(dir_ + "/missing"), std::make_pair(false, std::string()));
+  struct Case {
+    std::string path;
+    bool exists;
+  };
   // A path through a file is "does not exist", not an error.
-  EXPECT_EQ(PathExists(file + "/below"), std::make_pair(false, std::string()));
+  for (const Case& c : {Case{file, true}, Case{dir_ + "/missing", false}, Case{file + "/below", false}}) {
+    const StatusOr<bool> got = PathExists(c.path);
+    ASSERT_TRUE(got.ok()) << c.path << ": " << got.status();
+    EXPECT_EQ(got.value(), c.exists) << c.path;
+  }
 }
 
 TEST_F(FileSystemTest, ForceCreatePaths) {
@@ -116,9 +122,10 @@ TEST_F(FileSystemTest, ForceCreatePaths) {
 }
 
 TEST(FilePathTest, ProgramDirectoryIsWhereTheBinaryIs) {
-  auto [dir, err] = GetCurrentDirectory();
-  ASSERT_EQ(err, "");
-  EXPECT_EQ(GetExecuteFileDirectory(), std::make_pair(dir, std::string()));
+  const StatusOr<std::string> got = GetCurrentDirectory();
+  ASSERT_TRUE(got.ok()) << got.status();
+  const std::string dir = got.value();
+  EXPECT_EQ(GetExecuteFileDirectory().value_or("(failed)"), dir);
   ASSERT_FALSE(dir.empty());
   EXPECT_TRUE(std::filesystem::exists(dir + kPathSeparator + PathBase(ProgramArgument0())));
   EXPECT_EQ(ExtractFileNameWithOutPathAndExt(ProgramArgument0()), "rtcmscope_tests");
@@ -126,7 +133,7 @@ TEST(FilePathTest, ProgramDirectoryIsWhereTheBinaryIs) {
 
 #ifndef _WIN32
 TEST(FilePathTest, PosixOnly_ProgramDirectoryIsAbsoluteSlashPath) {
-  const std::string dir = GetCurrentDirectory().first;
+  const std::string dir = GetCurrentDirectory().value_or(std::string());
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.front(), '/');
   EXPECT_TRUE(dir == "/" || dir.back() != '/');
@@ -134,7 +141,7 @@ TEST(FilePathTest, PosixOnly_ProgramDirectoryIsAbsoluteSlashPath) {
 }
 #else
 TEST(FilePathTest, WindowsOnly_ProgramDirectoryIsDrivePathWithBackslashes) {
-  const std::string dir = GetCurrentDirectory().first;
+  const std::string dir = GetCurrentDirectory().value_or(std::string());
   ASSERT_GE(dir.size(), 3u);
   EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(dir[0]))) << dir;
   EXPECT_EQ(dir.substr(1, 2), ":\\") << dir;
