@@ -127,7 +127,7 @@ void BM_SchedulerPostRun(benchmark::State& st) {
     s->Start();
     std::atomic<int> ran{0};
     for (int i = 0; i < kRecords; ++i) {
-      s->PostTaskWait("g", task::MultiGroupTask::MakeRec([&ran](task::MultiGroupTaskRec&) { ran.fetch_add(1); }));
+      (void)s->PostTaskWait("g", task::MultiGroupTask::MakeRec([&ran](task::MultiGroupTaskRec&) { ran.fetch_add(1); }));
     }
     s->Stop();
     benchmark::DoNotOptimize(ran.load());

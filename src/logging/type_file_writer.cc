@@ -12,6 +12,7 @@
 #include "util/file_path.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
+#include "util/status.h"
 
 namespace logging {
 
@@ -316,8 +317,11 @@ void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& record) {
           rec->onTaskLogRec(t);
         },
         record);
-    err = taskWorker->PostTaskWait(rec->groupKey, task);
-    if (!err.empty()) pending_->Done();
+    const util::Status st = taskWorker->PostTaskWait(rec->groupKey, task);
+    if (!st.ok()) {
+      pending_->Done();
+      err = st.message();
+    }
   }
   if (!err.empty()) {
     NoteOutputFailure(filenamefmt + fileext, err, 1,

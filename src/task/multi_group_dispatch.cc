@@ -36,7 +36,7 @@ void MultiGroupTask::dispatch() {
     pool->WorkMin = config_min_work_num;
     pool->WorkMax = config_max_work_num;
     {
-      std::lock_guard<std::mutex> lk(pool_ptr_mu_);
+      util::MutexLock lk(pool_ptr_mu_);
       taskPool = pool;
     }
     pool->RunMinWorkers();
@@ -51,7 +51,7 @@ void MultiGroupTask::dispatch() {
   while (worker_num.load() > 0) std::this_thread::sleep_for(kIdlePass);
   std::shared_ptr<TaskPool> pool;
   {
-    std::lock_guard<std::mutex> lk(pool_ptr_mu_);
+    util::MutexLock lk(pool_ptr_mu_);
     pool.swap(taskPool);
   }
   if (pool) pool->Close();
@@ -105,8 +105,7 @@ bool MultiGroupTask::launch(const ChannelPtr& ch) {
 }
 
 void MultiGroupTask::groupRun(const ChannelPtr& ch, uint64_t taskId) {
-  ch->last_task_id.store(taskId, std::memory_order_relaxed);
-  ch->last_exec_start_T.store(util::Time::Now().UnixNano(), std::memory_order_relaxed);
+  ch->NoteRunStart(taskId);
   // The claim goes back before the run is counted out, so the dispatcher never
   // sees more runs than the bound; closeWg last, so Stop returns after both.
   util::RunCatchingFaults([&] { doChannelWork(*ch); });

@@ -101,7 +101,7 @@ void multi_group_task_channel::reset(int32_t maxQueueSize, bool trace) {
   }
 }
 
-std::string multi_group_task_channel::Push(const MultiGroupTaskRecPtr& rec, PushResult* why) {
+util::Status multi_group_task_channel::Push(const MultiGroupTaskRecPtr& rec) {
   // Counted before the state is read, and tryMarkCleanup reads the count after
   // marking: one of the two always sees the other, so no record slips into a
   // queue that is being removed.
@@ -109,23 +109,30 @@ std::string multi_group_task_channel::Push(const MultiGroupTaskRecPtr& rec, Push
   if (state.load() != 0) {
     queue_size.fetch_sub(1);
     push_err_n.fetch_add(1);
-    if (why) *why = PushResult::Marked;
-    return util::Sprintf("队列[%v]被标记为不可用,请重新进行压入！", id);
+    return util::Status::MarkedForRemoval(util::Sprintf("队列[%v]被标记为不可用,请重新进行压入！", id));
   }
   if (n <= max_queue_size) {
     push_cnt.fetch_add(1);
     dataQueue.Push(rec);
     last_push_T.store(NowNanos(), std::memory_order_relaxed);
     last_push_task.store(rec.get(), std::memory_order_relaxed);
-    if (why) *why = PushResult::Ok;
-    return std::string();
+    return util::Status::OK();
   }
   queue_size.fetch_sub(1);
   push_err_n.fetch_add(1);
   if (Diagnostics() && rec->CallStack.Empty()) rec->CallStack.Capture(1);
   last_push_fail_task.store(rec.get(), std::memory_order_relaxed);
-  if (why) *why = PushResult::Full;
-  return util::Sprintf("队列[%v]超过堆积数量[%d]！", id, max_queue_size);
+  return util::Status::Full(util::Sprintf("队列[%v]超过堆积数量[%d]！", id, max_queue_size));
+}
+
+void multi_group_task_channel::NoteRunStart(uint64_t taskId) {
+  last_task_id.store(taskId, std::memory_order_relaxed);
+  last_exec_start_T.store(NowNanos(), std::memory_order_relaxed);
+}
+
+bool multi_group_task_channel::TryMarkGrowthPending() {
+  int32_t expected = 0;
+  return grow_pending.compare_exchange_strong(expected, 1);
 }
 
 MultiGroupTaskRecPtr multi_group_task_channel::Pop() {
@@ -221,9 +228,9 @@ ChannelPtr MultiGroupTask::onNewChannel() {
 }
 
 void MultiGroupTask::releaseChannel(ChannelPtr ch) {
-  const int32_t n = ch->task_current_work_cnt.load();
+  const int32_t n = ch->WorkerCount();
   if (n != 0) util::WriteStderr(util::Sprintf("releaseChannel err: task_current_work_cnt(%d)", n));
-  std::lock_guard<std::mutex> lk(pool_mu_);
+  util::MutexLock lk(pool_mu_);
   channelPool.push_back(std::move(ch));
 }
 
@@ -244,7 +251,7 @@ ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
   if (ChannelPtr ch = FindChannel(groupID)) return ch;
   ChannelPtr spare;
   {
-    std::lock_guard<std::mutex> lk(pool_mu_);
+    util::MutexLock lk(pool_mu_);
     if (!channelPool.empty()) {
       spare = std::move(channelPool.back());
       channelPool.pop_back();
@@ -256,9 +263,9 @@ ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
     spare = onNewChannel();
   }
   // The key and the group's limit are set before anyone else can see the queue.
-  spare->id = groupID;
+  spare->SetID(groupID);
   if (auto it = config_channel_max_work_num.find(groupID); it != config_channel_max_work_num.end()) {
-    spare->work_max_cnt.store(it->second < 0 ? 1 : it->second);
+    spare->SetMaxWorkers(it->second < 0 ? 1 : it->second);
   }
   {
     std::unique_lock<std::shared_mutex> lk(map_mu_);
@@ -278,52 +285,44 @@ ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
   }
 }
 
-std::string MultiGroupTask::innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec,
-                                      multi_group_task_channel::PushResult* why) {
+util::Status MultiGroupTask::innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec) {
   struct Posting {
     std::atomic<int32_t>& n;
     explicit Posting(std::atomic<int32_t>& c) : n(c) { n.fetch_add(1); }
     ~Posting() { n.fetch_sub(1); }
   } posting(posting_);
-  if (isTerminated.load() == 1) {
-    if (why) *why = multi_group_task_channel::PushResult::Marked;
-    return std::string(kErrPostStopped);
-  }
+  if (isTerminated.load() == 1) return util::Status::Stopped(std::string(kErrPostStopped));
   if (Diagnostics() && rec->CallStack.Empty()) rec->CallStack.Capture(2);
   rec->groupID = groupID;
   ChannelPtr ch = getOrMakeChannel(groupID);
   Monitor_push.CurrN.fetch_add(1);
   const int32_t waiting = taskcnt.fetch_add(1) + 1;
-  std::string err = ch->Push(rec, why);
-  if (!err.empty()) {
+  util::Status st = ch->Push(rec);
+  if (!st.ok()) {
     taskcnt.fetch_sub(1);
     pushfailcnt.fetch_add(1);
-    return err;
+    return st;
   }
   // The dispatcher of the other modes finds new work by itself.
-  if (FixedWorker != 0 || WorkType != WorkTypePolling) return std::string();
+  if (FixedWorker != 0 || WorkType != WorkTypePolling) return st;
   if (config_grow_work_if_task_num > 0 && waiting > config_grow_work_if_task_num) askGrowth(ch);
-  return std::string();
+  return st;
 }
 
-std::string MultiGroupTask::PostTask(const std::string& groupID, const MultiGroupTaskRecPtr& rec) {
-  return innerPost(groupID, rec, nullptr);
+util::Status MultiGroupTask::PostTask(const std::string& groupID, const MultiGroupTaskRecPtr& rec) {
+  return innerPost(groupID, rec);
 }
 
-std::string MultiGroupTask::PostTaskWait(const std::string& groupID,
-                                         const MultiGroupTaskRecPtr& rec) {
+util::Status MultiGroupTask::PostTaskWait(const std::string& groupID,
+                                          const MultiGroupTaskRecPtr& rec) {
   for (;;) {
     // Waits for room before trying, so a wait is not counted as a refusal.
     if (ChannelPtr ch = FindChannel(groupID)) {
-      while (ch->queue_size.load() >= ch->max_queue_size && ch->state.load() == 0 &&
-             isTerminated.load() == 0) {
-        waitForRoom();
-      }
+      while (ch->Full() && isTerminated.load() == 0) waitForRoom();
     }
-    multi_group_task_channel::PushResult why = multi_group_task_channel::PushResult::Ok;
-    std::string err = innerPost(groupID, rec, &why);
-    if (err.empty() || isTerminated.load() == 1) return err;
-    if (why == multi_group_task_channel::PushResult::Full) {
+    util::Status st = innerPost(groupID, rec);
+    if (st.ok() || isTerminated.load() == 1) return st;
+    if (st.IsFull()) {
       waitForRoom();
     } else {
       // The queue is being removed; the next post makes a new one.
@@ -335,37 +334,37 @@ std::string MultiGroupTask::PostTaskWait(const std::string& groupID,
 void MultiGroupTask::waitForRoom() {
   room_waiters_.fetch_add(1);
   {
-    std::unique_lock<std::mutex> lk(room_mu_);
+    util::MutexLock lk(room_mu_);
     // Woken when a worker has taken records; the timeout covers a race with that
     // wake-up.
-    room_cv_.wait_for(lk, std::chrono::milliseconds(1));
+    (void)room_cv_.WaitFor(room_mu_, std::chrono::milliseconds(1));
   }
   room_waiters_.fetch_sub(1);
 }
 
 void MultiGroupTask::askGrowth(const ChannelPtr& ch) {
   // One request per group at a time: more would only queue identical checks.
-  int32_t expected = 0;
-  if (!ch->grow_pending.compare_exchange_strong(expected, 1)) return;
+  if (!ch->TryMarkGrowthPending()) return;
   grow_requests_.fetch_add(1);
   std::shared_ptr<MultiGroupTask> self = shared_from_this();
   GlobalPatrolTask().AddTaskOnceA1(
       [self](const std::any& v) {
         const ChannelPtr& q = std::any_cast<const ChannelPtr&>(v);
-        q->grow_pending.store(0);
+        q->ClearGrowthPending();
         if (!q->needWorker()) return;
         // A sleeping poller is woken before a new one is started.
-        {
-          std::lock_guard<std::mutex> lk(self->idle_mu_);
-          if (self->sleepers_ > self->wake_tokens_) {
-            ++self->wake_tokens_;
-            self->idle_cv_.notify_one();
-            return;
-          }
-        }
+        if (self->wakeSleeper()) return;
         self->checkGrowWork();
       },
       ch);
+}
+
+bool MultiGroupTask::wakeSleeper() {
+  util::MutexLock lk(idle_mu_);
+  if (sleepers_ <= wake_tokens_) return false;
+  ++wake_tokens_;
+  idle_cv_.Signal();
+  return true;
 }
 
 void MultiGroupTask::Start() {
@@ -403,8 +402,8 @@ void MultiGroupTask::checkGrowWork(bool evenIfStopped) {
 void MultiGroupTask::Stop() {
   isTerminated.store(1);
   {
-    std::lock_guard<std::mutex> lk(idle_mu_);
-    idle_cv_.notify_all();
+    util::MutexLock lk(idle_mu_);
+    idle_cv_.SignalAll();
   }
   // Records waiting with no worker left to run them still get one.
   if (WorkType == WorkTypePolling && worker_num.load() == 0 && taskcnt.load() > 0) {
@@ -435,8 +434,8 @@ void MultiGroupTask::doChannelWork(multi_group_task_channel& ch) {
     taskcnt.fetch_sub(1);
     popcnt.fetch_add(1);
     if (room_waiters_.load() > 0) {
-      std::lock_guard<std::mutex> lk(room_mu_);
-      room_cv_.notify_all();
+      util::MutexLock lk(room_mu_);
+      room_cv_.SignalAll();
     }
     if (isTerminated.load() == 1) rec->err = std::string(kErrRunStopped);
     rec->CallBack();
@@ -454,8 +453,10 @@ bool MultiGroupTask::leaveIdle() {
   return false;
 }
 
+bool MultiGroupTask::idleWakeReason() const { return wake_tokens_ > 0 || isTerminated.load() == 1; }
+
 bool MultiGroupTask::sleepPoll(bool& poller) {
-  std::unique_lock<std::mutex> lk(idle_mu_);
+  util::MutexLock lk(idle_mu_);
   const bool groups = channel_size.load() > 0;
   if (poller && !groups) {
     poller = false;
@@ -468,13 +469,13 @@ bool MultiGroupTask::sleepPoll(bool& poller) {
   const bool surplus = FixedWorker == 0 && worker_num.load() > config_min_work_num;
   ++sleepers_;
   if (poller || surplus) {
-    idle_cv_.wait_for(lk, kPollInterval,
-                      [this] { return wake_tokens_ > 0 || isTerminated.load() == 1; });
+    const auto until = std::chrono::steady_clock::now() + kPollInterval;
+    while (!idleWakeReason()) {
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= left.zero() || !idle_cv_.WaitFor(idle_mu_, left)) break;
+    }
   } else {
-    idle_cv_.wait(lk, [this] {
-      return wake_tokens_ > 0 || isTerminated.load() == 1 ||
-             (!poller_taken_ && channel_size.load() > 0);
-    });
+    while (!idleWakeReason() && (poller_taken_ || channel_size.load() == 0)) idle_cv_.Wait(idle_mu_);
   }
   --sleepers_;
   // Whoever wakes while groups exist and nobody polls takes the polling over, so
@@ -491,15 +492,15 @@ bool MultiGroupTask::sleepPoll(bool& poller) {
 }
 
 void MultiGroupTask::releasePoller() {
-  std::lock_guard<std::mutex> lk(idle_mu_);
+  util::MutexLock lk(idle_mu_);
   poller_taken_ = false;
   // Another idle worker takes over the polling while this one works.
-  if (sleepers_ > 0 && channel_size.load() > 0) idle_cv_.notify_one();
+  if (sleepers_ > 0 && channel_size.load() > 0) idle_cv_.Signal();
 }
 
 void MultiGroupTask::wakeForNewGroup() {
-  std::lock_guard<std::mutex> lk(idle_mu_);
-  if (!poller_taken_ && sleepers_ > 0) idle_cv_.notify_one();
+  util::MutexLock lk(idle_mu_);
+  if (!poller_taken_ && sleepers_ > 0) idle_cv_.Signal();
 }
 
 void MultiGroupTask::doWorker() {
@@ -530,8 +531,7 @@ void MultiGroupTask::doWorker() {
         poller = false;
         releasePoller();
       }
-      ch->last_task_id.store(tid, std::memory_order_relaxed);
-      ch->last_exec_start_T.store(NowNanos(), std::memory_order_relaxed);
+      ch->NoteRunStart(tid);
       struct Release {
         multi_group_task_channel& c;
         ~Release() { c.endWork(); }
@@ -575,17 +575,17 @@ void MultiGroupTask::cleanup(double timeoutSecs) {
     if (!ch->tryMarkCleanup(timeoutSecs)) continue;
     {
       std::unique_lock<std::shared_mutex> lk(map_mu_);
-      auto it = channelMap.find(ch->id);
+      auto it = channelMap.find(ch->ID());
       if (it != channelMap.end() && it->second == ch) {
         channelMap.erase(it);
         rebuildSnapshotLocked();
       }
     }
     channel_size.fetch_sub(1);
-    const int32_t left = ch->queue_size.load();
+    const int32_t left = ch->QueueSize();
     if (left > 0) {
       const std::string text = util::Sprintf("[BUG][%s][%s]清理完后,队列中居然还有任务:%d\n",
-                                             util::LocalDateTimeText(util::Time::Now()), ch->id, left);
+                                             util::LocalDateTimeText(util::Time::Now()), ch->ID(), left);
       util::WriteStderr(text);
       doFatalCb(*ch, text);
     }

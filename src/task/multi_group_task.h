@@ -2,12 +2,31 @@
 // one at a time, in posting order; different groups run at once on a shared,
 // self-sizing set of polling workers. Each group has its own bounded queue, made
 // on the first post for its key and removed after it has been idle too long.
+//
+// How the pieces fit:
+// - Posters (any thread) call PostTask/PostTaskWait: the group's queue
+//   (multi_group_task_channel) is looked up or made, the record pushed onto it.
+//   A full queue refuses, or with PostTaskWait the poster waits on room_cv_.
+// - Polling workers (doWorker, WorkTypePolling) walk the snapshot, claim a group
+//   (tryBeginWork), run its records and give the claim back (endWork). Idle ones
+//   sleep on idle_cv_ (one of them, the poller, wakes every kPollInterval) and
+//   now and then remove long-idle queues (cleanup).
+// - The patrol task (GlobalPatrolTask) takes growth requests from posts into a
+//   busy scheduler: it wakes a sleeping worker or starts a new one.
+// - In WorkTypeSpawn and WorkTypePool one dispatcher task does the claiming
+//   instead, and launches each group run on a new task or on the TaskPool.
+// Ownership: a queue is held by channelMap and by the snapshot_ copy that workers
+// walk without a lock, and by whoever runs it; a removed queue lives on until
+// the last of them lets go. Records are shared_ptrs, held by the queue until run.
+// Locks: map_mu_ guards channelMap and snapshot_; pool_mu_ the spare queues;
+// idle_mu_ the sleepers' bookkeeping; room_mu_ only pairs with room_cv_;
+// pool_ptr_mu_ the TaskPool pointer. A queue itself and the counters are
+// atomics plus the queue's own locked list.
 #pragma once
 
 #include <any>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +41,9 @@
 #include "task/sync_cycle_list.h"
 #include "task/sync_queue.h"
 #include "task/wait_group.h"
+#include "util/mutex.h"
+#include "util/status.h"
+#include "util/thread_annotations.h"
 #include "util/time.h"
 
 namespace task {
@@ -88,16 +110,15 @@ class MultiGroupTask;
 class TaskPool;
 class TaskWorker;
 
-// The queue of one group. Used by the scheduler only; the counters are public
-// for status and tests.
+// The queue of one group, shared by the scheduler's map and snapshot and by
+// whoever runs it. Its counters are atomics: posters, workers and the idle
+// clean-up use it without a lock.
 class multi_group_task_channel {
  public:
-  enum class PushResult : uint8_t { Ok, Marked, Full };
-
   explicit multi_group_task_channel(int32_t maxQueueSize, bool trace);
 
-  // "" when queued, else the error text; `why` says which error.
-  std::string Push(const MultiGroupTaskRecPtr& rec, PushResult* why = nullptr);
+  // Ok when queued; else Full or MarkedForRemoval with the text for the poster.
+  util::Status Push(const MultiGroupTaskRecPtr& rec);
   // The oldest record, or nullptr.
   MultiGroupTaskRecPtr Pop();
   // Claims the group for one more worker; true iff claimed.
@@ -116,14 +137,38 @@ class multi_group_task_channel {
   // Puts a spare back into its first state.
   void reset(int32_t maxQueueSize, bool trace);
 
-  std::atomic<int32_t> state{0};
+  // Set before the queue is shared.
+  void SetID(std::string groupID) { id = std::move(groupID); }
+  // Workers allowed at once; 0 is no limit.
+  void SetMaxWorkers(int32_t n) { work_max_cnt.store(n); }
+
+  const std::string& ID() const { return id; }
+  // True iff a post now would be refused for want of room (the queue is not
+  // being removed).
+  bool Full() const { return queue_size.load() >= max_queue_size && state.load() == 0; }
+  bool MarkedForRemoval() const { return state.load() != 0; }
+  int32_t QueueSize() const { return queue_size.load(); }
+  int32_t MaxQueueSize() const { return max_queue_size; }
+  int32_t WorkerCount() const { return task_current_work_cnt.load(); }
+  int32_t MaxWorkers() const { return work_max_cnt.load(); }
+  uint32_t PushCount() const { return push_cnt.load(); }
+  int32_t PushErrors() const { return push_err_n.load(); }
+
+  // Who runs the group now, for the diagnostics.
+  void NoteRunStart(uint64_t taskId);
+  // One growth request per group at a time: true iff this call made it pending.
+  bool TryMarkGrowthPending();
+  void ClearGrowthPending() { grow_pending.store(0); }
+
+ private:
+  std::atomic<int32_t> state{0};  // 1: marked for removal
   std::atomic<int32_t> task_current_work_cnt{0};
   std::atomic<int32_t> work_max_cnt{1};
   std::atomic<uint32_t> push_cnt{0};
   std::atomic<int32_t> queue_size{0};
   int32_t max_queue_size = 0;
   std::atomic<int32_t> push_err_n{0};
-  std::string id;  // set before the queue is shared
+  std::string id;
   SyncQueue<MultiGroupTaskRecPtr> dataQueue;
   // Diagnostic times as Unix nanoseconds, 0 for never; record references as
   // addresses only (never followed).
@@ -167,8 +212,8 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   static constexpr uint8_t WorkTypePool = 2;
   void ConfigWorkType(uint8_t t) { WorkType = t; }
   // The pool of WorkTypePool once its dispatcher has made it, else nullptr.
-  std::shared_ptr<TaskPool> GetTaskPool() const {
-    std::lock_guard<std::mutex> lk(pool_ptr_mu_);
+  std::shared_ptr<TaskPool> GetTaskPool() const EXCLUDES(pool_ptr_mu_) {
+    util::MutexLock lk(pool_ptr_mu_);
     return taskPool;
   }
 
@@ -178,17 +223,17 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   // the stop error set) and returns once they have all left.
   void Stop();
 
-  // "" when queued, else why not. Fills the record's groupID (and CallStack in
-  // diagnostic mode).
-  [[gnu::noinline]] std::string PostTask(const std::string& groupID, const MultiGroupTaskRecPtr& rec);
+  // Ok when queued; else Stopped, Full or MarkedForRemoval, with the text for
+  // the poster. Fills the record's groupID (and CallStack in diagnostic mode).
+  [[gnu::noinline]] util::Status PostTask(const std::string& groupID, const MultiGroupTaskRecPtr& rec);
   // As PostTask, but waits while the group's queue is full or being removed:
   // only a stopped scheduler refuses.
-  [[gnu::noinline]] std::string PostTaskWait(const std::string& groupID,
-                                             const MultiGroupTaskRecPtr& rec);
+  [[gnu::noinline]] util::Status PostTaskWait(const std::string& groupID,
+                                              const MultiGroupTaskRecPtr& rec);
 
   // A new record with `cb` and `args`, posted with PostTask.
   template <class... A>
-  std::string PostTaskArgs(const std::string& groupID, MultiGroupTaskCb cb, A&&... args) {
+  util::Status PostTaskArgs(const std::string& groupID, MultiGroupTaskCb cb, A&&... args) {
     return PostTask(groupID, MakeRec(std::move(cb), std::forward<A>(args)...));
   }
   template <class... A>
@@ -220,13 +265,14 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
  private:
   friend std::shared_ptr<MultiGroupTask> NewMultiGroupTask();
 
-  [[gnu::noinline]] std::string innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec,
-                        multi_group_task_channel::PushResult* why);
-  ChannelPtr getOrMakeChannel(const std::string& groupID);
+  [[gnu::noinline]] util::Status innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec);
+  ChannelPtr getOrMakeChannel(const std::string& groupID) EXCLUDES(pool_mu_);
   ChannelPtr onNewChannel();
-  void releaseChannel(ChannelPtr ch);
+  void releaseChannel(ChannelPtr ch) EXCLUDES(pool_mu_);
   void askGrowth(const ChannelPtr& ch);
-  void waitForRoom();
+  // Hands a wake token to a sleeping worker; false when none sleeps untokened.
+  bool wakeSleeper() EXCLUDES(idle_mu_);
+  void waitForRoom() EXCLUDES(room_mu_);
   void checkGrowWork(bool evenIfStopped = false);
   void doWorker();
   bool leaveIdle();
@@ -235,9 +281,10 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   void doIdle();
   void cleanup(double timeoutSecs);
   void doFatalCb(multi_group_task_channel& ch, const std::string& err);
-  bool sleepPoll(bool& poller);
-  void releasePoller();
-  void wakeForNewGroup();
+  bool sleepPoll(bool& poller) EXCLUDES(idle_mu_);
+  bool idleWakeReason() const REQUIRES(idle_mu_);
+  void releasePoller() EXCLUDES(idle_mu_);
+  void wakeForNewGroup() EXCLUDES(idle_mu_);
   void rebuildSnapshotLocked();
   // Dispatcher of WorkTypeSpawn and WorkTypePool.
   void checkStart();
@@ -257,8 +304,8 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   uint8_t WorkType = WorkTypePolling;
   std::atomic<int32_t> started{0};         // a dispatcher was ever started
   std::atomic<bool> dispatching_{false};   // a dispatcher runs now
-  mutable std::mutex pool_ptr_mu_;  // guards taskPool
-  std::shared_ptr<TaskPool> taskPool;
+  mutable util::Mutex pool_ptr_mu_;
+  std::shared_ptr<TaskPool> taskPool GUARDED_BY(pool_ptr_mu_);
   MonitorSpeedNTimeRec Monitor_push;
   int32_t config_grow_work_if_task_num = 5;
   int32_t config_max_work_num = 128;
@@ -271,13 +318,15 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   FatalCallBack OnFatalCallBack;
 
   // channelMap, with a copy of its values that the workers walk without the lock.
+  // A std::shared_mutex, which the thread-safety analysis cannot see: readers
+  // take it shared on every pass, and util::Mutex has no shared mode.
   mutable std::shared_mutex map_mu_;
   std::unordered_map<std::string, ChannelPtr> channelMap;
   std::shared_ptr<const std::vector<ChannelPtr>> snapshot_;
 
   // channelPool: spare queues.
-  std::mutex pool_mu_;
-  std::vector<ChannelPtr> channelPool;
+  util::Mutex pool_mu_;
+  std::vector<ChannelPtr> channelPool GUARDED_BY(pool_mu_);
 
   // Posts between their stop check and their push, so that no worker leaves a
   // stopped scheduler while a record is still on its way in.
@@ -290,15 +339,15 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   // records posted into an idle group and runs the idle clean-up. The others
   // (and all of them while no group exists) sleep until woken, so an idle
   // scheduler costs no CPU.
-  std::mutex idle_mu_;
-  std::condition_variable idle_cv_;
-  int32_t sleepers_ = 0;         // guarded by idle_mu_
-  int32_t wake_tokens_ = 0;      // guarded by idle_mu_
-  bool poller_taken_ = false;    // guarded by idle_mu_
+  util::Mutex idle_mu_;
+  util::CondVar idle_cv_;
+  int32_t sleepers_ GUARDED_BY(idle_mu_) = 0;
+  int32_t wake_tokens_ GUARDED_BY(idle_mu_) = 0;
+  bool poller_taken_ GUARDED_BY(idle_mu_) = false;
 
   // Posters waiting for room in a full group queue.
-  std::mutex room_mu_;
-  std::condition_variable room_cv_;
+  util::Mutex room_mu_;
+  util::CondVar room_cv_;
   std::atomic<int32_t> room_waiters_{0};
 };
 

@@ -18,6 +18,7 @@
 #include "logging/output_failures.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
+#include "util/status.h"
 #include "util/time.h"
 
 #include "support/platform_text.h"
@@ -264,7 +265,7 @@ struct GroupBlock {
       entered = true;
       cv.notify_all();
       cv.wait(lk, [this] { return open; });
-    }), "");
+    }), util::Status::OK());
     std::unique_lock<std::mutex> lk(mu);
     cv.wait(lk, [this] { return entered; });
   }
@@ -295,11 +296,11 @@ TEST_F(TypeFileWriterTest, FullGroupQueueMakesTheCallerWaitAndLosesNothing) {
   // The caller stops at the queue's limit instead of dropping.
   ASSERT_TRUE(testsupport::WaitFor([&] {
     return w->Scheduler().FindChannel(key) != nullptr &&
-           w->Scheduler().FindChannel(key)->queue_size.load() >= 4096;
+           w->Scheduler().FindChannel(key)->QueueSize() >= 4096;
   }));
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(done.load());
-  EXPECT_EQ(w->Scheduler().FindChannel(key)->queue_size.load(), 4096);
+  EXPECT_EQ(w->Scheduler().FindChannel(key)->QueueSize(), 4096);
   block.Release();
   writer.join();
   w->Close();
@@ -330,7 +331,7 @@ TEST_F(TypeFileWriterTest, BufferedWritesReachTheFileWhenTheBufferFillsOrOnClose
   auto& s = w->Scheduler();
   ASSERT_TRUE(testsupport::WaitFor([&] {
     auto ch = s.FindChannel(w->GroupKey(""));
-    return ch && s.PopCnt() == 10 && ch->task_current_work_cnt.load() == 0;
+    return ch && s.PopCnt() == 10 && ch->WorkerCount() == 0;
   }));
   EXPECT_EQ(Read(P("app.log")), "");  // all ten still in the buffer
   w->Close();

@@ -12,6 +12,7 @@
 
 #include "task/multi_group_task.h"
 #include "task/task_pool.h"
+#include "util/status.h"
 
 #include "support/sync.h"
 
@@ -98,7 +99,7 @@ TEST_P(DispatchModeTest, GroupsKeepTheirOrderAndRunsStayBelowTheMaximum) {
         rec.Begin(r.GetGroupID());
         std::this_thread::sleep_for(100us);  // gives runs of other groups a chance to overlap
         rec.End(r, i);
-      }), "");
+      }), util::Status::OK());
     }
   }
   ASSERT_TRUE(WaitFor([&] { return rec.Total() == kPerGroup * 4; }));
@@ -120,13 +121,13 @@ TEST_P(DispatchModeTest, StopRunsEveryWaitingRecordWithTheStopError) {
     rec.Begin("A");
     gate.Enter();
     rec.End(r, 0);
-  }), "");
+  }), util::Status::OK());
   ASSERT_TRUE(gate.WaitEntered(1));
   for (int i = 1; i < 4; ++i) {
-    ASSERT_EQ(t->PostTaskArgs("A", [&rec, i](MultiGroupTaskRec& r) { rec.Begin("A"); rec.End(r, i); }), "");
+    ASSERT_EQ(t->PostTaskArgs("A", [&rec, i](MultiGroupTaskRec& r) { rec.Begin("A"); rec.End(r, i); }), util::Status::OK());
   }
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(t->PostTaskArgs("B", [&rec, i](MultiGroupTaskRec& r) { rec.Begin("B"); rec.End(r, i); }), "");
+    ASSERT_EQ(t->PostTaskArgs("B", [&rec, i](MultiGroupTaskRec& r) { rec.Begin("B"); rec.End(r, i); }), util::Status::OK());
   }
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
@@ -134,7 +135,7 @@ TEST_P(DispatchModeTest, StopRunsEveryWaitingRecordWithTheStopError) {
     stopped = true;
   });
   ASSERT_TRUE(WaitFor([&] { return t->IsTerminated(); }));
-  EXPECT_EQ(t->PostTaskArgs("A", [](MultiGroupTaskRec&) {}), std::string(kErrPostStopped));
+  EXPECT_EQ(t->PostTaskArgs("A", [](MultiGroupTaskRec&) {}), util::Status::Stopped(std::string(kErrPostStopped)));
   EXPECT_FALSE(stopped.load());
   gate.Open();
   stopper.join();
@@ -154,7 +155,7 @@ TEST_P(DispatchModeTest, StartAfterStopRunsNewRecords) {
   t->Stop();
   t->Start();
   std::atomic<int> ran{0};
-  ASSERT_EQ(t->PostTaskArgs("g", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), "");
+  ASSERT_EQ(t->PostTaskArgs("g", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
   EXPECT_TRUE(WaitFor([&] { return ran.load() == 1; }));
   t->Stop();
 }
@@ -164,7 +165,7 @@ TEST_P(DispatchModeTest, MaximumOfOneStillRunsRecords) {
   t->Start();
   std::atomic<int> ran{0};
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(t->PostTaskArgs("g" + std::to_string(i % 2), [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), "");
+    ASSERT_EQ(t->PostTaskArgs("g" + std::to_string(i % 2), [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
   }
   EXPECT_TRUE(WaitFor([&] { return ran.load() == 5; }));
   t->Stop();
@@ -205,10 +206,10 @@ TEST(DispatchPoolTest, FullPoolQueueRefusesTheLaunchAndTheGroupRunsLater) {
   t->Start();
   Gate gate;
   std::atomic<int> ran{0};
-  ASSERT_EQ(t->PostTaskArgs("A", [&](MultiGroupTaskRec&) { gate.Enter(); }), "");
+  ASSERT_EQ(t->PostTaskArgs("A", [&](MultiGroupTaskRec&) { gate.Enter(); }), util::Status::OK());
   ASSERT_TRUE(gate.WaitEntered(1));
-  ASSERT_EQ(t->PostTaskArgs("B", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), "");
-  ASSERT_EQ(t->PostTaskArgs("C", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), "");
+  ASSERT_EQ(t->PostTaskArgs("B", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
+  ASSERT_EQ(t->PostTaskArgs("C", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
   auto pool = t->GetTaskPool();
   ASSERT_NE(pool, nullptr);
   // One of B and C waits in the pool; the other's launch is refused pass after pass.
@@ -223,19 +224,24 @@ TEST(DispatchPoolTest, FullPoolQueueRefusesTheLaunchAndTheGroupRunsLater) {
 }
 
 TEST(ChannelStatusTest, TextOfAGroupQueue) {
-  multi_group_task_channel ch(16, false);
-  ch.id = "A";
-  ch.task_current_work_cnt = 1;
+  multi_group_task_channel ch(3, false);
+  ch.SetID("A");
+  // One record taken by a worker that is still running it.
+  const auto rec = MultiGroupTask::MakeRec([](MultiGroupTaskRec&) {});
+  ASSERT_TRUE(ch.Push(rec).ok());
+  ASSERT_TRUE(ch.tryBeginWork());
+  ASSERT_NE(ch.Pop(), nullptr);
   EXPECT_EQ(ch.String(),
             "{\"id\":\"A\",\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":0,\"push-err-n\":0}");
-  ch.id = std::string(40, 'k');
-  ch.queue_size = 3;
-  ch.push_err_n = 2;
+  ch.SetID(std::string(40, 'k'));
+  // Three wait and two are refused.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ch.Push(rec).ok());
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(ch.Push(rec).IsFull());
   EXPECT_EQ(ch.String(), "{\"id\":\"" + std::string(32, 'k') +
                              "\",\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":3,\"push-err-n\":2}");
-  ch.id = "";
+  ch.SetID("");
   EXPECT_EQ(ch.String(), "{\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":3,\"push-err-n\":2}");
-  ch.id = "类型\"x";  // cut by characters, escaped like any text
+  ch.SetID("类型\"x");  // cut by characters, escaped like any text
   EXPECT_EQ(ch.String().substr(0, 17), "{\"id\":\"类型\\\"x\"");
 }
 

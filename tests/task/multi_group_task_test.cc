@@ -16,6 +16,7 @@
 
 #include "util/fault.h"
 #include "util/panic.h"
+#include "util/status.h"
 
 #include "support/platform_text.h"
 #include "support/sync.h"
@@ -89,7 +90,7 @@ TEST(MultiGroupTaskTest, OneGroupRunsInPostingOrderNeverOverlappingGroupsRunInPa
         }
         log.Add(r, std::any_cast<int>(r.Args.at(0)));
         inside.at(r.GetGroupID()).fetch_sub(1);
-      }, i), "");
+      }, i), util::Status::OK());
     }
   }
   ASSERT_TRUE(WaitFor([&] { return log.Total() == 900; }));
@@ -116,14 +117,14 @@ TEST(MultiGroupTaskTest, FullGroupQueueRefusesWithItsLimit) {
     s->Start();
     std::atomic<int> ran{0};
     auto cb = [&](MultiGroupTaskRec&) { ran.fetch_add(1); };
-    for (int i = 0; i < c.want; ++i) ASSERT_EQ(s->PostTaskArgs("key", cb), "") << i;
+    for (int i = 0; i < c.want; ++i) ASSERT_EQ(s->PostTaskArgs("key", cb), util::Status::OK()) << i;
     EXPECT_EQ(s->PostTaskArgs("key", cb),
-              "队列[key]超过堆积数量[" + std::to_string(c.want) + "]！");
+              util::Status::Full("队列[key]超过堆积数量[" + std::to_string(c.want) + "]！"));
     EXPECT_EQ(s->PushFailCnt(), 1);
-    EXPECT_EQ(s->FindChannel("key")->push_err_n.load(), 1);
-    EXPECT_EQ(s->FindChannel("key")->push_cnt.load(), static_cast<uint32_t>(c.want));
+    EXPECT_EQ(s->FindChannel("key")->PushErrors(), 1);
+    EXPECT_EQ(s->FindChannel("key")->PushCount(), static_cast<uint32_t>(c.want));
     // Another group is not affected.
-    EXPECT_EQ(s->PostTaskArgs("other", cb), "");
+    EXPECT_EQ(s->PostTaskArgs("other", cb), util::Status::OK());
     // Stop still runs what waits, with no worker left it starts one.
     s->Stop();
     EXPECT_EQ(ran.load(), c.want + 1);
@@ -140,7 +141,7 @@ TEST(MultiGroupTaskTest, StopRefusesNewPostsAndRunsWaitingRecordsWithTheStopErro
     if (seq == 0) gate.Enter();
     log.Add(r, seq);
   };
-  for (int i = 0; i < 6; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb, i), "");
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb, i), util::Status::OK());
   ASSERT_TRUE(gate.WaitEntered());
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
@@ -148,8 +149,8 @@ TEST(MultiGroupTaskTest, StopRefusesNewPostsAndRunsWaitingRecordsWithTheStopErro
     stopped.store(true);
   });
   ASSERT_TRUE(WaitFor([&] { return s->IsTerminated(); }));
-  EXPECT_EQ(s->PostTaskArgs("g", cb, 99), "[停止工作]不能压入任务");
-  EXPECT_EQ(s->PostTaskArgs("new", cb, 99), "[停止工作]不能压入任务");
+  EXPECT_EQ(s->PostTaskArgs("g", cb, 99), util::Status::Stopped("[停止工作]不能压入任务"));
+  EXPECT_EQ(s->PostTaskArgs("new", cb, 99), util::Status::Stopped("[停止工作]不能压入任务"));
   EXPECT_FALSE(stopped.load());
   gate.Open();
   stopper.join();
@@ -174,13 +175,15 @@ TEST(MultiGroupTaskTest, PostTaskWaitWaitsForRoomInsteadOfRefusing) {
     if (seq == 0) gate.Enter();
     log.Add(r, seq);
   };
-  ASSERT_EQ(s->PostTaskArgs("g", cb, 0), "");
+  ASSERT_EQ(s->PostTaskArgs("g", cb, 0), util::Status::OK());
   ASSERT_TRUE(gate.WaitEntered());
-  for (int i = 1; i <= 4; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb, i), "");
-  EXPECT_THAT(s->PostTaskArgs("g", cb, 5), HasSubstr("超过堆积数量[4]"));
+  for (int i = 1; i <= 4; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb, i), util::Status::OK());
+  const util::Status full = s->PostTaskArgs("g", cb, 5);
+  EXPECT_TRUE(full.IsFull());
+  EXPECT_THAT(full.message(), HasSubstr("超过堆积数量[4]"));
   std::atomic<bool> posted{false};
   std::thread poster([&] {
-    for (int i = 5; i < 40; ++i) EXPECT_EQ(s->PostTaskWait("g", MultiGroupTask::MakeRec(cb, i)), "");
+    for (int i = 5; i < 40; ++i) EXPECT_EQ(s->PostTaskWait("g", MultiGroupTask::MakeRec(cb, i)), util::Status::OK());
     posted.store(true);
   });
   std::this_thread::sleep_for(30ms);
@@ -191,7 +194,8 @@ TEST(MultiGroupTaskTest, PostTaskWaitWaitsForRoomInsteadOfRefusing) {
   EXPECT_EQ(log.Of("g"), Iota(0, 40));
   s->Stop();
   // A stopped scheduler is the one refusal left.
-  EXPECT_EQ(s->PostTaskWait("g", MultiGroupTask::MakeRec(cb, 99)), "[停止工作]不能压入任务");
+  EXPECT_EQ(s->PostTaskWait("g", MultiGroupTask::MakeRec(cb, 99)),
+            util::Status::Stopped("[停止工作]不能压入任务"));
 }
 
 TEST(MultiGroupTaskTest, WorkersNeverExceedTheMaximum) {
@@ -213,7 +217,7 @@ TEST(MultiGroupTaskTest, WorkersNeverExceedTheMaximum) {
     inside.fetch_sub(1);
     ran.fetch_add(1);
   };
-  for (int i = 0; i < 2000; ++i) ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 40), cb), "");
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 40), cb), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 2000; }));
   s->Stop();
   EXPECT_LE(most.load(), 4);
@@ -229,12 +233,12 @@ TEST(MultiGroupTaskTest, GrowthIsAskedOnlyAboveTheThreshold) {
   EXPECT_EQ(s->WorkerNum(), 0);
   std::atomic<int> ran{0};
   auto cb = [&](MultiGroupTaskRec&) { ran.fetch_add(1); };
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb), "");
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb), util::Status::OK());
   EXPECT_EQ(s->GrowRequests(), 0);
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(ran.load(), 0);
   EXPECT_EQ(s->WorkerNum(), 0);
-  ASSERT_EQ(s->PostTaskArgs("g", cb), "");
+  ASSERT_EQ(s->PostTaskArgs("g", cb), util::Status::OK());
   EXPECT_EQ(s->GrowRequests(), 1);
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 6; }));
   EXPECT_EQ(s->WorkerNum(), 1);
@@ -250,7 +254,7 @@ TEST(MultiGroupTaskTest, IdleWorkersAboveTheMinimumLeaveButNeverBelowIt) {
     std::this_thread::sleep_for(2ms);
     ran.fetch_add(1);
   };
-  for (int i = 0; i < 600; ++i) ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 30), cb), "");
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 30), cb), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 600; }));
   ASSERT_TRUE(WaitFor([&] { return s->WorkerNum() == 2; }));
   std::this_thread::sleep_for(1500ms);
@@ -265,22 +269,23 @@ TEST(MultiGroupTaskTest, IdleGroupQueueIsRemovedAndALaterPostMakesANewOne) {
   s->Start();
   std::atomic<int> ran{0};
   auto cb = [&](MultiGroupTaskRec&) { ran.fetch_add(1); };
-  ASSERT_EQ(s->PostTaskArgs("g", cb), "");
-  ASSERT_EQ(s->PostTaskArgs("g", cb), "");
+  ASSERT_EQ(s->PostTaskArgs("g", cb), util::Status::OK());
+  ASSERT_EQ(s->PostTaskArgs("g", cb), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 2; }));
   ChannelPtr first = s->FindChannel("g");
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->push_cnt.load(), 2u);
+  EXPECT_EQ(first->PushCount(), 2u);
   ASSERT_TRUE(WaitFor([&] { return s->ChannelSize() == 0; }));
   EXPECT_EQ(s->FindChannel("g"), nullptr);
-  EXPECT_EQ(first->state.load(), 1);
+  EXPECT_TRUE(first->MarkedForRemoval());
   // A post to the removed queue itself is refused.
-  EXPECT_EQ(first->Push(MultiGroupTask::MakeRec(cb)), "队列[g]被标记为不可用,请重新进行压入！");
-  ASSERT_EQ(s->PostTaskArgs("g", cb), "");
+  EXPECT_EQ(first->Push(MultiGroupTask::MakeRec(cb)),
+            util::Status::MarkedForRemoval("队列[g]被标记为不可用,请重新进行压入！"));
+  ASSERT_EQ(s->PostTaskArgs("g", cb), util::Status::OK());
   ChannelPtr second = s->FindChannel("g");
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
-  EXPECT_EQ(second->push_cnt.load(), 1u);
+  EXPECT_EQ(second->PushCount(), 1u);
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 3; }));
   s->Stop();
 }
@@ -299,19 +304,19 @@ TEST(MultiGroupTaskTest, GroupLimitZeroRunsInParallelAndNegativeActsAsOne) {
     done.fetch_add(1);
   };
   // Two records of one group meet inside their callbacks: they run at once.
-  ASSERT_EQ(s->PostTaskArgs("par", cb), "");
-  ASSERT_EQ(s->PostTaskArgs("par", cb), "");
+  ASSERT_EQ(s->PostTaskArgs("par", cb), util::Status::OK());
+  ASSERT_EQ(s->PostTaskArgs("par", cb), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return done.load() == 2; }));
-  EXPECT_EQ(s->FindChannel("par")->work_max_cnt.load(), 0);
-  ASSERT_EQ(s->PostTaskArgs("neg", [](MultiGroupTaskRec&) {}), "");
-  EXPECT_EQ(s->FindChannel("neg")->work_max_cnt.load(), 1);
+  EXPECT_EQ(s->FindChannel("par")->MaxWorkers(), 0);
+  ASSERT_EQ(s->PostTaskArgs("neg", [](MultiGroupTaskRec&) {}), util::Status::OK());
+  EXPECT_EQ(s->FindChannel("neg")->MaxWorkers(), 1);
   s->Stop();
 }
 
 TEST(MultiGroupTaskChannelTest, EndWorkBelowZeroIsReportedWithOrWithoutTrace) {
   {
     multi_group_task_channel ch(16, false);
-    ch.id = "k";
+    ch.SetID("k");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(ch.endWork());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -319,8 +324,8 @@ TEST(MultiGroupTaskChannelTest, EndWorkBelowZeroIsReportedWithOrWithoutTrace) {
   }
   {
     multi_group_task_channel ch(16, true);
-    ch.id = "k";
-    ASSERT_EQ(ch.Push(MultiGroupTask::MakeRec([](MultiGroupTaskRec&) {})), "");
+    ch.SetID("k");
+    ASSERT_EQ(ch.Push(MultiGroupTask::MakeRec([](MultiGroupTaskRec&) {})), util::Status::OK());
     ASSERT_TRUE(ch.tryBeginWork());
     EXPECT_FALSE(ch.tryBeginWork());  // one worker per group
     ASSERT_NE(ch.Pop(), nullptr);
@@ -338,9 +343,9 @@ TEST(MultiGroupTaskChannelTest, EndWorkBelowZeroIsReportedWithOrWithoutTrace) {
 
 TEST(MultiGroupTaskChannelTest, TraceKeepsTheNewestTwentyEvents) {
   multi_group_task_channel ch(16, true);
-  ch.id = "k";
+  ch.SetID("k");
   for (int i = 0; i < 30; ++i) {
-    ASSERT_EQ(ch.Push(MultiGroupTask::MakeRec([](MultiGroupTaskRec&) {})), "");
+    ASSERT_EQ(ch.Push(MultiGroupTask::MakeRec([](MultiGroupTaskRec&) {})), util::Status::OK());
     ASSERT_TRUE(ch.tryBeginWork());
     ch.Pop();
     ch.endWork();
@@ -355,7 +360,7 @@ TEST(MultiGroupTaskTest, DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead) {
   s->Start();
   std::atomic<int> ran{0};
   auto rec = MultiGroupTask::MakeRec([&](MultiGroupTaskRec&) { ran.fetch_add(1); });
-  ASSERT_EQ(s->PostTask("g", rec), "");
+  ASSERT_EQ(s->PostTask("g", rec), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 1; }));
   s->Stop();
   DebugLevel.store(0);
@@ -376,7 +381,7 @@ TEST(MultiGroupTaskTest, DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead) {
   auto s2 = NewMultiGroupTask();
   s2->Start();
   auto rec2 = MultiGroupTask::MakeRec([](MultiGroupTaskRec&) {});
-  ASSERT_EQ(s2->PostTask("g", rec2), "");
+  ASSERT_EQ(s2->PostTask("g", rec2), util::Status::OK());
   s2->Stop();
   EXPECT_EQ(rec2->CallStackText(), "");
   EXPECT_EQ(s2->FindChannel("g")->TraceText(), "");
@@ -407,7 +412,7 @@ TEST_F(MultiGroupFaultTest, FaultInACallbackIsRecordedAndTheNextRecordStillRuns)
     log.Add(r, seq);
   };
   testing::internal::CaptureStdout();
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb, i), "");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(s->PostTaskArgs("g", cb, i), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return log.Total() == 2; }));
   s->Stop();
   const std::string out = testing::internal::GetCapturedStdout();
