@@ -42,7 +42,7 @@ class JsonLineWriter {
   uint64_t LostLines();
 
   // Buffered bytes beyond which the lines go out.
-  static constexpr size_t kFlushAt = 1 << 20;
+  static constexpr size_t kFlushAt = 1 << 18;
 
  private:
   void begin(const char* kind, const gnss::AnalysisEvent& e);
