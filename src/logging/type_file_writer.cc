@@ -172,6 +172,13 @@ void loggerTypeFileRec::onTaskLogRec(task::MultiGroupTaskRec& task) {
 
 namespace {
 std::atomic<uint64_t> g_next_writer{1};
+
+// The memory a queued record holds beyond its fixed parts, which the group
+// queue's record limit bounds already.
+int64_t RecordBytes(const LogRecord& r) {
+  return static_cast<int64_t>(r.Msg.capacity() + r.Source.capacity() + r.Typestr.capacity() +
+                              r.Buf.capacity());
+}
 }  // namespace
 
 std::shared_ptr<task::MultiGroupTask> FileWritersScheduler() {
@@ -186,15 +193,30 @@ std::shared_ptr<task::MultiGroupTask> FileWritersScheduler() {
   return *shared;
 }
 
-void LoggerTypeFileWriter::Pending::Done() {
-  if (n.fetch_sub(1) != 1) return;
+void LoggerTypeFileWriter::Pending::Add(int64_t size) {
+  // One record always goes, whatever its size.
+  if (bytes.load() + size > kMaxUnwrittenBytes && n.load() > 0) {
+    std::unique_lock<std::mutex> lk(mu);
+    waiting.fetch_add(1);
+    cv.wait(lk, [&] { return bytes.load() + size <= kMaxUnwrittenBytes || n.load() == 0; });
+    waiting.fetch_sub(1);
+  }
+  n.fetch_add(1);
+  bytes.fetch_add(size);
+}
+
+void LoggerTypeFileWriter::Pending::Done(int64_t size) {
+  bytes.fetch_sub(size);
+  if (n.fetch_sub(1) != 1 && waiting.load() == 0) return;
   std::lock_guard<std::mutex> lk(mu);
   cv.notify_all();
 }
 
 void LoggerTypeFileWriter::Pending::WaitZero() {
   std::unique_lock<std::mutex> lk(mu);
+  waiting.fetch_add(1);
   cv.wait(lk, [this] { return n.load() == 0; });
+  waiting.fetch_sub(1);
 }
 
 LoggerTypeFileWriter::LoggerTypeFileWriter()
@@ -301,25 +323,27 @@ loggerTypeFileRec* LoggerTypeFileWriter::checkGetFileRec(const std::string& type
 void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& record) {
   if (!record || !IsFilter(logLvl, logLvlOp, *record)) return;
   std::string err;
+  const int64_t size = RecordBytes(*record);
   // Counted before the check, so a Close meanwhile waits for this record.
-  pending_->n.fetch_add(1);
+  pending_->Add(size);
   if (closed_.load()) {
-    pending_->Done();
+    pending_->Done(size);
     err = std::string(task::kErrPostStopped);
   } else {
     loggerTypeFileRec* rec = checkGetFileRec(record->Typestr);
     auto task = task::MultiGroupTask::MakeRec(
-        [rec, pending = pending_](task::MultiGroupTaskRec& t) {
+        [rec, pending = pending_, size](task::MultiGroupTaskRec& t) {
           struct Written {
             Pending& p;
-            ~Written() { p.Done(); }
-          } written{*pending};
+            int64_t size;
+            ~Written() { p.Done(size); }
+          } written{*pending, size};
           rec->onTaskLogRec(t);
         },
         record);
     const util::Status st = taskWorker->PostTaskWait(rec->groupKey, task);
     if (!st.ok()) {
-      pending_->Done();
+      pending_->Done(size);
       err = st.message();
     }
   }

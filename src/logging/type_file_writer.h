@@ -34,6 +34,11 @@ struct LockedLogFile;
 // The largest write buffer of a file; a larger cache size is taken as this.
 constexpr int64_t kMaxFileCacheSize = int64_t{64} << 20;
 
+// Bytes of text in the records one writer holds posted and not yet written;
+// beyond it LogWrite waits, as it does at the group queue's record limit.
+// Nothing is dropped and the order stays: this bounds memory only.
+constexpr int64_t kMaxUnwrittenBytes = int64_t{1} << 20;
+
 // The state of one type: its open file and write buffer. Only tasks of the
 // type's group touch it, one at a time, so it needs no lock.
 struct loggerTypeFileRec {
@@ -110,12 +115,18 @@ class LoggerTypeFileWriter : public ILogWriter {
       std::string_view, std::shared_ptr<task::MultiGroupTask>);
 
   // Records posted and not yet written, so that Close waits for this writer's
-  // records only. Shared with the posted tasks, which may end after the writer.
+  // records only, and the bytes they hold, so that a disk slower than the
+  // analysis holds the logger back instead of letting records pile up in
+  // memory. Shared with the posted tasks, which may end after the writer.
   struct Pending {
     std::atomic<int64_t> n{0};
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int32_t> waiting{0};
     std::mutex mu;
     std::condition_variable cv;
-    void Done();
+    // Counts a record of `size` bytes in; waits first while others hold the budget.
+    void Add(int64_t size);
+    void Done(int64_t size);
     void WaitZero();
   };
 
