@@ -153,7 +153,7 @@ std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
 
 OpenedFd OpenNewAppendFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0660);
-  if (fd >= 0) return {fd};
+  if (fd >= 0) return {fd, OpenFailure::kNone, {}};
   const int e = errno;
   return {-1, e == EEXIST ? OpenFailure::kNameTaken : OpenFailure::kOther, std::strerror(e)};
 }
@@ -161,7 +161,7 @@ OpenedFd OpenNewAppendFile(const std::string& path) {
 OpenedFd OpenFileToLock(const std::string& path) {
   // Non-blocking: a FIFO put in the file's place must not stop the writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) return {fd};
+  if (fd >= 0) return {fd, OpenFailure::kNone, {}};
   const int e = errno;
   return {-1, e == ENOENT ? OpenFailure::kMissing : OpenFailure::kOther, std::strerror(e)};
 }

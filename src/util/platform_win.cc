@@ -298,7 +298,7 @@ OpenedFd OpenShared(const std::string& path, DWORD access, DWORD disposition, DW
     CloseHandle(h);
     return {-1, OpenFailure::kOther, std::strerror(EMFILE)};
   }
-  return {fd};
+  return {fd, OpenFailure::kNone, {}};
 }
 
 HANDLE FdHandle(int fd) {
