@@ -5,10 +5,11 @@
 //    formatted. It pushes the record into `queue_`, a task::BoundedChannel of
 //    Entry; a full queue makes it wait (Block) or drop the record (Drop).
 //  - One worker task (safe_logger_worker.cc) pops entries in batches and hands
-//    each record, in queue order, to every writer. The logger owns the writers;
-//    only the worker calls them, and it flushes them when the queue runs empty
-//    and closes them when it ends. A record is immutable once queued; writers
-//    that pass it on to tasks of their own share it by pointer.
+//    each record, in queue order, to every writer (console_writer.h,
+//    type_file_writer.h). The logger owns the writers; only the worker writes
+//    through them, flushes them when the queue runs empty and closes them when
+//    it ends. A record is immutable once queued; a writer that passes it on to
+//    tasks of its own shares it by pointer.
 //  - WaitWritten and Close travel the same queue as Flush and End entries, so
 //    they take effect after every record queued before them.
 //  - Locks: the queue's own (never held while a writer runs), flush_mu_ for the

@@ -20,12 +20,14 @@ constexpr size_t kBatch = 64;
 // costs a fraction of a precise one on every writer call.
 using util::CoarseMonotonicNs;
 
+// A sequence lock without fences (ThreadSanitizer does not model them): the
+// pair is stored with release and loaded with acquire, so a reader that sees a
+// new value also sees the odd count before it and retries.
 void SafeLogger::setCurWrite(ILogWriter* w) {
   const uint32_t s = cur_seq_.load(std::memory_order_relaxed);
   cur_seq_.store(s + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  cur_write.store(w, std::memory_order_relaxed);
-  cur_write_start_t.store(CoarseMonotonicNs(), std::memory_order_relaxed);
+  cur_write.store(w, std::memory_order_release);
+  cur_write_start_t.store(CoarseMonotonicNs(), std::memory_order_release);
   cur_seq_.store(s + 2, std::memory_order_release);
 }
 
@@ -36,9 +38,8 @@ std::pair<ILogWriter*, int64_t> SafeLogger::curWrite() {
       std::this_thread::yield();
       continue;
     }
-    ILogWriter* w = cur_write.load(std::memory_order_relaxed);
-    const int64_t t = cur_write_start_t.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    ILogWriter* w = cur_write.load(std::memory_order_acquire);
+    const int64_t t = cur_write_start_t.load(std::memory_order_acquire);
     if (cur_seq_.load(std::memory_order_relaxed) == s1) {
       return {w, w == nullptr ? 0 : (CoarseMonotonicNs() - t) / 1000000};
     }
