@@ -1,21 +1,35 @@
-// The asynchronous logger. A caller's thread only builds the record and queues
-// it; one worker task hands the records, in order, to every writer.
+// The asynchronous logger; AppLogger() is one of these (app_logger.h). How the
+// pieces fit:
+//  - A thread that logs builds its record itself (Log/LogMsgf): a record from
+//    the pool (record_pool.h), the caller's place (caller_source.h), the message
+//    formatted. It pushes the record into `queue_`, a task::BoundedChannel of
+//    Entry; a full queue makes it wait (Block) or drop the record (Drop).
+//  - One worker task (safe_logger_worker.cc) pops entries in batches and hands
+//    each record, in queue order, to every writer (console_writer.h,
+//    type_file_writer.h). The logger owns the writers; only the worker writes
+//    through them, flushes them when the queue runs empty and closes them when
+//    it ends. A record is immutable once queued; a writer that passes it on to
+//    tasks of its own shares it by pointer.
+//  - WaitWritten and Close travel the same queue as Flush and End entries, so
+//    they take effect after every record queued before them.
+//  - Locks: the queue's own (never held while a writer runs), flush_mu_ for the
+//    answer to WaitWritten, warn_mu_ for the overflow warning. Counters and the
+//    worker's state are atomics.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "logging/logger.h"
+#include "task/bounded_channel.h"
 #include "task/safe_list.h"
-#include "task/sync_queue.h"
 #include "task/wait_group.h"
+#include "util/mutex.h"
 
 namespace logging {
 
@@ -64,7 +78,7 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   // Records queued but not (yet) handed to the writers.
   uint64_t Unwritten() const { return queued_records_.load() - written_records_.load(); }
   // Entries waiting in the queue.
-  int32_t Queued() const { return cachelist.Count(); }
+  int32_t Queued() const { return static_cast<int32_t>(queue_.Size()); }
   // True while the worker task runs.
   bool WorkerRunning() const { return worker_running_.load(); }
   OverflowPolicy Policy() const { return policy_; }
@@ -77,27 +91,37 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
  private:
   friend std::shared_ptr<SafeLogger> NewSafeLogger(int, OverflowPolicy);
 
-  // One queue entry: a record, or (no record) the end marker when flush_seq is
-  // 0 and a flush request otherwise.
   struct Entry {
+    enum class Kind : uint8_t {
+      Record,
+      // WaitWritten's request: flush the writers, then answer with flush_seq.
+      Flush,
+      // Close's: the worker ends; what follows it was logged after Close.
+      End,
+    };
+    Kind kind = Kind::Record;
     LogRecordPtr rec;
     uint64_t flush_seq = 0;
   };
 
+  // Runs on the caller's thread.
   void innerPushCache(LogRecordPtr record);
   void innerStart();
+  void warnOverflow() EXCLUDES(warn_mu_);
+  // Run by the worker task (safe_logger_worker.cc).
   void worker();
-  void workerExit();
-  bool waitForRoom();
-  void warnOverflow(int32_t queued);
+  void workerExit() EXCLUDES(flush_mu_);
+  void answerFlush(uint64_t seq) EXCLUDES(flush_mu_);
   void setCurWrite(ILogWriter* w);
   // The writer being called (nullptr before the first call) and the ms since.
   std::pair<ILogWriter*, int64_t> curWrite();
-  void wakeWorker();
 
-  std::atomic<int32_t> check_flag{0};
-  SteadyTime check_overload_output_t{};  // guarded by check_flag
-  bool warned_ = false;                  // guarded by check_flag
+  // The 120-s rule of the overflow warning. Callers that find it taken skip the
+  // warning rather than wait.
+  util::Mutex warn_mu_;
+  SteadyTime check_overload_output_t GUARDED_BY(warn_mu_) = SteadyTime();
+  bool warned_ GUARDED_BY(warn_mu_) = false;
+  std::function<SteadyTime()> warn_clock_ GUARDED_BY(warn_mu_);
   // The writer being called and since when (monotonic ns), written by the worker
   // and read as a consistent pair through a sequence count.
   std::atomic<uint32_t> cur_seq_{0};
@@ -107,7 +131,9 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   // levels to skip; kept at its customary value.
   int defaultSkip = 1;
   const int maxcachenum;
-  task::SyncQueue<Entry> cachelist;
+  // Records are held to maxcachenum; Flush and End entries pass it, but count
+  // against it while queued.
+  task::BoundedChannel<Entry> queue_;
   task::SafeList<std::shared_ptr<ILogWriter>> listener;
   std::atomic<int32_t> closeFlag{0};
   task::WaitGroup closeW;
@@ -118,46 +144,16 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   alignas(64) std::atomic<uint64_t> queued_records_{0};
   alignas(64) std::atomic<uint64_t> written_records_{0};
 
-  // The worker, with an empty queue, naps 1 ms and then, if still idle, sleeps
-  // until woken. Producers wake a sleeping worker at once and cut a nap short
-  // only when the queue fills past half or they are about to wait, so the common
-  // path pays one atomic load.
-  static constexpr int32_t kAwake = 0, kNapping = 1, kSleeping = 2;
-  std::atomic<int32_t> worker_sleeping_{kAwake};
-  std::mutex work_mu_;
-  std::condition_variable work_cv_;
-
-  // Callers blocked on a full queue.
-  std::mutex space_mu_;
-  std::condition_variable space_cv_;
-  std::atomic<int32_t> space_waiters_{0};
-
-  // Flush requests of WaitWritten.
+  // Flush requests of WaitWritten and the worker's answer.
   std::atomic<uint64_t> flush_req_seq_{0};
-  std::mutex flush_mu_;
-  std::condition_variable flush_cv_;
-  uint64_t flushed_seq_ = 0;  // guarded by flush_mu_
-
-  std::function<SteadyTime()> warn_clock_;  // guarded by check_flag
+  util::Mutex flush_mu_;
+  util::CondVar flush_cv_;
+  uint64_t flushed_seq_ GUARDED_BY(flush_mu_) = 0;
 };
 
 // A logger with queue limit `maxcachenum` (0 or less: no limit) whose worker is
 // already running.
 std::shared_ptr<SafeLogger> NewSafeLogger(int maxcachenum,
                                           OverflowPolicy policy = OverflowPolicy::Drop);
-
-// The caller's fully qualified function name, without return type, parameter
-// list or template bindings, from a compiler's function signature text:
-// "void gnss::A::doPrint(int) const" gives "gnss::A::doPrint"; a lambda inside it
-// gives "gnss::A::doPrint::<lambda>".
-std::string QualifiedFunctionName(std::string_view signature);
-
-// "<qualified function name>:<line>", or "" when nothing is known of the caller.
-std::string CallerSource(const std::source_location& caller);
-void AppendCallerSource(std::string& out, const std::source_location& caller);
-
-// A record to fill, from a pool: its texts keep their capacity from earlier use,
-// and it goes back to the pool when the last holder lets go.
-std::shared_ptr<LogRecord> NewPooledLogRecord();
 
 }  // namespace logging

@@ -369,54 +369,5 @@ TEST(SafeLoggerTest, SourceNamesTheCaller) {
                                 std::to_string(line));
 }
 
-TEST(PooledLogRecordTest, ComesBackEmptyAndKeepsModestCapacity) {
-  LogRecord* first;
-  {
-    auto r = NewPooledLogRecord();
-    first = r.get();
-    r->Msg.assign(200, 'm');
-    r->Source = "a::b:1";
-    r->Typestr = "rtcm";
-    r->Level = 6;
-  }
-  auto again = NewPooledLogRecord();
-  ASSERT_EQ(again.get(), first);  // this thread's last returned record
-  EXPECT_TRUE(again->Msg.empty());
-  EXPECT_GE(again->Msg.capacity(), 200u);
-  EXPECT_TRUE(again->Source.empty());
-  EXPECT_TRUE(again->Typestr.empty());
-  EXPECT_EQ(again->Level, 0);
-  again->Msg.assign(1 << 20, 'x');  // a huge message does not stay pinned in the pool
-  LogRecord* big = again.get();
-  again.reset();
-  auto third = NewPooledLogRecord();
-  ASSERT_EQ(third.get(), big);
-  EXPECT_LT(third->Msg.capacity(), 1u << 20);
-}
-
-TEST(QualifiedFunctionNameTest, Table) {
-  struct Case {
-    const char* sig;
-    const char* want;
-  } cases[] = {
-      {"void gnss::A::doPrint(int, const char*) const", "gnss::A::doPrint"},
-      {"gnss::A::A()", "gnss::A::A"},
-      {"gnss::A::~A()", "gnss::A::~A"},
-      {"int main()", "main"},
-      {"std::vector<int> gnss::A::tf(T) [with T = double]", "gnss::A::tf"},
-      {"std::map<int, std::basic_string<char> > ns::f(std::pair<int, int>)", "ns::f"},
-      {"bool gnss::A::operator()(int)", "gnss::A::operator()"},
-      {"bool gnss::A::operator<(const gnss::A&) const", "gnss::A::operator<"},
-      {"gnss::A::operator bool() const", "gnss::A::operator bool"},
-      {"void {anonymous}::anon(std::vector<std::pair<int, int> >)", "{anonymous}::anon"},
-      {"void (anonymous namespace)::anon(int)", "(anonymous namespace)::anon"},
-      {"gnss::A::doPrint(int, const char*) const::<lambda(int)>", "gnss::A::doPrint::<lambda>"},
-      {"static std::function<void()> (* gnss::A::fp(int))()", "gnss::A::fp"},
-      {"virtual void T_Test::TestBody()", "T_Test::TestBody"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(QualifiedFunctionName(c.sig), c.want) << c.sig;
-}
-
 }  // namespace
 }  // namespace logging

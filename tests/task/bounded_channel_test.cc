@@ -71,6 +71,37 @@ TEST(BoundedChannelTest, CloseWakesWaitersAndKeepsWhatIsQueued) {
   EXPECT_EQ(full.PopBatch(out, 4), 0u);
 }
 
+TEST(BoundedChannelTest, TryPopBatchTakesWhatIsThereWithoutWaiting) {
+  BoundedChannel<int> ch(8);
+  std::vector<int> out{0};
+  EXPECT_EQ(ch.TryPopBatch(out, 4), 0u);  // empty: answers at once
+  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(ch.TryPush(i));
+  EXPECT_EQ(ch.TryPopBatch(out, 3), 3u);
+  EXPECT_EQ(ch.TryPopBatch(out, 3), 2u);
+  EXPECT_EQ(out, (std::vector<int>{0, 1, 2, 3, 4, 5}));  // appended, in order
+  // Taking makes room for a waiting Push, as PopBatch does.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(ch.TryPush(i));
+  auto pushed = std::async(std::launch::async, [&] { return ch.Push(9); });
+  out.clear();
+  EXPECT_EQ(ch.TryPopBatch(out, 1), 1u);
+  EXPECT_TRUE(pushed.get());
+  EXPECT_EQ(ch.Size(), 8);
+}
+
+TEST(BoundedChannelTest, AfterConsumerGonePushRefusesWhenFullInsteadOfWaiting) {
+  BoundedChannel<int> ch(2);
+  ASSERT_TRUE(ch.TryPush(1));
+  ASSERT_TRUE(ch.TryPush(2));
+  auto waiting = std::async(std::launch::async, [&] { return ch.Push(3); });
+  ch.ConsumerGone();
+  EXPECT_FALSE(waiting.get());  // woken, and refused: nobody will make room
+  EXPECT_FALSE(ch.Push(4));
+  EXPECT_EQ(ch.TryPop(), 1);
+  EXPECT_TRUE(ch.Push(5));  // what fits is still taken
+  EXPECT_TRUE(ch.PushOverLimit(6));
+  EXPECT_EQ(ch.Size(), 3);
+}
+
 TEST(BoundedChannelTest, ManyProducersOneConsumerLoseNothing) {
   BoundedChannel<int> ch(8);
   constexpr int kPer = 2000;

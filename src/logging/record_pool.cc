@@ -1,0 +1,75 @@
+#include "logging/record_pool.h"
+
+#include <string>
+#include <vector>
+
+#include "task/free_list.h"
+
+namespace logging {
+
+namespace {
+
+struct RecordTag {};
+
+// Storage for the shared_ptr control blocks of pooled records.
+template <size_t Size, size_t Align>
+struct alignas(Align) RawBlock {
+  unsigned char bytes[Size];
+};
+
+template <class U>
+struct BlockAllocator {
+  using value_type = U;
+  using Block = RawBlock<sizeof(U), alignof(U)>;
+  BlockAllocator() = default;
+  template <class V>
+  BlockAllocator(const BlockAllocator<V>&) {}
+  U* allocate(size_t n) {
+    if (n != 1) return std::allocator<U>().allocate(n);
+    Block* b = task::FreeList<Block, RecordTag>::Instance().Take();
+    if (b == nullptr) b = new Block;
+    return reinterpret_cast<U*>(b);
+  }
+  void deallocate(U* p, size_t n) {
+    if (n != 1) return std::allocator<U>().deallocate(p, n);
+    task::FreeList<Block, RecordTag>::Instance().Give(reinterpret_cast<Block*>(p));
+  }
+  template <class V>
+  bool operator==(const BlockAllocator<V>&) const { return true; }
+};
+
+constexpr size_t kKeepCapacity = 4096;
+
+void Trim(std::string& s) {
+  if (s.capacity() > kKeepCapacity) {
+    std::string().swap(s);
+  } else {
+    s.clear();
+  }
+}
+
+struct RecordRecycler {
+  void operator()(LogRecord* r) const {
+    Trim(r->Msg);
+    Trim(r->Source);
+    Trim(r->Typestr);
+    if (r->Buf.capacity() > kKeepCapacity) {
+      std::vector<uint8_t>().swap(r->Buf);
+    } else {
+      r->Buf.clear();
+    }
+    r->Level = 0;
+    r->Created = util::ZonedTime{};
+    task::FreeList<LogRecord, RecordTag>::Instance().Give(r);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<LogRecord> NewPooledLogRecord() {
+  LogRecord* r = task::FreeList<LogRecord, RecordTag>::Instance().Take();
+  if (r == nullptr) r = new LogRecord();
+  return std::shared_ptr<LogRecord>(r, RecordRecycler{}, BlockAllocator<LogRecord>{});
+}
+
+}  // namespace logging

@@ -1,0 +1,134 @@
+// The worker side of SafeLogger: the one task that takes the queue's entries and
+// calls the writers.
+#include <thread>
+#include <vector>
+
+#include "logging/safe_logger.h"
+#include "util/platform.h"
+
+namespace logging {
+
+namespace {
+
+// Entries taken under one lock. Taken entries no longer count against the
+// queue's limit, so a small batch keeps that limit honest.
+constexpr size_t kBatch = 64;
+
+}  // namespace
+
+// The overflow warning shows whole milliseconds: a coarse clock serves and
+// costs a fraction of a precise one on every writer call.
+using util::CoarseMonotonicNs;
+
+// A sequence lock without fences (ThreadSanitizer does not model them): the
+// pair is stored with release and loaded with acquire, so a reader that sees a
+// new value also sees the odd count before it and retries.
+void SafeLogger::setCurWrite(ILogWriter* w) {
+  const uint32_t s = cur_seq_.load(std::memory_order_relaxed);
+  cur_seq_.store(s + 1, std::memory_order_relaxed);
+  cur_write.store(w, std::memory_order_release);
+  cur_write_start_t.store(CoarseMonotonicNs(), std::memory_order_release);
+  cur_seq_.store(s + 2, std::memory_order_release);
+}
+
+std::pair<ILogWriter*, int64_t> SafeLogger::curWrite() {
+  for (;;) {
+    const uint32_t s1 = cur_seq_.load(std::memory_order_acquire);
+    if (s1 & 1) {
+      std::this_thread::yield();
+      continue;
+    }
+    ILogWriter* w = cur_write.load(std::memory_order_acquire);
+    const int64_t t = cur_write_start_t.load(std::memory_order_acquire);
+    if (cur_seq_.load(std::memory_order_relaxed) == s1) {
+      return {w, w == nullptr ? 0 : (CoarseMonotonicNs() - t) / 1000000};
+    }
+  }
+}
+
+void SafeLogger::worker() {
+  struct ExitGuard {
+    SafeLogger* l;
+    ~ExitGuard() { l->workerExit(); }
+  } guard{this};
+
+  std::vector<std::shared_ptr<ILogWriter>> writers;
+  auto refresh = [&] {
+    if (listener.Count() != writers.size()) writers = listener.Snapshot();
+  };
+  auto flushAll = [&] {
+    for (const auto& w : writers) {
+      setCurWrite(w.get());
+      w->Flush();
+    }
+  };
+  bool dirty = false;
+  std::vector<Entry> batch;
+  batch.reserve(kBatch);
+  bool ended = false;
+  try {
+    while (!ended) {
+      batch.clear();
+      // The writers flush once the queue runs empty, before the worker waits.
+      if (dirty && queue_.TryPopBatch(batch, kBatch) == 0) {
+        flushAll();
+        dirty = false;
+      }
+      // Nothing closes the queue, so this returns with entries.
+      if (batch.empty()) queue_.PopBatch(batch, kBatch);
+      for (Entry& e : batch) {
+        if (e.kind == Entry::Kind::End) {
+          ended = true;
+          break;
+        }
+        refresh();
+        if (e.kind == Entry::Kind::Flush) {
+          flushAll();
+          dirty = false;
+          answerFlush(e.flush_seq);
+          continue;
+        }
+        for (const auto& w : writers) {
+          setCurWrite(w.get());
+          w->LogWrite(e.rec);
+        }
+        written_records_.fetch_add(1, std::memory_order_release);
+        dirty = true;
+      }
+    }
+  } catch (...) {
+    // A writer's fault ends the worker, but what every writer holds still goes out.
+    refresh();
+    for (const auto& w : writers) {
+      try {
+        w->Close();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  refresh();
+  for (const auto& w : writers) {
+    setCurWrite(w.get());
+    w->Close();
+  }
+}
+
+void SafeLogger::answerFlush(uint64_t seq) {
+  util::MutexLock lk(flush_mu_);
+  if (seq > flushed_seq_) flushed_seq_ = seq;
+  flush_cv_.SignalAll();
+}
+
+void SafeLogger::workerExit() {
+  worker_running_.store(false);
+  // Callers waiting for room would wait for good.
+  queue_.ConsumerGone();
+  {
+    util::MutexLock lk(flush_mu_);
+    flush_cv_.SignalAll();
+  }
+  closeW.Done();
+}
+
+}  // namespace logging
