@@ -44,10 +44,16 @@ constexpr uint64_t BarrettQuotient() {
   return q;
 }
 
-// Sixteen bytes further on, the high half moves up by 192 bits and the low one
-// by 128.
-constexpr uint64_t kFoldHi = XPowMod(192, kPoly, 24);
-constexpr uint64_t kFoldLo = XPowMod(128, kPoly, 24);
+// Moving a 128-bit remainder d bits further on moves its high half up by d + 64
+// bits and its low one by d.
+struct FoldConstants {
+  uint64_t hi, lo;
+};
+constexpr FoldConstants FoldBy(int d) { return {XPowMod(d + 64, kPoly, 24), XPowMod(d, kPoly, 24)}; }
+constexpr FoldConstants kFold128 = FoldBy(128);
+constexpr FoldConstants kFold256 = FoldBy(256);
+constexpr FoldConstants kFold384 = FoldBy(384);
+constexpr FoldConstants kFold512 = FoldBy(512);
 constexpr uint64_t kX64Scaled = XPowMod(64, kPolyScaled, 32);
 constexpr uint64_t kX96Scaled = XPowMod(96, kPolyScaled, 32);
 constexpr uint64_t kX128Scaled = XPowMod(128, kPolyScaled, 32);
@@ -71,9 +77,9 @@ RTCMSCOPE_CLMUL_TARGET inline __m128i LoadBlock(const uint8_t* p) {
                           _mm_load_si128(reinterpret_cast<const __m128i*>(kByteSwap)));
 }
 
-// x · x^128 + next, modulo the polynomial.
-RTCMSCOPE_CLMUL_TARGET inline __m128i FoldOn(__m128i x, __m128i next) {
-  const __m128i k = _mm_set_epi64x(static_cast<long long>(kFoldHi), static_cast<long long>(kFoldLo));
+// x · x^d + next, modulo the polynomial.
+RTCMSCOPE_CLMUL_TARGET inline __m128i FoldOn(__m128i x, FoldConstants c, __m128i next) {
+  const __m128i k = _mm_set_epi64x(static_cast<long long>(c.hi), static_cast<long long>(c.lo));
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)),
                        next);
 }
@@ -88,11 +94,25 @@ RTCMSCOPE_CLMUL_TARGET uint32_t Crc24QClmulImpl(const uint8_t* p, size_t n) {
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHeadMask + 16 - head)));
     p += head;
     n -= head;
-    x = FoldOn(x, LoadBlock(p));
+    x = FoldOn(x, kFold128, LoadBlock(p));
   } else {
     x = LoadBlock(p);
   }
-  for (p += 16, n -= 16; n > 0; p += 16, n -= 16) x = FoldOn(x, LoadBlock(p));
+  p += 16;
+  n -= 16;
+  // Four remainders side by side, each of every fourth block: one fold's wait
+  // per 64 bytes instead of four.
+  if (n >= 48) {
+    __m128i x1 = LoadBlock(p), x2 = LoadBlock(p + 16), x3 = LoadBlock(p + 32);
+    for (p += 48, n -= 48; n >= 64; p += 64, n -= 64) {
+      x = FoldOn(x, kFold512, LoadBlock(p));
+      x1 = FoldOn(x1, kFold512, LoadBlock(p + 16));
+      x2 = FoldOn(x2, kFold512, LoadBlock(p + 32));
+      x3 = FoldOn(x3, kFold512, LoadBlock(p + 48));
+    }
+    x = _mm_xor_si128(FoldOn(x, kFold384, FoldOn(x1, kFold256, x3)), FoldOn(x2, kFold128, _mm_setzero_si128()));
+  }
+  for (; n > 0; p += 16, n -= 16) x = FoldOn(x, kFold128, LoadBlock(p));
 
   // x · x^32 modulo the scaled polynomial: each 32-bit quarter of x times its
   // own power of x, reduced ahead, the four below 64 bits; then Barrett, the
