@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (whole != split) std::abort();
   if (seenWhole.events != seenSplit.events || seenWhole.summary != seenSplit.summary) std::abort();
 
-  // The sliced CRC the assembler uses against the plain bitwise one.
+  // The CRC the assembler uses (carry-less or sliced) against the plain bitwise one.
   if (gnss::CRC24QBuf(data) != testsupport::Crc24q(data)) std::abort();
 
   const testsupport::ScanCounts want = testsupport::ScanFrames(data);

@@ -3,10 +3,12 @@
 // analyzer_fuzz: 4-byte split seed + 2 KB slices of the start of every capture;
 // decoder targets: the bodies of real frames of their messages; time_fuzz: one
 // text of every accepted form; log_format_fuzz: the patterns the tool uses;
-// ntrip_answer_fuzz: caster answers of every kind.
+// ntrip_answer_fuzz: caster answers of every kind; crc24q_fuzz: whole frames of
+// every length met.
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const fs::path out = argv[1];
   std::map<std::string, int> perTarget;
+  std::set<size_t> seenLengths;
   for (const auto& e : fs::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
     if (!e.is_regular_file() || e.path().extension() == ".md") continue;
     const std::vector<uint8_t> d = testsupport::ReadAll(e.path().string());
@@ -53,7 +56,11 @@ int main(int argc, char** argv) {
     const testsupport::ScanCounts frames = testsupport::ScanFrames(d);
     for (size_t k = 0; k < frames.good; ++k) {
       const size_t at = frames.good_offsets[k];
-      const size_t len = frames.good_lengths[k] - 6;
+      const size_t whole = frames.good_lengths[k];
+      if (seenLengths.insert(whole).second) {
+        Write(out / "crc24q_fuzz", base + "." + std::to_string(at), Str(d, at, whole));
+      }
+      const size_t len = whole - 6;
       if (len < 2) continue;
       if (const char* t = TargetOf(frames.good_ids[k]); t != nullptr && perTarget[t] < 64) {
         Write(out / t, base + "." + std::to_string(at), Str(d, at + 3, len));

@@ -1,6 +1,8 @@
 // CRC-24Q of RTCM 3 frames: polynomial 0x1864CFB, initial value 0, no reflection,
-// no final inversion. CRC24Q adds one byte by one table lookup; CRC24QBuf adds
-// eight bytes per step with eight tables (slicing), giving the same value.
+// no final inversion. CRC24Q adds one byte by one table lookup; CRC24QSliced adds
+// eight bytes per step with eight tables (slicing); CRC24QClmul folds sixteen
+// bytes per step by carry-less multiplication where the CPU has it. CRC24QBuf
+// picks the fastest form for the length and the CPU; all give the same value.
 #pragma once
 
 #include <array>
@@ -45,12 +47,11 @@ inline uint32_t CRC24Q(uint32_t crc, uint8_t byte) {
   return ((crc << 8) & 0xFFFFFF) ^ detail::kCrc24QTable[((crc >> 16) ^ byte) & 0xFF];
 }
 
-// CRC-24Q of a byte sequence, starting from 0.
-inline uint32_t CRC24QBuf(std::span<const uint8_t> bytes) {
+// CRC-24Q of a byte sequence by sliced tables, continuing from `crc`.
+inline uint32_t CRC24QSliced(std::span<const uint8_t> bytes, uint32_t crc = 0) {
   const auto& t = detail::kCrc24QTables;
   const uint8_t* p = bytes.data();
   size_t n = bytes.size();
-  uint32_t crc = 0;
   // The register's three bytes meet the first three of each group of eight;
   // every byte's share after the rest of the group comes from its own table.
   while (n >= 8) {
@@ -63,6 +64,31 @@ inline uint32_t CRC24QBuf(std::span<const uint8_t> bytes) {
   }
   while (n-- > 0) crc = CRC24Q(crc, *p++);
   return crc;
+}
+
+// True when this build has the carry-less form and the CPU runs it.
+bool Crc24QClmulAvailable();
+
+// CRC-24Q of a byte sequence, starting from 0, by carry-less multiplication;
+// the sliced form where Crc24QClmulAvailable() is false.
+uint32_t CRC24QClmul(std::span<const uint8_t> bytes);
+
+namespace detail {
+// Set once at start-up (crc24q_clmul.cc); reads false before that, which only
+// means the sliced form.
+extern bool gCrc24QUseClmul;
+// Below this length the tables are as fast: the carry-less form pays a fixed
+// cost for its final reduction.
+inline constexpr size_t kCrc24QClmulMinLen = 32;
+uint32_t Crc24QClmulUnchecked(const uint8_t* p, size_t n);
+}  // namespace detail
+
+// CRC-24Q of a byte sequence, starting from 0.
+inline uint32_t CRC24QBuf(std::span<const uint8_t> bytes) {
+  if (bytes.size() >= detail::kCrc24QClmulMinLen && detail::gCrc24QUseClmul) {
+    return detail::Crc24QClmulUnchecked(bytes.data(), bytes.size());
+  }
+  return CRC24QSliced(bytes);
 }
 
 }  // namespace gnss

@@ -135,22 +135,25 @@ int Rtcm3RawBuf::step(uint8_t b, uint64_t offset) {
     decode_step_ = -1;
     return -1;
   }
-  if (size_ == rawlen_ + 6) {
-    const size_t body = static_cast<size_t>(size_) - 3;
-    const uint32_t crc = CRC24QBuf({s.data(), body});
-    const uint32_t got = (static_cast<uint32_t>(s[body]) << 16) |
-                         (static_cast<uint32_t>(s[body + 1]) << 8) | s[body + 2];
-    decode_step_ = -1;
-    if (crc == got) {
-      ++frames_out_;
-      if (OnRtcmBuf) OnRtcmBuf(GetRawBuf());
-      return 1;
-    }
-    reportErr(-2, util::Sprintf("[%s]CRC校验失败,%.8X!=%.8X, rtcmBuf:%s", Id, crc, got,
-                                BufAsHexStr("")));
-    return -2;
-  }
+  if (size_ == rawlen_ + 6) return completeFrame();
   return 0;
+}
+
+int Rtcm3RawBuf::completeFrame() {
+  const Storage& s = *buf_;
+  const size_t body = static_cast<size_t>(size_) - 3;
+  const uint32_t crc = CRC24QBuf({s.data(), body});
+  const uint32_t got = (static_cast<uint32_t>(s[body]) << 16) |
+                       (static_cast<uint32_t>(s[body + 1]) << 8) | s[body + 2];
+  decode_step_ = -1;
+  if (crc == got) {
+    ++frames_out_;
+    if (OnRtcmBuf) OnRtcmBuf(GetRawBuf());
+    return 1;
+  }
+  reportErr(-2, util::Sprintf("[%s]CRC校验失败,%.8X!=%.8X, rtcmBuf:%s", Id, crc, got,
+                              BufAsHexStr("")));
+  return -2;
 }
 
 std::vector<uint8_t> Rtcm3RawBuf::bytesAfterPreamble() const {
@@ -190,36 +193,75 @@ int Rtcm3RawBuf::InputBuf(uint8_t b) {
   return r;
 }
 
+void Rtcm3RawBuf::takeWholeFrame(const uint8_t* p, uint16_t total) {
+  // What step() leaves after feeding the frame byte by byte: the same storage
+  // (fresh when held), zero beyond the frame as far as the last attempt wrote;
+  // the copy covers the rest, so only what lies beyond the frame is cleared.
+  if (decode_step_ == -1) {
+    decode_step_ = 0;
+    if (NewBufOnReset) {
+      if (buf_.use_count() > 1) {
+        buf_ = std::make_shared<Storage>();
+        buf_->fill(0);
+        dirty_ = 0;
+      } else if (dirty_ > total) {
+        std::memset(buf_->data() + total, 0, dirty_ - total);
+        dirty_ = total;
+      }
+    }
+  }
+  std::memcpy(buf_->data(), p, total);
+  if (dirty_ < total) dirty_ = total;
+  size_ = total;
+  rawlen_ = static_cast<uint16_t>(total - 6);
+  frame_offset_ = in_offset_;
+  in_offset_ += total;
+}
+
 void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
-  // Same results as InputBuf byte by byte, with two shortcuts: a run of bytes
-  // that cannot start a frame leaves only its last byte visible, and payload
-  // bytes of a frame whose length is known are copied in one go.
+  // Same results as InputBuf byte by byte, with three shortcuts: a run of bytes
+  // that cannot start a frame leaves only its last byte visible, a frame that
+  // lies whole in the block is copied and checked in one go, and so is the rest
+  // of a frame begun in an earlier block once its length is known.
   const uint8_t* p = bytes.data();
   const uint8_t* const end = p + bytes.size();
   while (p < end) {
     if (decode_step_ == -1 || size_ == 0) {
-      const void* hit = std::memchr(p, 0xD3, static_cast<size_t>(end - p));
-      const uint8_t* d3 = hit != nullptr ? static_cast<const uint8_t*>(hit) : end;
-      if (d3 != p) {
-        in_offset_ += static_cast<uint64_t>(d3 - 1 - p);
-        InputBuf(d3[-1]);
-        p = d3;
+      if (*p == 0xD3) {
+        const size_t avail = static_cast<size_t>(end - p);
+        if (avail >= 6 && p[1] <= 3) {
+          const size_t total = ((static_cast<size_t>(p[1]) << 8 | p[2]) & 0x3FF) + 6;
+          if (total <= avail) {
+            takeWholeFrame(p, static_cast<uint16_t>(total));
+            p += total;
+            // A good frame may begin inside a candidate whose CRC failed.
+            if (completeFrame() == -2) searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
+            continue;
+          }
+        }
+        InputBuf(*p++);
         continue;
       }
-      InputBuf(*p++);
+      const void* hit = std::memchr(p, 0xD3, static_cast<size_t>(end - p));
+      const uint8_t* d3 = hit != nullptr ? static_cast<const uint8_t*>(hit) : end;
+      in_offset_ += static_cast<uint64_t>(d3 - 1 - p);
+      InputBuf(d3[-1]);
+      p = d3;
       continue;
     }
     if (size_ >= 4) {
       const size_t frameEnd = static_cast<size_t>(rawlen_) + 6;
-      // Stop one byte short of the frame's end: the last byte goes through InputBuf.
-      if (frameEnd > static_cast<size_t>(size_) + 1) {
-        size_t n = frameEnd - 1 - size_;
+      if (frameEnd > size_) {
+        size_t n = frameEnd - size_;
         if (n > static_cast<size_t>(end - p)) n = static_cast<size_t>(end - p);
         std::memcpy(buf_->data() + size_, p, n);
         size_ = static_cast<uint16_t>(size_ + n);
         if (dirty_ < size_) dirty_ = size_;
         in_offset_ += n;
         p += n;
+        if (size_ == frameEnd && completeFrame() == -2) {
+          searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
+        }
         continue;
       }
     }

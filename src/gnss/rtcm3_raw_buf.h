@@ -1,4 +1,4 @@
-// The frame assembler: takes a byte stream one byte at a time, finds RTCM 3
+// The frame assembler: takes a byte stream a byte or a block at a time, finds RTCM 3
 // frames (preamble 0xD3, 6 reserved zero bits, 10-bit length, payload, CRC-24Q)
 // and hands every frame whose CRC matches to `OnRtcmBuf`; bad frames go to `OnErr`.
 // No good frame is lost to a failed candidate: a rejected 0xD3 is tried again as
@@ -97,6 +97,11 @@ class Rtcm3RawBuf {
 
  private:
   int step(uint8_t b, uint64_t offset);
+  // The CRC check of a candidate that holds all its bytes, and its outcome handed on.
+  int completeFrame();
+  // Puts a whole candidate that starts at in_offset_ in the storage, as feeding it
+  // byte by byte would up to its last byte.
+  void takeWholeFrame(const uint8_t* p, uint16_t total);
   std::vector<uint8_t> bytesAfterPreamble() const;
   void searchAgain(std::vector<uint8_t> pending, uint64_t pending_offset);
   void reportErr(int code, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -47,6 +48,7 @@ TEST(Crc24Q, SlicedEqualsBitwise) {
   uint32_t x = 12345;
   for (size_t n = 0; n < 70; ++n) {
     EXPECT_EQ(CRC24QBuf(bytes), testsupport::Crc24q(bytes)) << n;
+    EXPECT_EQ(CRC24QSliced(bytes), testsupport::Crc24q(bytes)) << n;
     x = x * 1103515245 + 12345;
     bytes.push_back(static_cast<uint8_t>(x >> 16));
   }
@@ -222,6 +224,95 @@ TEST(Rtcm3RawBuf, HeldFrameNeverChangesAndStorageBeyondSizeIsZero) {
   EXPECT_TRUE(std::equal(copy.begin(), copy.end(), held->begin()));
   ASSERT_EQ(sync.size(), 2u);
   EXPECT_EQ(sync[1], 0);  // zero-filled beyond the short frame, not left from f1
+}
+
+// Everything the assembler shows: each handed-on frame and error with the offsets
+// it reports, each cut-off candidate, and its state where a block ends.
+struct Trace {
+  std::vector<std::string> events;
+  std::vector<std::string> states;
+  bool operator==(const Trace&) const = default;
+};
+
+using Held = std::vector<std::shared_ptr<const Rtcm3RawBuf::Storage>>;
+
+// With `held`, every frame's storage is kept, so that each next one needs new storage.
+void Observe(Rtcm3RawBuf& r, Trace& t, Held* held) {
+  r.OnRtcmBuf = [&r, &t, held](std::span<const uint8_t> f) {
+    t.events.push_back("frame " + BufToHexStr(f, 0, "") + " at " + std::to_string(r.FrameOffset()) +
+                       " in " + std::to_string(r.BytesIn()));
+    if (held != nullptr) held->push_back(r.ShareRawBuf());
+  };
+  r.OnErr = [&r, &t](int code, const std::string& e) {
+    t.events.push_back("err " + std::to_string(code) + " " + e + " at " +
+                       std::to_string(r.FrameOffset()) + " in " + std::to_string(r.BytesIn()));
+    return true;
+  };
+  r.OnCutOff = [&t](uint64_t off, uint16_t size) {
+    t.events.push_back("cut " + std::to_string(off) + " " + std::to_string(size));
+  };
+}
+
+void NoteState(const Rtcm3RawBuf& r, Trace& t) {
+  t.states.push_back(std::to_string(r.BytesIn()) + " step " + std::to_string(r.decode_step()) +
+                     " size " + std::to_string(r.size()) + " len " + std::to_string(r.rawlen()) +
+                     " storage " + BufToHexStr(r.RawStorage(), 0, ""));
+}
+
+// Blocks cut at every pair of places give what feeding the same bytes one at a
+// time gives, event for event and state for state: frames whole in a block,
+// frames whose header, payload or CRC a cut splits, failed and cut-off
+// candidates, stray preambles, with the storage fresh, reused or held.
+TEST(Rtcm3RawBuf, EverySplitIntoBlocksEqualsByteByByte) {
+  const auto good = MakeFrame(std::vector<uint8_t>(20, 0x5A));
+  const auto empty = MakeFrame({});
+  const auto bad = FlipByte(MakeFrame({0x3E, 0xD0, 0x00, 0x01}), 9);
+  const auto small = MakeFrame({0x40, 0x90});
+  std::vector<uint8_t> in = {0x00, 0xD3, 0x55, 0xD3, 0xD3};
+  for (const auto* part : {&good, &empty, &bad, &small}) in.insert(in.end(), part->begin(), part->end());
+  // A candidate claiming 20 bytes around a good frame, and one cut off by the end.
+  for (uint8_t b : {0xD3, 0x00, 0x14}) in.push_back(b);
+  in.insert(in.end(), small.begin(), small.end());
+  in.insert(in.end(), 12, 0x33);
+  in.insert(in.end(), {0x01, 0xD3, 0x00, 0x08, 0x3E});
+
+  struct Variant {
+    bool newBuf, hold;
+  } variants[] = {{true, false}, {true, true}, {false, false}};
+  for (const Variant v : variants) {
+    Trace want;
+    Held held;
+    {
+      Rtcm3RawBuf r("s");
+      r.NewBufOnReset = v.newBuf;
+      Observe(r, want, v.hold ? &held : nullptr);
+      for (uint8_t b : in) r.InputBuf(b);
+      r.EndOfInput();
+    }
+    const auto frames = std::count_if(want.events.begin(), want.events.end(),
+                                      [](const std::string& e) { return e.starts_with("frame"); });
+    ASSERT_EQ(static_cast<size_t>(frames), testsupport::ScanFrames(in).good);
+    for (size_t i = 0; i <= in.size(); ++i) {
+      for (size_t j = i; j <= in.size(); ++j) {
+        held.clear();
+        Trace got, stateWant, refTrace;
+        Rtcm3RawBuf r("s"), ref("s");
+        r.NewBufOnReset = ref.NewBufOnReset = v.newBuf;
+        Observe(r, got, v.hold ? &held : nullptr);
+        Observe(ref, refTrace, v.hold ? &held : nullptr);
+        size_t fed = 0;
+        for (size_t cut : {i, j, in.size()}) {
+          r.InputBlockBuf(std::span<const uint8_t>(in).subspan(fed, cut - fed));
+          for (; fed < cut; ++fed) ref.InputBuf(in[fed]);
+          NoteState(r, got);
+          NoteState(ref, stateWant);
+        }
+        r.EndOfInput();
+        ASSERT_EQ(got.events, want.events) << "cuts " << i << ", " << j << " new " << v.newBuf << " hold " << v.hold;
+        ASSERT_EQ(got.states, stateWant.states) << "cuts " << i << ", " << j << " new " << v.newBuf << " hold " << v.hold;
+      }
+    }
+  }
 }
 
 // Every real capture: the assembler finds exactly the frames and CRC failures
