@@ -1,5 +1,6 @@
 // The worker side of SafeLogger: the one task that takes the queue's entries and
 // calls the writers.
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace {
 // Entries taken under one lock. Taken entries no longer count against the
 // queue's limit, so a small batch keeps that limit honest.
 constexpr size_t kBatch = 64;
+
+// How long the worker lingers once the queue runs empty before it flushes and
+// sleeps. A caller logging fast keeps the worker on the queue's heels; without
+// this pause it would sleep and be woken every few records, and the wake-ups
+// cost more than the writing.
+constexpr auto kGather = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -69,10 +76,13 @@ void SafeLogger::worker() {
   try {
     while (!ended) {
       batch.clear();
-      // The writers flush once the queue runs empty, before the worker waits.
-      if (dirty && queue_.TryPopBatch(batch, kBatch) == 0) {
-        flushAll();
-        dirty = false;
+      if (queue_.TryPopBatch(batch, kBatch) == 0 && dirty) {
+        std::this_thread::sleep_for(kGather);
+        // The writers flush once the queue stays empty, before the worker waits.
+        if (queue_.TryPopBatch(batch, kBatch) == 0) {
+          flushAll();
+          dirty = false;
+        }
       }
       // Nothing closes the queue, so this returns with entries.
       if (batch.empty()) queue_.PopBatch(batch, kBatch);
