@@ -37,7 +37,7 @@ constexpr int64_t kMaxFileCacheSize = int64_t{64} << 20;
 // Bytes of text in the records one writer holds posted and not yet written;
 // beyond it LogWrite waits, as it does at the group queue's record limit.
 // Nothing is dropped and the order stays: this bounds memory only.
-constexpr int64_t kMaxUnwrittenBytes = int64_t{1} << 20;
+constexpr int64_t kMaxUnwrittenBytes = int64_t{256} << 10;
 
 // The state of one type: its open file and write buffer. Only tasks of the
 // type's group touch it, one at a time, so it needs no lock.
