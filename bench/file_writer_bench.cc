@@ -31,8 +31,9 @@ std::vector<logging::LogRecordPtr> Records(int types) {
     r->Created = logging::NowLocalFast();
     r->Source = "gnss::GnssRtcmAnalyzer::doPrint:23";
     r->Typestr = types == 1 ? "" : "t" + std::to_string(i % types);
-    r->Msg = "msgid:1077, t:2020-11-28 23:50:18, between:190698091.16, sats:9, sigs:4, cells:31, n=" +
-             std::to_string(i);
+    r->Msg =
+        "msgid:1077, t:2020-11-28 23:50:18, between:190698091.16, sats:9, sigs:4, cells:31, n=" +
+        std::to_string(i);
     out.push_back(std::move(r));
   }
   return out;
@@ -127,7 +128,8 @@ void BM_SchedulerPostRun(benchmark::State& st) {
     s->Start();
     std::atomic<int> ran{0};
     for (int i = 0; i < kRecords; ++i) {
-      (void)s->PostTaskWait("g", task::MultiGroupTask::MakeRec([&ran](task::MultiGroupTaskRec&) { ran.fetch_add(1); }));
+      (void)s->PostTaskWait("g", task::MultiGroupTask::MakeRec(
+                                     [&ran](task::MultiGroupTaskRec&) { ran.fetch_add(1); }));
     }
     s->Stop();
     benchmark::DoNotOptimize(ran.load());
@@ -135,7 +137,12 @@ void BM_SchedulerPostRun(benchmark::State& st) {
   task::DebugLevel.store(0);
   st.SetItemsProcessed(st.iterations() * kRecords);
 }
-BENCHMARK(BM_SchedulerPostRun)->ArgName("debug")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SchedulerPostRun)
+    ->ArgName("debug")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Capturing where a record was posted, against rendering that as text.
 void BM_PostSiteCapture(benchmark::State& st) {

@@ -17,8 +17,10 @@ namespace {
 
 const std::vector<uint8_t>& Data() {
   static const std::vector<uint8_t> d = [] {
-    std::ifstream f(std::string(RTCMSCOPE_DATA_DIR) + "/week-rollover-STR17.rtcm3", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream f(std::string(RTCMSCOPE_DATA_DIR) + "/week-rollover-STR17.rtcm3",
+                    std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f),
+                                std::istreambuf_iterator<char>());
   }();
   return d;
 }
@@ -41,7 +43,8 @@ void BM_FrameAssemblyCrc(benchmark::State& st) {
     r.OnRtcmBuf = [&](std::span<const uint8_t>) { ++frames; };
     r.OnErr = [](int, const std::string&) { return true; };
     for (size_t off = 0; off < d.size(); off += 4096) {
-      r.InputBlockBuf(std::span<const uint8_t>(d).subspan(off, std::min<size_t>(4096, d.size() - off)));
+      r.InputBlockBuf(
+          std::span<const uint8_t>(d).subspan(off, std::min<size_t>(4096, d.size() - off)));
     }
   }
   benchmark::DoNotOptimize(frames);
@@ -52,7 +55,8 @@ BENCHMARK(BM_FrameAssemblyCrc);
 // Garbage only: every byte is a rejected attempt.
 void BM_FrameAssemblyGarbage(benchmark::State& st) {
   std::vector<uint8_t> g(1 << 20);
-  for (size_t i = 0; i < g.size(); ++i) g[i] = static_cast<uint8_t>((i * 131) | 1) == 0xD3 ? 0 : static_cast<uint8_t>(i * 131);
+  for (size_t i = 0; i < g.size(); ++i)
+    g[i] = static_cast<uint8_t>((i * 131) | 1) == 0xD3 ? 0 : static_cast<uint8_t>(i * 131);
   for (auto _ : st) {
     gnss::Rtcm3RawBuf r("");
     r.OnErr = [](int, const std::string&) { return true; };
@@ -72,7 +76,10 @@ void BM_FrameScanFile(benchmark::State& st, std::string path) {
   for (auto _ : st) {
     gnss::Rtcm3RawBuf r("");
     r.OnRtcmBuf = [&](std::span<const uint8_t>) { ++frames; };
-    r.OnErr = [&](int, const std::string&) { ++bad; return true; };
+    r.OnErr = [&](int, const std::string&) {
+      ++bad;
+      return true;
+    };
     auto [source, error] = input::FileSource::Open(path);
     if (!source) {
       st.SkipWithError(error.c_str());

@@ -171,7 +171,8 @@ class Feed {
     if (mode == "tcp" || mode == "ntrip") {
       acceptor_.emplace(io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
       const std::string port = std::to_string(acceptor_->local_endpoint().port());
-      args.push_back(mode == "tcp" ? "tcp://127.0.0.1:" + port : "ntrip://127.0.0.1:" + port + "/BENCH");
+      args.push_back(mode == "tcp" ? "tcp://127.0.0.1:" + port
+                                   : "ntrip://127.0.0.1:" + port + "/BENCH");
     } else if (mode == "stdin") {
       args.push_back("-");
     } else if (mode == "follow") {
@@ -192,8 +193,9 @@ class Feed {
       if (mode == "ntrip") {
         boost::asio::streambuf request;
         boost::asio::read_until(*socket_, request, "\r\n\r\n");
-        Send("HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\n"
-             "Transfer-Encoding: chunked\r\n\r\n");
+        Send(
+            "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/data\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n");
       }
     }
   }
@@ -240,8 +242,8 @@ class Feed {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-int Latency(const std::string& tool, const std::string& capture, const std::string& mode, size_t piece,
-            int every_ms, size_t max_bytes) {
+int Latency(const std::string& tool, const std::string& capture, const std::string& mode,
+            size_t piece, int every_ms, size_t max_bytes) {
   std::ifstream f(capture, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   bytes.resize(std::min(bytes.size(), max_bytes));
@@ -269,12 +271,14 @@ int Latency(const std::string& tool, const std::string& capture, const std::stri
     return 1;
   }
   std::vector<double> delays;
-  for (size_t i = 0; i < ends.size(); ++i) delays.push_back(Ms(times[i] - sent[(ends[i] - 1) / piece]));
+  for (size_t i = 0; i < ends.size(); ++i)
+    delays.push_back(Ms(times[i] - sent[(ends[i] - 1) / piece]));
   std::sort(delays.begin(), delays.end());
-  std::printf("%-6s %zu frames in %zu bytes, %zu B every %d ms: last byte to raw: line median %.2f ms, "
-              "p90 %.2f ms, max %.2f ms; RSS %ld KiB after 10 pieces, %ld KiB at the end\n",
-              mode.c_str(), ends.size(), bytes.size(), piece, every_ms, delays[delays.size() / 2],
-              delays[delays.size() * 9 / 10], delays.back(), rss_first, rss_last);
+  std::printf(
+      "%-6s %zu frames in %zu bytes, %zu B every %d ms: last byte to raw: line median %.2f ms, "
+      "p90 %.2f ms, max %.2f ms; RSS %ld KiB after 10 pieces, %ld KiB at the end\n",
+      mode.c_str(), ends.size(), bytes.size(), piece, every_ms, delays[delays.size() / 2],
+      delays[delays.size() * 9 / 10], delays.back(), rss_first, rss_last);
   return delays.back() <= 100.0 ? 0 : 1;
 }
 
@@ -286,8 +290,9 @@ int Idle(const std::string& tool, const std::string& mode, int seconds) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const long t1 = CpuTicks(feed.child().pid);
   feed.End();
-  std::printf("%-6s idle CPU over %d s: %.2f %% of one core\n", mode.c_str(), seconds,
-              100.0 * static_cast<double>(t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds);
+  std::printf(
+      "%-6s idle CPU over %d s: %.2f %% of one core\n", mode.c_str(), seconds,
+      100.0 * static_cast<double>(t1 - t0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds);
   return 0;
 }
 
@@ -314,8 +319,10 @@ int Soak(const std::string& tool, const std::string& capture, const std::string&
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   const long rss_last = RssKiB(feed.child().pid);
   feed.End();
-  std::printf("%-6s %d copies, %.1f MB in %.1f s: RSS %ld KiB after the first copy, %ld KiB after the last\n",
-              mode.c_str(), copies, copies * bytes.size() / 1e6, seconds, rss_first, rss_last);
+  std::printf(
+      "%-6s %d copies, %.1f MB in %.1f s: RSS %ld KiB after the first copy, %ld KiB after the "
+      "last\n",
+      mode.c_str(), copies, copies * bytes.size() / 1e6, seconds, rss_first, rss_last);
   return 0;
 }
 
@@ -323,13 +330,16 @@ int Soak(const std::string& tool, const std::string& capture, const std::string&
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  if (argc >= 5 && std::strcmp(argv[2], "--idle") == 0) return Idle(argv[1], argv[3], std::atoi(argv[4]));
+  if (argc >= 5 && std::strcmp(argv[2], "--idle") == 0)
+    return Idle(argv[1], argv[3], std::atoi(argv[4]));
   if (argc >= 6 && std::strcmp(argv[2], "--soak") == 0) {
     return Soak(argv[1], argv[3], argv[4], std::atoi(argv[5]));
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s TOOL CAPTURE MODE [PIECE [EVERY_MS [MAX_BYTES]]] | TOOL --idle MODE SECONDS\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s TOOL CAPTURE MODE [PIECE [EVERY_MS [MAX_BYTES]]] | TOOL --idle MODE SECONDS\n",
+        argv[0]);
     return 2;
   }
   return Latency(argv[1], argv[2], argv[3], argc > 4 ? std::stoul(argv[4]) : 200,

@@ -29,7 +29,8 @@ std::vector<std::vector<uint8_t>> LoadMsm7Frames() {
     const size_t len = ((d[i + 1] << 8) | d[i + 2]) & 0x3FF;
     if (i + len + 6 > d.size()) break;
     const int n = (d[i + 3] << 4) | (d[i + 4] >> 4);
-    if (n >= 1077 && n <= 1127 && n % 10 == 7) frames.emplace_back(d.begin() + i, d.begin() + i + len + 6);
+    if (n >= 1077 && n <= 1127 && n % 10 == 7)
+      frames.emplace_back(d.begin() + i, d.begin() + i + len + 6);
     i += len + 6;
   }
   return frames;

@@ -30,7 +30,8 @@ class NullWriter : public logging::ILogWriter {
 // A typical report line: a few numbers and a text.
 void LogBatch(logging::ILogger& l, int base) {
   for (int i = 0; i < kBatch; ++i) {
-    l.Infof("[%d]MSM7 GPS tow=%d sats=%d sigs=%d %s", base + i, 345600000 + i, 12, 24, "G01 G03 G07");
+    l.Infof("[%d]MSM7 GPS tow=%d sats=%d sigs=%d %s", base + i, 345600000 + i, 12, 24,
+            "G01 G03 G07");
   }
 }
 

@@ -29,11 +29,27 @@ std::string Str(const std::vector<uint8_t>& d, size_t off, size_t n) {
 
 const char* TargetOf(int id) {
   switch (id) {
-    case 1005: case 1006: return "station_1005_fuzz";
-    case 1033: return "station_1033_fuzz";
-    case 1074: case 1084: case 1094: case 1104: case 1114: case 1124: return "msm4_fuzz";
-    case 1077: case 1087: case 1097: case 1107: case 1117: case 1127: return "msm7_fuzz";
-    default: return nullptr;
+    case 1005:
+    case 1006:
+      return "station_1005_fuzz";
+    case 1033:
+      return "station_1033_fuzz";
+    case 1074:
+    case 1084:
+    case 1094:
+    case 1104:
+    case 1114:
+    case 1124:
+      return "msm4_fuzz";
+    case 1077:
+    case 1087:
+    case 1097:
+    case 1107:
+    case 1117:
+    case 1127:
+      return "msm7_fuzz";
+    default:
+      return nullptr;
   }
 }
 
@@ -49,7 +65,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> d = testsupport::ReadAll(e.path().string());
     const std::string base = e.path().filename().string();
     for (size_t off = 0, k = 0; off < d.size() && k < 8; off += 2048, ++k) {
-      const std::string seed = std::string("\x11\x05\x00\x00", 4) + Str(d, off, std::min<size_t>(2048, d.size() - off));
+      const std::string seed =
+          std::string("\x11\x05\x00\x00", 4) + Str(d, off, std::min<size_t>(2048, d.size() - off));
       Write(out / "analyzer_fuzz", base + "." + std::to_string(k), seed);
     }
     // Whole good frames, as the independent scanner finds them.
@@ -68,9 +85,16 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const char* times[] = {"2024-03-01 12:00:00", "2024-03-01 12:00:00.5", "2024/03/01 12:00:00",
-                         "2024-03-01/12:00:00", "2024-03-01T12:00:00Z", "20240301120000",
-                         "2024/03/01", "2024-03-01", "20240301", "0001-01-01 00:00:00",
+  const char* times[] = {"2024-03-01 12:00:00",
+                         "2024-03-01 12:00:00.5",
+                         "2024/03/01 12:00:00",
+                         "2024-03-01/12:00:00",
+                         "2024-03-01T12:00:00Z",
+                         "20240301120000",
+                         "2024/03/01",
+                         "2024-03-01",
+                         "20240301",
+                         "0001-01-01 00:00:00",
                          "2024-03-01 7:05:09,25"};
   int k = 0;
   for (const char* t : times) Write(out / "time_fuzz", "form" + std::to_string(k++), t);
@@ -82,16 +106,20 @@ int main(int argc, char** argv) {
           std::string(p) + std::string(64, '\x5a'));
   }
   // Caster answers of every kind, the stream the real chunked capture.
-  const std::vector<uint8_t> chunked = testsupport::ReadAll(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/ntrip_chunked.bin");
+  const std::vector<uint8_t> chunked =
+      testsupport::ReadAll(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/ntrip_chunked.bin");
   const std::string answers[] = {
       "\x07HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nTransfer-Encoding: chunked\r\n\r\n" +
           Str(chunked, 0, std::min<size_t>(2048, chunked.size())),
       "\x05ICY 200 OK\r\n" + Str(chunked, 0, 300),
-      "\xC3SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\nSTR;M;A;RTCM 3.3;1077(1);2;GPS;N;DEU;50;8;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n",
-      "\x02HTTP/1.1 404 Not Found\r\nContent-Type: gnss/sourcetable\r\nContent-Length: 9\r\n\r\nSTR;M;x\r\n",
+      "\xC3SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\nSTR;M;A;RTCM "
+      "3.3;1077(1);2;GPS;N;DEU;50;8;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n",
+      "\x02HTTP/1.1 404 Not Found\r\nContent-Type: gnss/sourcetable\r\nContent-Length: "
+      "9\r\n\r\nSTR;M;x\r\n",
       "\x40HTTP/1.0 401 Unauthorized\r\n\r\n",
   };
   k = 0;
-  for (const std::string& a : answers) Write(out / "ntrip_answer_fuzz", "answer" + std::to_string(k++), a);
+  for (const std::string& a : answers)
+    Write(out / "ntrip_answer_fuzz", "answer" + std::to_string(k++), a);
   return 0;
 }

@@ -39,7 +39,7 @@ constexpr std::chrono::seconds kShutdownLimit{5};
   static std::atomic<bool> entered{false};
   if (entered.exchange(true)) std::abort();
   util::WriteStderr("rtcmscope: fatal fault: " + FaultText(std::current_exception()) +
-                        "; writing what was queued, then ending\n");
+                    "; writing what was queued, then ending\n");
   // On a thread of its own and bounded: the fault may have hit a thread the
   // shutdown waits for.
   struct Done {

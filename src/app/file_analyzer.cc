@@ -86,8 +86,8 @@ int doFileAnalyzer(const Options& opts) {
     const std::string name = source ? source->Name() : ShownInput(opts.rtcmfile);
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", name, rr.error, rr.count);
     // Whatever log.xml routes, the user must see why the run failed.
-    WriteStderr(util::Sprintf("rtcmscope: cannot read %s: %s (%d bytes analysed)\n", name,
-                              rr.error, rr.count));
+    WriteStderr(util::Sprintf("rtcmscope: cannot read %s: %s (%d bytes analysed)\n", name, rr.error,
+                              rr.count));
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

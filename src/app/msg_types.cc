@@ -41,8 +41,8 @@ MsgTypeParse ParseMsgTypeList(std::string_view text) {
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
-    const std::string_view raw =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view raw = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::string_view el = Trim(raw);
     const std::string word = Lower(el);
     int a = 0, b = 0;

@@ -16,48 +16,51 @@ namespace app {
 std::string Usage(const char* prog) {
   std::string u = "Usage of ";
   u += prog;
-  u += ":\n"
-       "  -rtcmfile string\n"
-       "    \tRTCM 3 file to analyse; - for standard input; tcp://host:port;\n"
-       "    \tntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
-       "    \tNTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams\n"
-       "  -rtcm-start string\n"
-       "    \treference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now)\n"
-       "  -show-start string\n"
-       "    \treport only messages later than this time\n"
-       "  -show-end string\n"
-       "    \treport only messages earlier than this time\n"
-       // Inventory, filters and guards.
-       "  -summary\n"
-       "    \tafter the report, an inventory of the whole input (log type \"summary\")\n"
-       "  -msgtypes list\n"
-       "    \treport only these messages: numbers, ranges and the words msm4, msm7, msm, station\n"
-       "    \t(e.g. \"1005,1006,1071-1127\")\n"
-       "  -exclude-msgtypes list\n"
-       "    \treport every message but these (same form as -msgtypes)\n"
-       "  -quiet\n"
-       "    \tno per-message report lines; CRC errors, errors, the summary and the elapsed time still come\n"
-       "  -json path\n"
-       "    \tone JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
-       "    \tframe, written to path (created or truncated; - for standard output, where the\n"
-       "    \tconsole report then is not written: it goes to standard error)\n"
-       "  -version\n"
-       "    \tprint the name, version and commit, then exit\n"
-       // Live inputs.
-       "  -follow\n"
-       "    \tkeep reading the file as it grows, like tail -f, until interrupted\n"
-       "  -timeout seconds\n"
-       "    \ttcp:// and ntrip://: a connection silent this long is lost and made again (default 30)\n"
-       "  -no-reconnect\n"
-       "    \ttcp:// and ntrip://: a lost connection ends the run with status 1\n"
-       "\n"
-       "Exit status: 0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
-       "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
-       "fault; 130/143 interrupted by SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means\n"
-       "that the caster refused, or the connection failed (or was lost, with -no-reconnect).\n"
-       "\n"
-       "Example:\n"
-       "  ";
+  u +=
+      ":\n"
+      "  -rtcmfile string\n"
+      "    \tRTCM 3 file to analyse; - for standard input; tcp://host:port;\n"
+      "    \tntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
+      "    \tNTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams\n"
+      "  -rtcm-start string\n"
+      "    \treference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now)\n"
+      "  -show-start string\n"
+      "    \treport only messages later than this time\n"
+      "  -show-end string\n"
+      "    \treport only messages earlier than this time\n"
+      // Inventory, filters and guards.
+      "  -summary\n"
+      "    \tafter the report, an inventory of the whole input (log type \"summary\")\n"
+      "  -msgtypes list\n"
+      "    \treport only these messages: numbers, ranges and the words msm4, msm7, msm, station\n"
+      "    \t(e.g. \"1005,1006,1071-1127\")\n"
+      "  -exclude-msgtypes list\n"
+      "    \treport every message but these (same form as -msgtypes)\n"
+      "  -quiet\n"
+      "    \tno per-message report lines; CRC errors, errors, the summary and the elapsed time "
+      "still come\n"
+      "  -json path\n"
+      "    \tone JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
+      "    \tframe, written to path (created or truncated; - for standard output, where the\n"
+      "    \tconsole report then is not written: it goes to standard error)\n"
+      "  -version\n"
+      "    \tprint the name, version and commit, then exit\n"
+      // Live inputs.
+      "  -follow\n"
+      "    \tkeep reading the file as it grows, like tail -f, until interrupted\n"
+      "  -timeout seconds\n"
+      "    \ttcp:// and ntrip://: a connection silent this long is lost and made again (default "
+      "30)\n"
+      "  -no-reconnect\n"
+      "    \ttcp:// and ntrip://: a lost connection ends the run with status 1\n"
+      "\n"
+      "Exit status: 0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
+      "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
+      "fault; 130/143 interrupted by SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means\n"
+      "that the caster refused, or the connection failed (or was lost, with -no-reconnect).\n"
+      "\n"
+      "Example:\n"
+      "  ";
   u += prog;
   u += " -rtcmfile station.rtcm3 -rtcm-start \"2022-12-13 01:09:00\" -summary -quiet\n";
   return u;
@@ -159,13 +162,25 @@ ParseOutcome ParseOptions(int argc, char** argv) {
     const int c = getopt_long_only(argc, argv, "+", kLong, nullptr);
     if (c == -1) break;
     switch (c) {
-      case kFile: out.options.rtcmfile = optarg; break;
-      case kStart: out.options.rtcm_start = optarg; break;
-      case kShowStart: out.options.show_start = optarg; break;
-      case kShowEnd: out.options.show_end = optarg; break;
+      case kFile:
+        out.options.rtcmfile = optarg;
+        break;
+      case kStart:
+        out.options.rtcm_start = optarg;
+        break;
+      case kShowStart:
+        out.options.show_start = optarg;
+        break;
+      case kShowEnd:
+        out.options.show_end = optarg;
+        break;
       // Inventory, filters and guards.
-      case kSummary: out.options.summary = true; break;
-      case kQuiet: out.options.quiet = true; break;
+      case kSummary:
+        out.options.summary = true;
+        break;
+      case kQuiet:
+        out.options.quiet = true;
+        break;
       case kMsgTypes:
       case kExcludeMsgTypes:
         if (!TakeMsgTypes(prog, c == kMsgTypes ? "msgtypes" : "exclude-msgtypes", optarg,
@@ -181,12 +196,17 @@ ParseOutcome ParseOptions(int argc, char** argv) {
         out.options.json_given = true;
         break;
       // Live inputs.
-      case kFollow: out.options.follow = true; break;
-      case kNoReconnect: out.options.no_reconnect = true; break;
+      case kFollow:
+        out.options.follow = true;
+        break;
+      case kNoReconnect:
+        out.options.no_reconnect = true;
+        break;
       case kTimeout:
         if (!ParseSeconds(optarg, out.options.timeout_s)) {
-          return OptionError(out, prog, std::string("-timeout wants a positive number of seconds, not \"") +
-                                            optarg + "\"");
+          return OptionError(
+              out, prog,
+              std::string("-timeout wants a positive number of seconds, not \"") + optarg + "\"");
         }
         break;
       case kVersion:

@@ -12,8 +12,8 @@ namespace {
 constexpr const char* kSummaryLogType = "summary";
 }  // namespace
 
-RunObservers::RunObservers(const Options& opts, gnss::GnssRtcmAnalyzer& ana,
-                           util::Time filterstart, util::Time filterend)
+RunObservers::RunObservers(const Options& opts, gnss::GnssRtcmAnalyzer& ana, util::Time filterstart,
+                           util::Time filterend)
     : selection_(opts.msgtypes ? &*opts.msgtypes : nullptr,
                  opts.exclude_msgtypes ? &*opts.exclude_msgtypes : nullptr) {
   if (const std::string w = WindowOrderWarning(filterstart, filterend); !w.empty()) {
@@ -30,7 +30,8 @@ RunObservers::RunObservers(const Options& opts, gnss::GnssRtcmAnalyzer& ana,
   (void)util::TryStrToTime(opts.rtcm_start, util::Time::Zero(), &refGiven);
   auto watch = std::make_unique<WindowWatch>(ana, filterstart, filterend, refGiven);
   if (watch->Active()) watch_ = std::move(watch);
-  if (summary_ || json_ || watch_) ana.OnEvent = [this](const gnss::AnalysisEvent& e) { onEvent(e); };
+  if (summary_ || json_ || watch_)
+    ana.OnEvent = [this](const gnss::AnalysisEvent& e) { onEvent(e); };
 }
 
 void RunObservers::openJson(const Options& opts, gnss::GnssRtcmAnalyzer& ana,
@@ -78,7 +79,8 @@ void RunObservers::Finish() {
     }
   }
   if (watch_) {
-    if (const std::string v = watch_->Verdict(); !v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
+    if (const std::string v = watch_->Verdict(); !v.empty())
+      std::fprintf(stderr, "%s\n", v.c_str());
   }
 }
 

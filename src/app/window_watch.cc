@@ -54,13 +54,14 @@ std::string WindowWatch::Verdict() const {
                                        : std::string("the clock (no -rtcm-start given)");
   if (anyMsm_) {
     s += util::Sprintf("their MSM times run from %s to %s, in GPS week %d taken from %s",
-                       util::DateTimeString2(first_), util::DateTimeString2(last_),
-                       GpsWeek(first_), source);
+                       util::DateTimeString2(first_), util::DateTimeString2(last_), GpsWeek(first_),
+                       source);
   } else {
     const util::Time t = gnss::TOW2Time(ana_.StartT, 0);
-    s += util::Sprintf("no MSM4/MSM7 message gives them a time, so all took %s, the start of GPS "
-                       "week %d taken from %s",
-                       util::DateTimeString2(t), GpsWeek(t), source);
+    s += util::Sprintf(
+        "no MSM4/MSM7 message gives them a time, so all took %s, the start of GPS "
+        "week %d taken from %s",
+        util::DateTimeString2(t), GpsWeek(t), source);
   }
   s += " (a missing or wrong -rtcm-start is the usual cause)";
   return s;

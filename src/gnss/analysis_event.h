@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <span>
 
-
 namespace gnss {
 
 struct GnssStation;

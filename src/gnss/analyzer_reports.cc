@@ -13,7 +13,9 @@ namespace {
 constexpr double kDelayLimitSec = 240;
 }  // namespace
 
-util::Time GnssRtcmAnalyzer::refTime() const { return StartT.IsZero() ? util::Time::Now() : StartT; }
+util::Time GnssRtcmAnalyzer::refTime() const {
+  return StartT.IsZero() ? util::Time::Now() : StartT;
+}
 
 util::Time GnssRtcmAnalyzer::placedTow(uint32_t tow) {
   // The messages of an epoch share their time of week; the calendar work is
@@ -55,8 +57,8 @@ void GnssRtcmAnalyzer::reportDescriptor(uint16_t a, const Gnss1033Rec& rec,
 }
 
 template <class Msm>
-void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame,
-                                 bool report, FrameInfo& info) {
+void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
+                                 FrameInfo& info) {
   msm = Msm{};
   RtcmRawMsmObs& obs = *LatestMsm;
   if (!report && !DecodeForEvents) {

@@ -36,7 +36,8 @@ constexpr Code Fallback(char letter) {
 
 constexpr CodeTable MakeTable(char letter, int lo, int hi) {
   CodeTable t{};
-  for (int n = 0; n < 256; ++n) t[n] = (n >= lo && n <= hi) ? MakeCode(letter, n) : Fallback(letter);
+  for (int n = 0; n < 256; ++n)
+    t[n] = (n >= lo && n <= hi) ? MakeCode(letter, n) : Fallback(letter);
   return t;
 }
 
@@ -63,24 +64,21 @@ constexpr CodeTable kQzssCodes = MakeTable('J', 1, 40);
 using SignTable = std::array<std::string_view, 32>;
 
 // Indexed by signal ID - 1.
-constexpr SignTable kGpsSigns = {"",   "1C", "1P", "1W", "", "", "", "2C", "2P", "2W", "",
-                                 "",   "",   "",   "2S", "2L", "2X", "", "", "", "", "5I",
+constexpr SignTable kGpsSigns = {"",   "1C", "1P", "1W", "",   "",   "", "2C", "2P", "2W", "",
+                                 "",   "",   "",   "2S", "2L", "2X", "", "",   "",   "",   "5I",
                                  "5Q", "5X", "",   "",   "",   "",   "", "1S", "1L", "1X"};
 constexpr SignTable kGlonassSigns = {"", "1C", "1P", "", "", "", "", "2C", "2P", "", "",
                                      "", "",   "",   "", "", "", "", "",   "",   "", "",
                                      "", "",   "",   "", "", "", "", "",   "",   ""};
-constexpr SignTable kGalileoSigns = {"",   "1C", "1A", "1B", "1X", "1Z", "",   "6C",
-                                     "6A", "6B", "6X", "6Z", "",   "7I", "7Q", "7X",
-                                     "",   "8I", "8Q", "8X", "",   "5I", "5Q", "5X",
-                                     "",   "",   "",   "",   "",   "",   "",   ""};
-constexpr SignTable kQzssSigns = {"",   "1C", "",   "",   "",   "",   "",   "",
-                                  "6S", "6L", "6X", "",   "",   "",   "2S", "2L",
-                                  "2X", "",   "",   "",   "",   "5I", "5Q", "5X",
-                                  "",   "",   "",   "",   "",   "1S", "1L", "1X"};
-constexpr SignTable kBeiDouSigns = {"",   "2I", "2Q", "2X", "1D", "1P", "1X", "6I",
-                                    "6Q", "6X", "",   "",   "",   "7I", "7Q", "7X",
-                                    "5D", "5P", "5X", "7D", "7P", "7Z", "5D", "5P",
-                                    "5X", "8D", "8P", "8X", "",   "1D", "1P", "1X"};
+constexpr SignTable kGalileoSigns = {
+    "", "1C", "1A", "1B", "1X", "1Z", "",   "6C", "6A", "6B", "6X", "6Z", "", "7I", "7Q", "7X",
+    "", "8I", "8Q", "8X", "",   "5I", "5Q", "5X", "",   "",   "",   "",   "", "",   "",   ""};
+constexpr SignTable kQzssSigns = {"",   "1C", "", "",   "",   "",   "", "",   "6S", "6L", "6X",
+                                  "",   "",   "", "2S", "2L", "2X", "", "",   "",   "",   "5I",
+                                  "5Q", "5X", "", "",   "",   "",   "", "1S", "1L", "1X"};
+constexpr SignTable kBeiDouSigns = {
+    "",   "2I", "2Q", "2X", "1D", "1P", "1X", "6I", "6Q", "6X", "",   "",   "", "7I", "7Q", "7X",
+    "5D", "5P", "5X", "7D", "7P", "7Z", "5D", "5P", "5X", "8D", "8P", "8X", "", "1D", "1P", "1X"};
 
 // Carrier frequencies in Hz by signal ID - 1; 0 where there is none.
 using FreqTable = std::array<double, 32>;
@@ -99,8 +97,8 @@ constexpr double B1I = 1561.098e6, B3 = 1268.52e6;
 
 constexpr FreqTable kGpsFreqs =
     MakeFreqs({{{2, 4}, L1}, {{30, 32}, L1}, {{8, 10}, L2}, {{15, 17}, L2}, {{22, 24}, L5}});
-constexpr FreqTable kGalileoFreqs = MakeFreqs(
-    {{{2, 6}, L1}, {{8, 12}, E6}, {{14, 16}, E5b}, {{18, 20}, E5ab}, {{22, 24}, L5}});
+constexpr FreqTable kGalileoFreqs =
+    MakeFreqs({{{2, 6}, L1}, {{8, 12}, E6}, {{14, 16}, E5b}, {{18, 20}, E5ab}, {{22, 24}, L5}});
 constexpr FreqTable kQzssFreqs =
     MakeFreqs({{{2, 4}, L1}, {{30, 32}, L1}, {{9, 11}, E6}, {{15, 17}, L2}, {{22, 24}, L5}});
 constexpr FreqTable kBeiDouFreqs = MakeFreqs({{{2, 4}, B1I},
@@ -113,41 +111,59 @@ constexpr FreqTable kBeiDouFreqs = MakeFreqs({{{2, 4}, B1I},
                                               {{23, 25}, L5}});
 
 // Frequency numbers of GLONASS slots 1..26.
-constexpr std::array<int, 26> kGloSlotK = {1, -4, 5, 6, 1,  -4, 5,  6, -6, -7, 0, -1, -2,
-                                           -7, 0, -1, 4, -3, 3,  2,  4, -3, 3,  2, -5, 7};
+constexpr std::array<int, 26> kGloSlotK = {1,  -4, 5,  6, 1,  -4, 5, 6, -6, -7, 0, -1, -2,
+                                           -7, 0,  -1, 4, -3, 3,  2, 4, -3, 3,  2, -5, 7};
 
 const CodeTable* CodesOf(NaviSys sys) {
   switch (sys) {
-    case NaviSysGPS: return &kGpsCodes;
-    case NaviSysSBAS: return &kSbasCodes;
-    case NaviSysBeiDou: return &kBeiDouCodes;
-    case NaviSysGalileo: return &kGalileoCodes;
-    case NaviSysGLONASS: return &kGlonassCodes;
-    case NaviSysQZSS: return &kQzssCodes;
-    default: return nullptr;
+    case NaviSysGPS:
+      return &kGpsCodes;
+    case NaviSysSBAS:
+      return &kSbasCodes;
+    case NaviSysBeiDou:
+      return &kBeiDouCodes;
+    case NaviSysGalileo:
+      return &kGalileoCodes;
+    case NaviSysGLONASS:
+      return &kGlonassCodes;
+    case NaviSysQZSS:
+      return &kQzssCodes;
+    default:
+      return nullptr;
   }
 }
 
 const SignTable* SignsOf(NaviSys sys) {
   switch (sys) {
     case NaviSysGPS:
-    case NaviSysSBAS: return &kGpsSigns;
-    case NaviSysGLONASS: return &kGlonassSigns;
-    case NaviSysGalileo: return &kGalileoSigns;
-    case NaviSysQZSS: return &kQzssSigns;
-    case NaviSysBeiDou: return &kBeiDouSigns;
-    default: return nullptr;
+    case NaviSysSBAS:
+      return &kGpsSigns;
+    case NaviSysGLONASS:
+      return &kGlonassSigns;
+    case NaviSysGalileo:
+      return &kGalileoSigns;
+    case NaviSysQZSS:
+      return &kQzssSigns;
+    case NaviSysBeiDou:
+      return &kBeiDouSigns;
+    default:
+      return nullptr;
   }
 }
 
 const FreqTable* FreqsOf(NaviSys sys) {
   switch (sys) {
     case NaviSysGPS:
-    case NaviSysSBAS: return &kGpsFreqs;
-    case NaviSysGalileo: return &kGalileoFreqs;
-    case NaviSysQZSS: return &kQzssFreqs;
-    case NaviSysBeiDou: return &kBeiDouFreqs;
-    default: return nullptr;
+    case NaviSysSBAS:
+      return &kGpsFreqs;
+    case NaviSysGalileo:
+      return &kGalileoFreqs;
+    case NaviSysQZSS:
+      return &kQzssFreqs;
+    case NaviSysBeiDou:
+      return &kBeiDouFreqs;
+    default:
+      return nullptr;
   }
 }
 

@@ -17,8 +17,8 @@ namespace gnss {
 #if RTCMSCOPE_CRC24Q_CLMUL
 namespace {
 
-constexpr uint64_t kPoly = 0x1864CFB;             // degree 24
-constexpr uint64_t kPolyScaled = kPoly << 8;      // degree 32
+constexpr uint64_t kPoly = 0x1864CFB;         // degree 24
+constexpr uint64_t kPolyScaled = kPoly << 8;  // degree 32
 
 // x^n mod a polynomial of degree `degree`.
 constexpr uint64_t XPowMod(int n, uint64_t poly, int degree) {
@@ -49,7 +49,9 @@ constexpr uint64_t BarrettQuotient() {
 struct FoldConstants {
   uint64_t hi, lo;
 };
-constexpr FoldConstants FoldBy(int d) { return {XPowMod(d + 64, kPoly, 24), XPowMod(d, kPoly, 24)}; }
+constexpr FoldConstants FoldBy(int d) {
+  return {XPowMod(d + 64, kPoly, 24), XPowMod(d, kPoly, 24)};
+}
 constexpr FoldConstants kFold128 = FoldBy(128);
 constexpr FoldConstants kFold256 = FoldBy(256);
 constexpr FoldConstants kFold384 = FoldBy(384);
@@ -64,10 +66,9 @@ static_assert(kMu >> 32 == 1, "the quotient has degree 32");
 alignas(16) constexpr uint8_t kByteSwap[16] = {15, 14, 13, 12, 11, 10, 9, 8,
                                                7,  6,  5,  4,  3,  2,  1, 0};
 // From offset 16 - h: the first h loaded bytes as a polynomial, the rest zero.
-constexpr uint8_t kHeadMask[32] = {15,   14,   13,   12,   11,   10,   9,    8,
-                                   7,    6,    5,    4,    3,    2,    1,    0,
-                                   0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-                                   0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+constexpr uint8_t kHeadMask[32] = {15,   14,   13,   12,   11,   10,   9,    8,    7,    6,    5,
+                                   4,    3,    2,    1,    0,    0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                   0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 #define RTCMSCOPE_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -80,8 +81,8 @@ RTCMSCOPE_CLMUL_TARGET inline __m128i LoadBlock(const uint8_t* p) {
 // x · x^d + next, modulo the polynomial.
 RTCMSCOPE_CLMUL_TARGET inline __m128i FoldOn(__m128i x, FoldConstants c, __m128i next) {
   const __m128i k = _mm_set_epi64x(static_cast<long long>(c.hi), static_cast<long long>(c.lo));
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)),
-                       next);
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)), next);
 }
 
 // n >= 16.
@@ -110,7 +111,8 @@ RTCMSCOPE_CLMUL_TARGET uint32_t Crc24QClmulImpl(const uint8_t* p, size_t n) {
       x2 = FoldOn(x2, kFold512, LoadBlock(p + 32));
       x3 = FoldOn(x3, kFold512, LoadBlock(p + 48));
     }
-    x = _mm_xor_si128(FoldOn(x, kFold384, FoldOn(x1, kFold256, x3)), FoldOn(x2, kFold128, _mm_setzero_si128()));
+    x = _mm_xor_si128(FoldOn(x, kFold384, FoldOn(x1, kFold256, x3)),
+                      FoldOn(x2, kFold128, _mm_setzero_si128()));
   }
   for (; n > 0; p += 16, n -= 16) x = FoldOn(x, kFold128, LoadBlock(p));
 
@@ -118,14 +120,17 @@ RTCMSCOPE_CLMUL_TARGET uint32_t Crc24QClmulImpl(const uint8_t* p, size_t n) {
   // own power of x, reduced ahead, the four below 64 bits; then Barrett, the
   // quotient's estimate from the high half being exact over GF(2).
   const __m128i quarter = _mm_set_epi64x(0xFFFFFFFF, 0xFFFFFFFF);
-  const __m128i odd = _mm_srli_epi64(x, 32);   // quarters 1 and 3
+  const __m128i odd = _mm_srli_epi64(x, 32);       // quarters 1 and 3
   const __m128i even = _mm_and_si128(x, quarter);  // quarters 0 and 2
-  const __m128i k128k64 = _mm_set_epi64x(static_cast<long long>(kX128Scaled), static_cast<long long>(kX64Scaled));
+  const __m128i k128k64 =
+      _mm_set_epi64x(static_cast<long long>(kX128Scaled), static_cast<long long>(kX64Scaled));
   const __m128i k96 = _mm_cvtsi64_si128(static_cast<long long>(kX96Scaled));
   const __m128i r = _mm_xor_si128(
-      _mm_xor_si128(_mm_clmulepi64_si128(odd, k128k64, 0x11), _mm_clmulepi64_si128(odd, k128k64, 0x00)),
+      _mm_xor_si128(_mm_clmulepi64_si128(odd, k128k64, 0x11),
+                    _mm_clmulepi64_si128(odd, k128k64, 0x00)),
       _mm_xor_si128(_mm_clmulepi64_si128(even, k96, 0x01), _mm_move_epi64(_mm_slli_epi64(x, 32))));
-  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kPolyScaled), static_cast<long long>(kMu));
+  const __m128i barrett =
+      _mm_set_epi64x(static_cast<long long>(kPolyScaled), static_cast<long long>(kMu));
   const __m128i t1 = _mm_clmulepi64_si128(_mm_srli_epi64(r, 32), barrett, 0x00);
   const __m128i t2 = _mm_clmulepi64_si128(_mm_srli_epi64(t1, 32), barrett, 0x10);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(r, t2))) >> 8;

@@ -46,7 +46,9 @@ struct RtcmRawMsm4 {
 
   // Cell walk hooks.
   void WriteSatInfo(int, RtcmRawObsSat&) const {}
-  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const { WriteMsmCell(*this, icell, sat, slot); }
+  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const {
+    WriteMsmCell(*this, icell, sat, slot);
+  }
 };
 
 inline RtcmRawMsm4 NewRtcmRawMsm4() { return RtcmRawMsm4{}; }

@@ -52,7 +52,9 @@ struct RtcmRawMsm7 {
 
   // Cell walk hooks.
   void WriteSatInfo(int isat, RtcmRawObsSat& sat) const;
-  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const { WriteMsmCell(*this, icell, sat, slot); }
+  void WriteCell(int icell, RtcmRawObsSat& sat, int slot) const {
+    WriteMsmCell(*this, icell, sat, slot);
+  }
 };
 
 inline RtcmRawMsm7 NewRtcmRawMsm7() { return RtcmRawMsm7{}; }

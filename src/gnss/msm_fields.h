@@ -78,9 +78,12 @@ constexpr MsmSlot<Msm, T> Slot(MsmField field, std::array<T, 64> Msm::*values) {
 template <class T>
 T ReadMsmValue(std::span<const uint8_t> buf, size_t pos, int bits) {
   const auto len = static_cast<size_t>(bits);
-  if constexpr (std::is_same_v<T, uint8_t>) return GetBitU8(buf, pos, len);
-  else if constexpr (std::is_same_v<T, uint16_t>) return GetBitU16(buf, pos, len);
-  else if constexpr (std::is_same_v<T, int16_t>) return GetBitI16(buf, pos, len);
+  if constexpr (std::is_same_v<T, uint8_t>)
+    return GetBitU8(buf, pos, len);
+  else if constexpr (std::is_same_v<T, uint16_t>)
+    return GetBitU16(buf, pos, len);
+  else if constexpr (std::is_same_v<T, int16_t>)
+    return GetBitI16(buf, pos, len);
   else {
     static_assert(std::is_same_v<T, int32_t>);
     return GetBitI32(buf, pos, len);
@@ -115,7 +118,8 @@ void ReadMsmBody(std::span<const uint8_t> buf, size_t pos, Msm& msm,
 template <class Msm, class... T>
 std::string DecodeMsmFrame(std::span<const uint8_t> frame, Msm& msm,
                            const std::tuple<MsmSlot<Msm, T>...>& table) {
-  const std::span<const uint8_t> buf = frame.size() > 3 ? frame.subspan(3) : frame.subspan(frame.size());
+  const std::span<const uint8_t> buf =
+      frame.size() > 3 ? frame.subspan(3) : frame.subspan(frame.size());
   const util::StatusOr<size_t> pos = msm.Header.Decode(buf);
   // A short header is no error of the message; one beyond the format is.
   if (!pos.ok()) return pos.status().IsInvalidInput() ? pos.status().message() : std::string();

@@ -25,7 +25,8 @@ util::StatusOr<size_t> RtcmRawMsmHeader::Decode(std::span<const uint8_t> buf) {
   SigMask = GetBitU(buf, 137, 32);
   SigsN = static_cast<uint8_t>(std::popcount(SigMask));
   const int cells = int{SatsN} * int{SigsN};
-  if (cells > kMaxMsmCells) return util::Status::InvalidInput(util::Sprintf("卫星数x信号数=%d超过64", cells));
+  if (cells > kMaxMsmCells)
+    return util::Status::InvalidInput(util::Sprintf("卫星数x信号数=%d超过64", cells));
   if (bits < static_cast<size_t>(kMsmHeaderBits + cells)) {
     return util::Status::Truncated(util::Sprintf("BUF小于169 + %d bits", cells));
   }

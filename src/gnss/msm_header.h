@@ -33,19 +33,19 @@ struct RtcmRawMsmHeader {
   ::gnss::NaviSys NaviSys = NaviSysNone;
   uint16_t MsgID = 0;
   uint16_t StaID = 0;
-  uint32_t EpochTime = 0;   // 30 bits as sent; see GetTOW
-  uint8_t LastMsg = 0;      // 1 when the multiple message bit is 0
+  uint32_t EpochTime = 0;  // 30 bits as sent; see GetTOW
+  uint8_t LastMsg = 0;     // 1 when the multiple message bit is 0
   uint8_t IODS = 0;
   uint8_t ClkSteering = 0;
   uint8_t ExternalClk = 0;
   uint8_t SmoothingType = 0;
   uint8_t SmoothingInterval = 0;
   uint8_t SatsN = 0;
-  uint64_t SatMask = 0;     // most significant bit = satellite ID 1
+  uint64_t SatMask = 0;  // most significant bit = satellite ID 1
   uint8_t SigsN = 0;
-  uint32_t SigMask = 0;     // most significant bit = signal ID 1
+  uint32_t SigMask = 0;  // most significant bit = signal ID 1
   uint8_t CellN = 0;
-  uint64_t CellMask = 0;    // right-aligned: the first cell bit sent is bit SatsN*SigsN-1
+  uint64_t CellMask = 0;  // right-aligned: the first cell bit sent is bit SatsN*SigsN-1
 
   // Decodes the header from `buf`, whose bit 0 is the first bit of the message
   // (the frame without its 3 header bytes), and gives the first bit of the

@@ -132,7 +132,8 @@ bool RtcmRawObsSat::TryGetPhPng(::gnss::NaviSys sys, int sigid, double& cycles) 
 util::StatusOr<double> RtcmRawObsSat::GetPhPng(::gnss::NaviSys sys, int sigid) const {
   double cycles = 0;
   if (TryGetPhPng(sys, sigid, cycles)) return cycles;
-  return util::Status::NotFound(util::Sprintf("未知的波长[%s][%d]", GetPrnStrCode(Satid, sys), sigid));
+  return util::Status::NotFound(
+      util::Sprintf("未知的波长[%s][%d]", GetPrnStrCode(Satid, sys), sigid));
 }
 
 void RtcmRawObsSat::PrintWithRaw(::gnss::NaviSys sys, util::BytesBuilder& b) const {

@@ -39,8 +39,8 @@ struct RtcmRawObsHeader {
 
 // One satellite; slot s of each array is signal ID s + 1.
 struct RtcmRawObsSat {
-  uint8_t Satid = 0;  // 0: entry not in use
-  double RoughRR = 0;  // metres
+  uint8_t Satid = 0;                // 0: entry not in use
+  double RoughRR = 0;               // metres
   std::array<double, 32> PsRngV{};  // fine pseudorange, metres
   std::array<double, 32> PhRngV{};  // fine phase range, metres
   std::array<uint16_t, 32> LkTV{};

@@ -36,7 +36,8 @@ std::string BufToHexStr(std::span<const uint8_t> bytes, int maxN, std::string_vi
 }
 
 int GetRtcmMsgId(std::span<const uint8_t> bytes, int startBit) {
-  if (startBit < 0 || static_cast<int64_t>(bytes.size()) * 8 < static_cast<int64_t>(startBit) + 12) {
+  if (startBit < 0 ||
+      static_cast<int64_t>(bytes.size()) * 8 < static_cast<int64_t>(startBit) + 12) {
     return -1;
   }
   int v = 0;
@@ -151,8 +152,8 @@ int Rtcm3RawBuf::completeFrame() {
     if (OnRtcmBuf) OnRtcmBuf(GetRawBuf());
     return 1;
   }
-  reportErr(-2, util::Sprintf("[%s]CRC校验失败,%.8X!=%.8X, rtcmBuf:%s", Id, crc, got,
-                              BufAsHexStr("")));
+  reportErr(-2,
+            util::Sprintf("[%s]CRC校验失败,%.8X!=%.8X, rtcmBuf:%s", Id, crc, got, BufAsHexStr("")));
   return -2;
 }
 

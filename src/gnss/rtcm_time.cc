@@ -5,8 +5,8 @@
 namespace gnss {
 
 double Time2GpsT(const util::Time& t) {
-  const double x = static_cast<double>(t.sec - GpsEpoch.sec) +
-                   static_cast<double>(t.nsec - GpsEpoch.nsec) / 1e9;
+  const double x =
+      static_cast<double>(t.sec - GpsEpoch.sec) + static_cast<double>(t.nsec - GpsEpoch.nsec) / 1e9;
   return x - std::trunc(x / 604800.0) * 604800.0;
 }
 

@@ -42,7 +42,8 @@ struct Gnss1033Rec {
   // the first, 1008 the first two); a text that ran past the end keeps its count.
   std::array<uint8_t, 5> Counts{};
 
-  // "[%d],StationID:%d,AntennaDescriptor:%s, %d,AntennaSerialNumber:%s,Receiver(type/firmware/serial):%s,%s,%s"
+  // "[%d],StationID:%d,AntennaDescriptor:%s,
+  // %d,AntennaSerialNumber:%s,Receiver(type/firmware/serial):%s,%s,%s"
   std::string String() const;
 };
 

@@ -15,7 +15,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   size_t start = 0;
   for (;;) {
     const size_t semi = line.find(';', start);
-    f.push_back(line.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+    f.push_back(
+        line.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
     if (semi == std::string_view::npos) return f;
     start = semi + 1;
   }
@@ -59,12 +60,12 @@ std::vector<CasterStream> ParseCasterTable(std::string_view text) {
 }
 
 std::string FormatCasterTable(const std::vector<CasterStream>& streams) {
-  const std::array<const char*, 6> heads = {"MOUNTPOINT", "FORMAT", "SYSTEMS", "LATITUDE",
-                                            "LONGITUDE", "IDENTIFIER"};
+  const std::array<const char*, 6> heads = {"MOUNTPOINT", "FORMAT",    "SYSTEMS",
+                                            "LATITUDE",   "LONGITUDE", "IDENTIFIER"};
   std::array<size_t, 6> w{};
   for (size_t i = 0; i < heads.size(); ++i) w[i] = std::string_view(heads[i]).size();
   for (const auto& s : streams) {
-    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,   &s.systems,
+    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,    &s.systems,
                                                     &s.latitude,   &s.longitude, &s.identifier};
     for (size_t i = 0; i < cols.size(); ++i) w[i] = std::max(w[i], cols[i]->size());
   }
@@ -72,7 +73,7 @@ std::string FormatCasterTable(const std::vector<CasterStream>& streams) {
   for (size_t i = 0; i < heads.size(); ++i) Pad(out, heads[i], w[i]);
   out += "FORMAT-DETAILS\n";
   for (const auto& s : streams) {
-    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,   &s.systems,
+    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,    &s.systems,
                                                     &s.latitude,   &s.longitude, &s.identifier};
     for (size_t i = 0; i < cols.size(); ++i) Pad(out, *cols[i], w[i]);
     out += s.format_details;
@@ -102,7 +103,8 @@ std::pair<std::string, std::string> FetchCasterTable(const StreamUrl& url,
   std::array<uint8_t, 4096> buf;
   for (;;) {
     if (util::StopRequested()) return {std::string(), "stopped before the table came"};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return {std::string(), "no complete answer in time"};
     const ReadOutcome r = conn.Read(buf, std::min(left, kStep));
     if (r.status == ReadStatus::kEnd) return {conn.Table(), std::string()};

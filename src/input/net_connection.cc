@@ -85,7 +85,8 @@ struct NetConnection::Impl {
     if (ec) {
       if (phase == Phase::kFailed || phase == Phase::kEnded) return;
       if (ec == asio::error::eof) {
-        if (answer && answer->kind() == NtripAnswer::Kind::kPending) return Fail(ClosedUnanswered());
+        if (answer && answer->kind() == NtripAnswer::Kind::kPending)
+          return Fail(ClosedUnanswered());
         if (answer) {
           answer->Eof();
           CheckAnswer();
@@ -148,7 +149,8 @@ struct NetConnection::Impl {
   }
 
   std::string StatusText() const {
-    return std::to_string(answer->status()) + (answer->reason().empty() ? "" : " " + answer->reason());
+    return std::to_string(answer->status()) +
+           (answer->reason().empty() ? "" : " " + answer->reason());
   }
 
   std::string Unauthorized() const {
@@ -163,7 +165,8 @@ struct NetConnection::Impl {
     const auto streams = ParseCasterTable(answer->body());
     std::string text = "the caster does not offer mountpoint " + PrintableText(url.mountpoint);
     if (!status.empty()) text += " (" + status + ")";
-    text += streams.empty() ? "; its table lists no streams" : "; it offers: " + MountpointList(streams);
+    text += streams.empty() ? "; its table lists no streams"
+                            : "; it offers: " + MountpointList(streams);
     return text;
   }
 

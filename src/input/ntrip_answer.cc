@@ -100,7 +100,8 @@ void NtripAnswer::feedFirstLine(std::vector<uint8_t>& payload) {
     form_ = "Ntrip/1.0";
     std::string rest = pending_.substr(nl + 1);
     pending_.clear();
-    feedRev1Table(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()));
+    feedRev1Table(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()));
   } else if (StartsWith(line, "HTTP/")) {
     http_ = true;
     http_parser_ = std::make_unique<HttpParser>();
@@ -224,7 +225,8 @@ void NtripAnswer::onHttpHeader() {
   const auto type = m.find(http::field::content_type);
   const bool table_type =
       type != m.end() &&
-      StartsWithNoCase(std::string_view(type->value().data(), type->value().size()), "gnss/sourcetable");
+      StartsWithNoCase(std::string_view(type->value().data(), type->value().size()),
+                       "gnss/sourcetable");
   if (status_ != 200) {
     kind_ = Kind::kRefused;
   } else if (want_table_ || table_type) {

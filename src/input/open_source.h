@@ -13,7 +13,7 @@
 namespace input {
 
 struct SourceOptions {
-  std::string input;  // a path, "-" for standard input, tcp://... or ntrip://...
+  std::string input;    // a path, "-" for standard input, tcp://... or ntrip://...
   bool follow = false;  // a regular file: keep reading as it grows
   std::chrono::milliseconds silence{30000};
   bool reconnect = true;

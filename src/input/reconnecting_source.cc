@@ -49,7 +49,8 @@ ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::millis
     if (ever_established_) ++attempt_;
   }
   // Rounded up, so that the last part of a millisecond is waited, not polled.
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(last_activity_ + settings_.silence - now);
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(last_activity_ + settings_.silence - now);
   const ReadOutcome r = conn_->Read(buf, std::clamp(left, std::chrono::milliseconds(0), timeout));
   if (!announced_ && conn_->Established()) {
     announced_ = true;
@@ -98,8 +99,8 @@ ReadOutcome ReconnectingSource::lost(const std::string& reason) {
   if (stood) {
     say("connection lost (" + reason + "); reconnecting in " + SecondsText(pause));
   } else {
-    say("reconnection attempt " + std::to_string(attempt_) + " failed (" + reason +
-        "); next in " + SecondsText(pause));
+    say("reconnection attempt " + std::to_string(attempt_) + " failed (" + reason + "); next in " +
+        SecondsText(pause));
   }
   if (!bytes_since_break_) return ReadOutcome::Retry();
   bytes_since_break_ = false;

@@ -15,8 +15,8 @@ namespace input {
 inline constexpr std::chrono::milliseconds kReadWait{200};
 
 struct PumpResult {
-  int64_t count = 0;   // bytes handed to onBytes
-  std::string error;   // the source's failure; empty at its end or on a stop
+  int64_t count = 0;     // bytes handed to onBytes
+  std::string error;     // the source's failure; empty at its end or on a stop
   bool stopped = false;  // a stop request ended the loop
 };
 

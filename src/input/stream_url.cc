@@ -87,9 +87,9 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
     const std::string_view userinfo = authority.substr(0, at);
     authority = authority.substr(at + 1);
     const size_t colon = userinfo.find(':');
-    if (!PercentDecode(userinfo.substr(0, colon), u.user)) return fail("broken %-escape in the user");
-    if (colon != std::string_view::npos &&
-        !PercentDecode(userinfo.substr(colon + 1), u.password)) {
+    if (!PercentDecode(userinfo.substr(0, colon), u.user))
+      return fail("broken %-escape in the user");
+    if (colon != std::string_view::npos && !PercentDecode(userinfo.substr(colon + 1), u.password)) {
       return fail("broken %-escape in the password");
     }
     if (u.user.find(':') != std::string::npos) return fail("the user may not contain ':'");
@@ -130,8 +130,11 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
   }
 
   if (u.IsNtrip()) {
-    if (!has_path) return fail("an ntrip:// URL needs '/' and a mountpoint, or '/' alone for the caster's table");
-    if (!path.empty() && !IsPlainToken(path)) return fail("a mountpoint with blanks or control characters");
+    if (!has_path)
+      return fail(
+          "an ntrip:// URL needs '/' and a mountpoint, or '/' alone for the caster's table");
+    if (!path.empty() && !IsPlainToken(path))
+      return fail("a mountpoint with blanks or control characters");
     u.mountpoint = std::string(path);
   } else if (!path.empty()) {
     return fail("a tcp:// URL takes no path");

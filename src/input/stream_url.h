@@ -17,10 +17,10 @@ struct StreamUrl {
   Scheme scheme = Scheme::kTcp;
   std::string host;  // an IPv6 address without its brackets
   uint16_t port = 0;
-  std::string user;      // percent-escapes decoded
-  std::string password;  // percent-escapes decoded; never shown
+  std::string user;        // percent-escapes decoded
+  std::string password;    // percent-escapes decoded; never shown
   std::string mountpoint;  // NTRIP only; empty asks for the caster's table
-  std::string shown;  // the URL as it may be printed: no password
+  std::string shown;       // the URL as it may be printed: no password
 
   bool IsNtrip() const { return scheme == Scheme::kNtrip; }
   // "host:port", brackets around an IPv6 address.

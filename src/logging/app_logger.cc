@@ -49,9 +49,10 @@ std::shared_ptr<SafeLogger> CreateAppLogger() {
     if (!err.empty()) {
       util::WriteStderr(err);
     } else if (writers == 0) {
-      util::WriteStderr(util::Sprintf(
-          "LoadConfiguration: Warning: No usable filter in %s: writing to the console as without a configuration\n",
-          path));
+      util::WriteStderr(
+          util::Sprintf("LoadConfiguration: Warning: No usable filter in %s: writing to the "
+                        "console as without a configuration\n",
+                        path));
     } else {
       configured = true;
     }

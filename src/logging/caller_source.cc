@@ -10,9 +10,7 @@ namespace logging {
 
 namespace {
 
-bool IsIdentChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // At `i` stands the keyword "operator" (not part of a longer identifier).
 bool OperatorAt(std::string_view s, size_t i) {

@@ -29,10 +29,18 @@ std::string DefaultLogger::FormatLine(LogCall call, std::string_view format,
                                    now.hour, now.minute, now.second);
   line += getSrc(caller);
   switch (LevelOf(call)) {
-    case kLevelError: line += "[err]"; break;
-    case kLevelWarn: line += "[warn]"; break;
-    case kLevelDebug: line += "[debug]"; break;
-    default: line += "[info]"; break;
+    case kLevelError:
+      line += "[err]";
+      break;
+    case kLevelWarn:
+      line += "[warn]";
+      break;
+    case kLevelDebug:
+      line += "[debug]";
+      break;
+    default:
+      line += "[info]";
+      break;
   }
   if (HasFormat(call)) {
     util::AppendSprintf(line, format, values);

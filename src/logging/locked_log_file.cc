@@ -90,7 +90,8 @@ Step OpenFresh(const std::string& full, LockedLogFile& out) {
     }
     if (step != Step::kRetry) return step;
   }
-  out.err = util::Sprintf("open %s: other runs kept replacing it (%d attempts)", full, kMaxAttempts);
+  out.err =
+      util::Sprintf("open %s: other runs kept replacing it (%d attempts)", full, kMaxAttempts);
   return Step::kFailed;
 }
 

@@ -24,8 +24,12 @@ uint8_t Put(char* buf, size_t size, DateForm form, const util::CivilTime& c,
 
 std::string FmtLongDate(const util::ZonedTime& t) { return ZonedText(DateForm::kLongDate, t); }
 std::string FmtShortDate(const util::ZonedTime& t) { return ZonedText(DateForm::kShortDate, t); }
-std::string FmtELongDate(const util::ZonedTime& t) { return ZonedText(DateForm::kCompactLongDate, t); }
-std::string FmtEShortDate(const util::ZonedTime& t) { return ZonedText(DateForm::kCompactShortDate, t); }
+std::string FmtELongDate(const util::ZonedTime& t) {
+  return ZonedText(DateForm::kCompactLongDate, t);
+}
+std::string FmtEShortDate(const util::ZonedTime& t) {
+  return ZonedText(DateForm::kCompactShortDate, t);
+}
 std::string FmtLongTime(const util::ZonedTime& t) { return ZonedText(DateForm::kLongTime, t); }
 std::string FmtShortTime(const util::ZonedTime& t) { return ZonedText(DateForm::kShortTime, t); }
 
@@ -91,7 +95,12 @@ void LogFormatter::Append(std::string& out, const LogRecord& r) {
   bool fresh = false;
   for (const Piece& p : pieces_) {
     switch (p.token) {
-      case 'D': case 'd': case 'E': case 'e': case 'T': case 't':
+      case 'D':
+      case 'd':
+      case 'E':
+      case 'e':
+      case 'T':
+      case 't':
         if (!fresh) {
           Refresh(r.Created);
           fresh = true;
@@ -101,23 +110,44 @@ void LogFormatter::Append(std::string& out, const LogRecord& r) {
         break;
     }
     switch (p.token) {
-      case 'D': out.append(cache_.D, cache_.nD); break;
-      case 'd': out.append(cache_.d, cache_.nd); break;
-      case 'E': out.append(cache_.E, cache_.nE); break;
-      case 'e': out.append(cache_.e, cache_.ne); break;
-      case 'T': out.append(cache_.T, cache_.nT); break;
-      case 't': out.append(cache_.t, cache_.nt); break;
-      case 'L': out.append(LevelName(r.Level)); break;
-      case 'M': out.append(r.Msg); break;
-      case 'P': out.append(r.Typestr); break;
-      case 'S': out.append(r.Source); break;
+      case 'D':
+        out.append(cache_.D, cache_.nD);
+        break;
+      case 'd':
+        out.append(cache_.d, cache_.nd);
+        break;
+      case 'E':
+        out.append(cache_.E, cache_.nE);
+        break;
+      case 'e':
+        out.append(cache_.e, cache_.ne);
+        break;
+      case 'T':
+        out.append(cache_.T, cache_.nT);
+        break;
+      case 't':
+        out.append(cache_.t, cache_.nt);
+        break;
+      case 'L':
+        out.append(LevelName(r.Level));
+        break;
+      case 'M':
+        out.append(r.Msg);
+        break;
+      case 'P':
+        out.append(r.Typestr);
+        break;
+      case 'S':
+        out.append(r.Source);
+        break;
       case 's': {
         const size_t k = r.Source.rfind('/');
         out.append(k == std::string::npos ? std::string_view(r.Source)
                                           : std::string_view(r.Source).substr(k + 1));
         break;
       }
-      default: break;
+      default:
+        break;
     }
     out.append(p.literal);
   }
@@ -126,7 +156,8 @@ void LogFormatter::Append(std::string& out, const LogRecord& r) {
 std::vector<std::string> LinePatternFaults(std::string_view pattern) {
   std::vector<std::string> faults;
   bool message = false;
-  for (size_t at = pattern.find('%'); at != std::string_view::npos; at = pattern.find('%', at + 1)) {
+  for (size_t at = pattern.find('%'); at != std::string_view::npos;
+       at = pattern.find('%', at + 1)) {
     if (at + 1 == pattern.size() || pattern[at + 1] == '%') {
       faults.push_back("\"%\" without a token letter prints nothing");
       continue;
@@ -136,8 +167,10 @@ std::vector<std::string> LinePatternFaults(std::string_view pattern) {
     if (kLogTokenLetters.find(letter) == std::string_view::npos) {
       // A whole UTF-8 character, so that the warning shows what was written.
       size_t end = at + 2;
-      while (end < pattern.size() && (static_cast<unsigned char>(pattern[end]) & 0xC0) == 0x80) ++end;
-      faults.push_back("unknown token \"" + std::string(pattern.substr(at, end - at)) + "\" prints nothing");
+      while (end < pattern.size() && (static_cast<unsigned char>(pattern[end]) & 0xC0) == 0x80)
+        ++end;
+      faults.push_back("unknown token \"" + std::string(pattern.substr(at, end - at)) +
+                       "\" prints nothing");
     }
     ++at;  // the letter is not a "%" of its own
   }

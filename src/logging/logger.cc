@@ -15,10 +15,14 @@ std::string_view LevelName(LogLevel level) {
 
 bool IsFilter(LogLevel writerLevel, LogOp op, const LogRecord& record) {
   switch (op) {
-    case kOpEq: return record.Level == writerLevel;
-    case kOpGe: return record.Level >= writerLevel;
-    case kOpLe: return record.Level <= writerLevel;
-    default: return true;
+    case kOpEq:
+      return record.Level == writerLevel;
+    case kOpGe:
+      return record.Level >= writerLevel;
+    case kOpLe:
+      return record.Level <= writerLevel;
+    default:
+      return true;
   }
 }
 
@@ -26,16 +30,20 @@ LogLevel LevelOf(LogCall call) {
   switch (call) {
     case LogCall::Debug:
     case LogCall::DebugTypef:
-    case LogCall::Debugf: return kLevelDebug;
+    case LogCall::Debugf:
+      return kLevelDebug;
     case LogCall::Err:
     case LogCall::ErrTypef:
-    case LogCall::Errf: return kLevelError;
+    case LogCall::Errf:
+      return kLevelError;
     case LogCall::Info:
     case LogCall::InfoTypef:
-    case LogCall::Infof: return kLevelInfo;
+    case LogCall::Infof:
+      return kLevelInfo;
     case LogCall::Warn:
     case LogCall::WarnTypef:
-    case LogCall::Warnf: return kLevelWarn;
+    case LogCall::Warnf:
+      return kLevelWarn;
   }
   return kLevelInfo;
 }

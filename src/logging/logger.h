@@ -87,7 +87,18 @@ struct FirstValue {
 
 // The thirteen operations of the logging interface.
 enum class LogCall : uint8_t {
-  Debug, DebugTypef, Debugf, Err, ErrTypef, Errf, Info, InfoTypef, Infof, Warn, WarnTypef, Warnf
+  Debug,
+  DebugTypef,
+  Debugf,
+  Err,
+  ErrTypef,
+  Errf,
+  Info,
+  InfoTypef,
+  Infof,
+  Warn,
+  WarnTypef,
+  Warnf
 };
 
 // Level at which an operation logs, and whether it takes a format.
@@ -108,29 +119,53 @@ class ILogger {
                    std::span<const util::Value> values, const std::source_location& caller) = 0;
 
   template <class... A>
-  void Debug(FirstValue first, const A&... rest) { Values(LogCall::Debug, first, rest...); }
+  void Debug(FirstValue first, const A&... rest) {
+    Values(LogCall::Debug, first, rest...);
+  }
   template <class... A>
-  void DebugTypef(std::string_view type, FormatLoc f, const A&... a) { Formatted(LogCall::DebugTypef, type, f, a...); }
+  void DebugTypef(std::string_view type, FormatLoc f, const A&... a) {
+    Formatted(LogCall::DebugTypef, type, f, a...);
+  }
   template <class... A>
-  void Debugf(FormatLoc f, const A&... a) { Formatted(LogCall::Debugf, "", f, a...); }
+  void Debugf(FormatLoc f, const A&... a) {
+    Formatted(LogCall::Debugf, "", f, a...);
+  }
   template <class... A>
-  void Err(FirstValue first, const A&... rest) { Values(LogCall::Err, first, rest...); }
+  void Err(FirstValue first, const A&... rest) {
+    Values(LogCall::Err, first, rest...);
+  }
   template <class... A>
-  void ErrTypef(std::string_view type, FormatLoc f, const A&... a) { Formatted(LogCall::ErrTypef, type, f, a...); }
+  void ErrTypef(std::string_view type, FormatLoc f, const A&... a) {
+    Formatted(LogCall::ErrTypef, type, f, a...);
+  }
   template <class... A>
-  void Errf(FormatLoc f, const A&... a) { Formatted(LogCall::Errf, "", f, a...); }
+  void Errf(FormatLoc f, const A&... a) {
+    Formatted(LogCall::Errf, "", f, a...);
+  }
   template <class... A>
-  void Info(FirstValue first, const A&... rest) { Values(LogCall::Info, first, rest...); }
+  void Info(FirstValue first, const A&... rest) {
+    Values(LogCall::Info, first, rest...);
+  }
   template <class... A>
-  void InfoTypef(std::string_view type, FormatLoc f, const A&... a) { Formatted(LogCall::InfoTypef, type, f, a...); }
+  void InfoTypef(std::string_view type, FormatLoc f, const A&... a) {
+    Formatted(LogCall::InfoTypef, type, f, a...);
+  }
   template <class... A>
-  void Infof(FormatLoc f, const A&... a) { Formatted(LogCall::Infof, "", f, a...); }
+  void Infof(FormatLoc f, const A&... a) {
+    Formatted(LogCall::Infof, "", f, a...);
+  }
   template <class... A>
-  void Warn(FirstValue first, const A&... rest) { Values(LogCall::Warn, first, rest...); }
+  void Warn(FirstValue first, const A&... rest) {
+    Values(LogCall::Warn, first, rest...);
+  }
   template <class... A>
-  void WarnTypef(std::string_view type, FormatLoc f, const A&... a) { Formatted(LogCall::WarnTypef, type, f, a...); }
+  void WarnTypef(std::string_view type, FormatLoc f, const A&... a) {
+    Formatted(LogCall::WarnTypef, type, f, a...);
+  }
   template <class... A>
-  void Warnf(FormatLoc f, const A&... a) { Formatted(LogCall::Warnf, "", f, a...); }
+  void Warnf(FormatLoc f, const A&... a) {
+    Formatted(LogCall::Warnf, "", f, a...);
+  }
 
  private:
   template <class... A>

@@ -35,7 +35,9 @@ struct BlockAllocator {
     task::FreeList<Block, RecordTag>::Instance().Give(reinterpret_cast<Block*>(p));
   }
   template <class V>
-  bool operator==(const BlockAllocator<V>&) const { return true; }
+  bool operator==(const BlockAllocator<V>&) const {
+    return true;
+  }
 };
 
 constexpr size_t kKeepCapacity = 4096;

@@ -76,9 +76,8 @@ void SafeLogger::Log(LogCall call, std::string_view type, std::string_view forma
   LogMsgf(type, LevelOf(call), caller, HasFormat(call) ? format : std::string_view(), values);
 }
 
-void SafeLogger::LogMsgf(std::string_view type, LogLevel level,
-                         const std::source_location& caller, std::string_view format,
-                         std::span<const util::Value> values) {
+void SafeLogger::LogMsgf(std::string_view type, LogLevel level, const std::source_location& caller,
+                         std::string_view format, std::span<const util::Value> values) {
   std::shared_ptr<LogRecord> rec = NewPooledLogRecord();
   AppendCallerSource(rec->Source, caller);
   if (format.empty()) {
@@ -101,8 +100,8 @@ void SafeLogger::innerPushCache(LogRecordPtr record) {
   Entry e{Entry::Kind::Record, std::move(record), 0};
   // Once the worker has gone the queue no longer makes a Block caller wait: it
   // refuses a full queue as for Drop (BoundedChannel::ConsumerGone).
-  const bool queued = policy_ == OverflowPolicy::Block ? queue_.Push(std::move(e))
-                                                       : queue_.TryPush(std::move(e));
+  const bool queued =
+      policy_ == OverflowPolicy::Block ? queue_.Push(std::move(e)) : queue_.TryPush(std::move(e));
   if (queued) return;
   queued_records_.fetch_sub(1);
   dropped_.fetch_add(1);
@@ -115,9 +114,10 @@ void SafeLogger::warnOverflow() {
   if (!warned_ || now - check_overload_output_t > kWarnPeriod) {
     const auto [writer, ms] = curWrite();
     const std::string who = writer != nullptr ? writer->Describe() : "none";
-    util::WriteStderr(util::Sprintf(
-        "[%s]日志堆积[%d]已经满了, 最大缓存数量[%d], 压入日志将被忽略, 当前日志执行:%v, 耗时:%d ms\n",
-        NowString(), queue_.Size(), maxcachenum, who, ms));
+    util::WriteStderr(
+        util::Sprintf("[%s]日志堆积[%d]已经满了, 最大缓存数量[%d], 压入日志将被忽略, "
+                      "当前日志执行:%v, 耗时:%d ms\n",
+                      NowString(), queue_.Size(), maxcachenum, who, ms));
     check_overload_output_t = now;
     warned_ = true;
   }

@@ -60,8 +60,8 @@ std::string CheckRotateFile(const std::string& path) {
     }
   }
   if (errcnt > 0) {
-    util::WriteStderr(util::Sprintf("[%s]CheckRotateFile, errcnt:%d, last err:%v\r\n", NowString(), errcnt,
-                                    lastErr));
+    util::WriteStderr(util::Sprintf("[%s]CheckRotateFile, errcnt:%d, last err:%v\r\n", NowString(),
+                                    errcnt, lastErr));
   }
   const std::string first = path + ".1";
   if (std::string err = util::RenameReplacing(path, first); !err.empty()) {
@@ -80,8 +80,8 @@ std::string loggerTypeFileRec::flush() {
     uint64_t lost = 0;
     for (size_t end : recordEnds) lost += end > written ? 1 : 0;
     NoteOutputFailure(filePath, err, lost,
-                      util::Sprintf("FileLogWriter(%s) flush err write %s: %s\n", owner->filenamefmt,
-                                    filePath, err));
+                      util::Sprintf("FileLogWriter(%s) flush err write %s: %s\n",
+                                    owner->filenamefmt, filePath, err));
   }
   fileWriter.clear();
   recordEnds.clear();
@@ -97,9 +97,9 @@ std::string loggerTypeFileRec::write(std::string_view line) {
   if (line.size() >= bufferSize) {
     std::string err = WriteAll(file, line).second;
     if (!err.empty()) {
-      NoteOutputFailure(filePath, err, 1,
-                        util::Sprintf("FileLogWriter(%q): write %s: %s\n", owner->filenamefmt,
-                                      filePath, err));
+      NoteOutputFailure(
+          filePath, err, 1,
+          util::Sprintf("FileLogWriter(%q): write %s: %s\n", owner->filenamefmt, filePath, err));
     }
     return err;
   }
@@ -263,12 +263,14 @@ void LoggerTypeFileWriter::noteOpened(const std::string& full, const LockedLogFi
     if (!opened.lockErr.empty()) unlocked = unlocked_.insert(opened.path).second;
   }
   if (diverted) {
-    util::WriteStderr(util::Sprintf("FileLogWriter(%q): %s is held by another run; this run writes to %s instead\n",
-                                    filenamefmt, full, opened.path));
+    util::WriteStderr(util::Sprintf(
+        "FileLogWriter(%q): %s is held by another run; this run writes to %s instead\n",
+        filenamefmt, full, opened.path));
   }
   if (unlocked) {
-    util::WriteStderr(util::Sprintf("FileLogWriter(%q): cannot lock %s (%s); another run could write to it too\n",
-                                    filenamefmt, opened.path, opened.lockErr));
+    util::WriteStderr(
+        util::Sprintf("FileLogWriter(%q): cannot lock %s (%s); another run could write to it too\n",
+                      filenamefmt, opened.path, opened.lockErr));
   }
 }
 

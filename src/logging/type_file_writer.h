@@ -47,8 +47,8 @@ struct loggerTypeFileRec {
   std::string lastfilename;
   std::string typestr;
   int file = -1;
-  std::string filePath;    // the file written to (or last tried), for messages
-  std::string fileWriter;  // bytes not yet written to `file`
+  std::string filePath;            // the file written to (or last tried), for messages
+  std::string fileWriter;          // bytes not yet written to `file`
   std::vector<size_t> recordEnds;  // where each record in fileWriter ends
   size_t bufferSize = 4096;
   int64_t curr_file_size = 0;

@@ -108,10 +108,9 @@ std::string ParseFilters(const std::string& path, const std::string& data,
   pugi::xml_document doc;
   // The bytes are taken as UTF-8 whatever they claim; a declaration of another
   // encoding is refused below.
-  const pugi::xml_parse_result res =
-      doc.load_buffer(data.data(), data.size(),
-                      pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata,
-                      pugi::encoding_utf8);
+  const pugi::xml_parse_result res = doc.load_buffer(
+      data.data(), data.size(),
+      pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!res) {
     return ParseError(path, util::Sprintf("%s at offset %d", res.description(),
                                           static_cast<int64_t>(res.offset)));
@@ -120,7 +119,8 @@ std::string ParseFilters(const std::string& path, const std::string& data,
     if (n.type() != pugi::node_declaration) continue;
     const pugi::xml_attribute enc = n.attribute("encoding");
     if (enc && !EqualFold(enc.value(), "utf-8")) {
-      return ParseError(path, util::Sprintf("encoding %q declared, only UTF-8 is read", enc.value()));
+      return ParseError(path,
+                        util::Sprintf("encoding %q declared, only UTF-8 is read", enc.value()));
     }
   }
   const pugi::xml_node root = doc.document_element();
@@ -150,10 +150,11 @@ std::string FilterLabel(int filterNo, std::string_view type, const std::string* 
   return util::Sprintf("filter %d (%s)", filterNo, what);
 }
 
-void WarnPatternFaults(const std::string& path, const std::string& label, const std::string& value) {
+void WarnPatternFaults(const std::string& path, const std::string& label,
+                       const std::string& value) {
   for (const std::string& fault : LinePatternFaults(value)) {
-    util::WriteStderr(util::Sprintf("LoadConfiguration: Warning: Format %q of %s in %s: %s\n", value, label,
-                                    path, fault));
+    util::WriteStderr(util::Sprintf("LoadConfiguration: Warning: Format %q of %s in %s: %s\n",
+                                    value, label, path, fault));
   }
 }
 
@@ -164,20 +165,23 @@ bool IsSizeText(std::string_view text, int64_t unit) {
   const size_t digits = text.find_first_not_of("0123456789");
   if (digits == 0 || text.empty()) return false;
   if (digits != std::string_view::npos &&
-      (digits + 1 != text.size() || std::string_view("KkMmGg").find(text.back()) == std::string_view::npos)) {
+      (digits + 1 != text.size() ||
+       std::string_view("KkMmGg").find(text.back()) == std::string_view::npos)) {
     return false;
   }
   // strToNumSuffix gives 0 for a value that does not fit; a real 0 has only zeros.
-  return strToNumSuffix(text, unit) != 0 || text.find_first_not_of("0KkMmGg") == std::string_view::npos;
+  return strToNumSuffix(text, unit) != 0 ||
+         text.find_first_not_of("0KkMmGg") == std::string_view::npos;
 }
 
 // A maxsize or cachesize value; 0, with a warning, for anything but a size.
 int64_t SizeProperty(const std::string& path, const std::string& label, const XmlProperty& p) {
   const std::string_view text = Trim(p.Value);
   if (IsSizeText(text, 1024)) return strToNumSuffix(text, 1024);
-  util::WriteStderr(util::Sprintf(
-      "LoadConfiguration: Warning: Property %q of %s in %s is not a size (digits and an optional K, M or G): %q; 0 is used\n",
-      p.Name, label, path, std::string(text)));
+  util::WriteStderr(
+      util::Sprintf("LoadConfiguration: Warning: Property %q of %s in %s is not a size (digits and "
+                    "an optional K, M or G): %q; 0 is used\n",
+                    p.Name, label, path, std::string(text)));
   return 0;
 }
 
@@ -243,7 +247,8 @@ std::shared_ptr<LoggerConsoleWriter> xmlToConsoleLogWriter(const std::string& fi
     }
   }
   if (format != nullptr) {
-    WarnPatternFaults(filename, FilterLabel(filterNo, "console", nullptr), std::string(Trim(format->Value)));
+    WarnPatternFaults(filename, FilterLabel(filterNo, "console", nullptr),
+                      std::string(Trim(format->Value)));
   }
   if (!create) return nullptr;
   auto w = NewLoggerConsoleWriter();
@@ -284,8 +289,8 @@ std::shared_ptr<LoggerTypeFileWriter> xmlToFileLogWriter(const std::string& file
     // A buffer that large would only be memory taken; it also has to be had.
     util::WriteStderr(util::Sprintf(
         "LoadConfiguration: Warning: Property %q of %s in %s is above %dM: %q; %dM is used\n",
-        cachesize->Name, label, filename, kMaxFileCacheSize >> 20, std::string(Trim(cachesize->Value)),
-        kMaxFileCacheSize >> 20));
+        cachesize->Name, label, filename, kMaxFileCacheSize >> 20,
+        std::string(Trim(cachesize->Value)), kMaxFileCacheSize >> 20));
     cacheSize = kMaxFileCacheSize;
   }
   if (file.empty()) {
@@ -330,18 +335,18 @@ std::string LoadXmlConfiguration(const std::string& path, const AddWriterFunc& a
         add(std::move(w));
       }
     } else {
-      util::WriteStderr(util::Sprintf(
-          "LoadConfiguration: Error: Could not load XML configuration in %s: unknown filter type \"%s\"\n",
-          path, f.type));
+      util::WriteStderr(
+          util::Sprintf("LoadConfiguration: Error: Could not load XML configuration in %s: unknown "
+                        "filter type \"%s\"\n",
+                        path, f.type));
     }
   }
   return std::string();
 }
 
 std::string SafeLoggerLoadXmlConfiguration(SafeLogger& logger, const std::string& path) {
-  return LoadXmlConfiguration(path, [&logger](std::shared_ptr<ILogWriter> w) {
-    logger.AddWriter(std::move(w));
-  });
+  return LoadXmlConfiguration(
+      path, [&logger](std::shared_ptr<ILogWriter> w) { logger.AddWriter(std::move(w)); });
 }
 
 }  // namespace logging

@@ -55,9 +55,9 @@ void BackgroundFdWriter::run() {
       uint64_t whole = 0;
       for (size_t i = 0; i < written; ++i) whole += data[i] == '\n' ? 1 : 0;
       lost = lines - whole;
-      logging::NoteOutputFailure(output_, reason, lost,
-                                 "rtcmscope: cannot write to " + output_ + ": " + reason + "; " +
-                                     what_ + " are lost\n");
+      logging::NoteOutputFailure(
+          output_, reason, lost,
+          "rtcmscope: cannot write to " + output_ + ": " + reason + "; " + what_ + " are lost\n");
     }
     std::lock_guard<std::mutex> lk(mu_);
     lost_ += lost;

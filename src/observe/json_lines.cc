@@ -19,8 +19,8 @@ namespace observe {
 namespace {
 
 // Invalid markers of the MSM7 phase-range rates.
-constexpr int16_t kRoughPhRateInvalid = -8192;   // DF399
-constexpr int16_t kFinePhRateInvalid = -16384;   // DF404
+constexpr int16_t kRoughPhRateInvalid = -8192;  // DF399
+constexpr int16_t kFinePhRateInvalid = -16384;  // DF404
 
 // Decimals of the values: 0.1 mm, 0.0001 cycle, 0.0001 dB-Hz, 0.0001 m/s, and
 // 1e-9 degree (0.1 mm) for geodetic positions.
@@ -29,13 +29,20 @@ constexpr int kDegreeDecimals = 9;
 
 const char* SystemName(gnss::NaviSys sys) {
   switch (sys) {
-    case gnss::NaviSysGPS: return "GPS";
-    case gnss::NaviSysGLONASS: return "GLO";
-    case gnss::NaviSysGalileo: return "GAL";
-    case gnss::NaviSysBeiDou: return "BDS";
-    case gnss::NaviSysQZSS: return "QZS";
-    case gnss::NaviSysSBAS: return "SBAS";
-    default: return "";
+    case gnss::NaviSysGPS:
+      return "GPS";
+    case gnss::NaviSysGLONASS:
+      return "GLO";
+    case gnss::NaviSysGalileo:
+      return "GAL";
+    case gnss::NaviSysBeiDou:
+      return "BDS";
+    case gnss::NaviSysQZSS:
+      return "QZS";
+    case gnss::NaviSysSBAS:
+      return "SBAS";
+    default:
+      return "";
   }
 }
 
@@ -76,9 +83,9 @@ void JsonLineWriter::Flush() {
   if (out_.Size() == 0) return;
   if (!writer_) {
     lost_ += buffered_;
-    logging::NoteOutputFailure(output_, failNow_, buffered_,
-                               "rtcmscope: cannot write to " + output_ + ": " + failNow_ +
-                                   "; JSON lines are lost\n");
+    logging::NoteOutputFailure(
+        output_, failNow_, buffered_,
+        "rtcmscope: cannot write to " + output_ + ": " + failNow_ + "; JSON lines are lost\n");
     out_.Consume(out_.Size());
   } else {
     const size_t used = out_.SwapBuffer(spare_);

@@ -117,8 +117,8 @@ std::string SigList(NaviSys sys, uint32_t mask) {
 
 const char* StreamSummary::FieldName(FieldId id) {
   static const char* const kNames[] = {
-      "position",          "antenna height",    "antenna descriptor", "antenna setup ID",
-      "antenna serial",    "receiver type",     "receiver firmware",  "receiver serial",
+      "position",       "antenna height", "antenna descriptor", "antenna setup ID",
+      "antenna serial", "receiver type",  "receiver firmware",  "receiver serial",
   };
   return id < kFieldCount ? kNames[id] : "?";
 }
@@ -347,9 +347,9 @@ std::vector<std::string> StreamSummary::Lines() const {
     }
   }
   rows.push_back({"CRC failures", crc});
-  rows.push_back({"skipped bytes", util::Sprintf("%d in %d run%s (bytes outside good frames)",
-                                                 t.skippedBytes, t.skippedRuns,
-                                                 t.skippedRuns == 1 ? "" : "s")});
+  rows.push_back(
+      {"skipped bytes", util::Sprintf("%d in %d run%s (bytes outside good frames)", t.skippedBytes,
+                                      t.skippedRuns, t.skippedRuns == 1 ? "" : "s")});
   if (t.truncated) {
     std::string tail = util::Sprintf("at offset %d, %d bytes", t.truncatedOffset, t.truncatedBytes);
     if (t.truncatedDeclared > 0) tail += util::Sprintf(" of %d", t.truncatedDeclared);
@@ -359,11 +359,12 @@ std::vector<std::string> StreamSummary::Lines() const {
   }
   for (auto& l : Align(rows, "ll", "  ")) out.push_back(std::move(l));
 
-  out.push_back("messages (times: GPS time of week in the week of -rtcm-start, on the UTC calendar; "
-                "intervals in s):");
+  out.push_back(
+      "messages (times: GPS time of week in the week of -rtcm-start, on the UTC calendar; "
+      "intervals in s):");
   rows.clear();
-  rows.push_back({"msg", "count", "bytes", "first", "last", "median", "min", "max", "gaps",
-                  "longest gap"});
+  rows.push_back(
+      {"msg", "count", "bytes", "first", "last", "median", "min", "max", "gaps", "longest gap"});
   for (size_t id = 0; id < msgs_.size(); ++id) {
     const MsgStats* m = msgs_[id].get();
     if (!m) continue;
@@ -409,37 +410,38 @@ std::vector<std::string> StreamSummary::Lines() const {
   }
 
   for (const auto& [id, st] : stations_) {
-    out.push_back(util::Sprintf("station %d: %d messages%s", id, st.messages,
-                                st.timed ? ", " + TimeText(st.firstMs) + " to " + TimeText(st.lastMs)
-                                         : std::string()));
+    out.push_back(util::Sprintf(
+        "station %d: %d messages%s", id, st.messages,
+        st.timed ? ", " + TimeText(st.firstMs) + " to " + TimeText(st.lastMs) : std::string()));
     rows.clear();
     const Field& pos = st.fields[kPosition];
     if (pos.known) {
       const gis::GeoPos g = gis::Ecef2Pos(st.x, st.y, st.z);
-      rows.push_back({"position", util::Sprintf("(%d)", pos.msgid),
-                      util::Sprintf("ECEF %s m; lat %.9f lon %.9f h %.4f m; ITRF %d; %s", pos.value,
-                                    gis::R2D(g.lat), gis::R2D(g.lon), g.h, st.itrf,
-                                    st.indicators.empty() ? std::string("no indicators")
-                                                          : st.indicators)});
+      rows.push_back(
+          {"position", util::Sprintf("(%d)", pos.msgid),
+           util::Sprintf("ECEF %s m; lat %.9f lon %.9f h %.4f m; ITRF %d; %s", pos.value,
+                         gis::R2D(g.lat), gis::R2D(g.lon), g.h, st.itrf,
+                         st.indicators.empty() ? std::string("no indicators") : st.indicators)});
     }
     for (int k = kAntennaHeight; k < kFieldCount; ++k) {
       const Field& fld = st.fields[k];
       if (!fld.known) continue;
       const bool text = k != kAntennaHeight && k != kAntennaSetupId;
-      rows.push_back({FieldName(static_cast<FieldId>(k)), util::Sprintf("(%d)", fld.msgid),
-                      text ? Quoted(fld.value)
-                           : (k == kAntennaHeight ? fld.value + " m" : fld.value)});
+      rows.push_back(
+          {FieldName(static_cast<FieldId>(k)), util::Sprintf("(%d)", fld.msgid),
+           text ? Quoted(fld.value) : (k == kAntennaHeight ? fld.value + " m" : fld.value)});
     }
     for (const Change& c : st.changes) {
       const bool text = c.id != kPosition && c.id != kAntennaHeight && c.id != kAntennaSetupId;
-      rows.push_back({"change", util::Sprintf("(%d)", c.msgid),
-                      util::Sprintf("%s at offset %d: %s %s -> %s",
-                                    c.timed ? TimeText(c.timeMs) : std::string("-"), c.offset,
-                                    FieldName(c.id), text ? Quoted(c.before) : c.before,
-                                    text ? Quoted(c.after) : c.after)});
+      rows.push_back(
+          {"change", util::Sprintf("(%d)", c.msgid),
+           util::Sprintf("%s at offset %d: %s %s -> %s",
+                         c.timed ? TimeText(c.timeMs) : std::string("-"), c.offset, FieldName(c.id),
+                         text ? Quoted(c.before) : c.before, text ? Quoted(c.after) : c.after)});
     }
     if (st.changeCount > st.changes.size()) {
-      rows.push_back({"change", "", util::Sprintf("%d more not shown", st.changeCount - st.changes.size())});
+      rows.push_back(
+          {"change", "", util::Sprintf("%d more not shown", st.changeCount - st.changes.size())});
     }
     for (auto& l : Align(rows, "lll", "  ")) out.push_back(std::move(l));
   }

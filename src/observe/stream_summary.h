@@ -52,7 +52,7 @@ class StreamSummary {
   struct MsgStats {
     uint64_t count = 0;
     uint64_t bytes = 0;
-    uint64_t timed = 0;  // messages with a time (after the first MSM4/MSM7)
+    uint64_t timed = 0;   // messages with a time (after the first MSM4/MSM7)
     int64_t firstMs = 0;  // Unix milliseconds
     int64_t lastMs = 0;
     std::map<int64_t, uint64_t> intervals;  // positive steps between distinct times, ms -> count

@@ -9,7 +9,9 @@ namespace {
 
 template <class T>
 void registerWithPlugId(const std::string& name) {
-  RegisterCreate(name, [](const CreateArgs& args) { return CreateResult{WithPlugId<T>(args), ""}; });
+  RegisterCreate(name, [](const CreateArgs& args) {
+    return CreateResult{WithPlugId<T>(args), ""};
+  });
 }
 
 }  // namespace

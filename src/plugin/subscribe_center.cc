@@ -5,7 +5,8 @@
 
 namespace plugin {
 
-std::shared_ptr<subscribeChannel> newSubscribeChannel(const std::string& id, SubscribeCenter* owner) {
+std::shared_ptr<subscribeChannel> newSubscribeChannel(const std::string& id,
+                                                      SubscribeCenter* owner) {
   auto c = std::make_shared<subscribeChannel>();
   c->id = id;
   c->owner = owner;

@@ -17,7 +17,8 @@ struct subscribeChannel {
   std::string id;
   SubscribeCenter* owner = nullptr;
 };
-std::shared_ptr<subscribeChannel> newSubscribeChannel(const std::string& id, SubscribeCenter* owner);
+std::shared_ptr<subscribeChannel> newSubscribeChannel(const std::string& id,
+                                                      SubscribeCenter* owner);
 
 class SubscribeCenter {
  public:

@@ -147,9 +147,7 @@ class BoundedChannel {
   }
 
  private:
-  bool full() const REQUIRES(mu_) {
-    return cap_ > 0 && static_cast<int64_t>(q_.size()) >= cap_;
-  }
+  bool full() const REQUIRES(mu_) { return cap_ > 0 && static_cast<int64_t>(q_.size()) >= cap_; }
 
   bool appendLocked(T&& v, bool held_to_capacity) REQUIRES(mu_) {
     if (closed_ || (held_to_capacity && full())) return false;

@@ -92,9 +92,8 @@ bool MultiGroupTask::launch(const ChannelPtr& ch) {
   bool ok = false;
   if (WorkType == WorkTypePool) {
     if (auto pool = GetTaskPool()) {
-      ok = pool->PostTask([self, ch](TaskWorker& w, const TaskArgs&) {
-        self->groupRun(ch, w.WorkerID.load());
-      });
+      ok = pool->PostTask(
+          [self, ch](TaskWorker& w, const TaskArgs&) { self->groupRun(ch, w.WorkerID.load()); });
     }
   } else {
     ok = util::StartTaskFunc(

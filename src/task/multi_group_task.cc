@@ -20,9 +20,7 @@ std::atomic<uint64_t> g_next_task_id{1};
 
 int64_t NowNanos() { return util::Time::Now().UnixNano(); }
 
-double SecondsSinceNanos(int64_t then) {
-  return static_cast<double>(NowNanos() - then) / 1e9;
-}
+double SecondsSinceNanos(int64_t then) { return static_cast<double>(NowNanos() - then) / 1e9; }
 
 bool Diagnostics() { return DebugLevel.load(std::memory_order_relaxed) == 1; }
 
@@ -109,7 +107,8 @@ util::Status multi_group_task_channel::Push(const MultiGroupTaskRecPtr& rec) {
   if (state.load() != 0) {
     queue_size.fetch_sub(1);
     push_err_n.fetch_add(1);
-    return util::Status::MarkedForRemoval(util::Sprintf("队列[%v]被标记为不可用,请重新进行压入！", id));
+    return util::Status::MarkedForRemoval(
+        util::Sprintf("队列[%v]被标记为不可用,请重新进行压入！", id));
   }
   if (n <= max_queue_size) {
     push_cnt.fetch_add(1);
@@ -148,18 +147,21 @@ bool multi_group_task_channel::tryBeginWork() {
   const int32_t max = work_max_cnt.load(std::memory_order_relaxed);
   if (max == 0) {
     const int32_t n = task_current_work_cnt.fetch_add(1) + 1;
-    if (entryInfo) entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
+    if (entryInfo)
+      entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
     return true;
   }
   if (task_current_work_cnt.load() >= max) return false;
   const int32_t n = task_current_work_cnt.fetch_add(1) + 1;
   if (n <= max) {
-    if (entryInfo) entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
+    if (entryInfo)
+      entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
     return true;
   }
   task_current_work_cnt.fetch_sub(1);
   if (entryInfo) {
-    entryInfo->Push({ChannelTraceEvent::BeginFail, CurrentTaskID(), n, task_current_work_cnt.load()});
+    entryInfo->Push(
+        {ChannelTraceEvent::BeginFail, CurrentTaskID(), n, task_current_work_cnt.load()});
   }
   return false;
 }
@@ -168,13 +170,14 @@ bool multi_group_task_channel::endWork() {
   const int32_t before = task_current_work_cnt.load();
   const int32_t n = task_current_work_cnt.fetch_sub(1) - 1;
   if (entryInfo) {
-    entryInfo->Push({ChannelTraceEvent::End, CurrentTaskID(), before, n, task_current_work_cnt.load()});
+    entryInfo->Push(
+        {ChannelTraceEvent::End, CurrentTaskID(), before, n, task_current_work_cnt.load()});
   }
   if (n == 0) last_activity.store(NowNanos());
   if (n < 0) {
     if (entryInfo) {
-      util::WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d), debuginfo \n %s\r\n", id, n,
-                                      task_current_work_cnt.load(), TraceText()));
+      util::WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d), debuginfo \n %s\r\n", id,
+                                      n, task_current_work_cnt.load(), TraceText()));
     } else {
       util::WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d)\r\n", id, n,
                                       task_current_work_cnt.load()));
@@ -264,7 +267,8 @@ ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
   }
   // The key and the group's limit are set before anyone else can see the queue.
   spare->SetID(groupID);
-  if (auto it = config_channel_max_work_num.find(groupID); it != config_channel_max_work_num.end()) {
+  if (auto it = config_channel_max_work_num.find(groupID);
+      it != config_channel_max_work_num.end()) {
     spare->SetMaxWorkers(it->second < 0 ? 1 : it->second);
   }
   {
@@ -285,7 +289,8 @@ ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
   }
 }
 
-util::Status MultiGroupTask::innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec) {
+util::Status MultiGroupTask::innerPost(const std::string& groupID,
+                                       const MultiGroupTaskRecPtr& rec) {
   struct Posting {
     std::atomic<int32_t>& n;
     explicit Posting(std::atomic<int32_t>& c) : n(c) { n.fetch_add(1); }
@@ -475,7 +480,8 @@ bool MultiGroupTask::sleepPoll(bool& poller) {
       if (left <= left.zero() || !idle_cv_.WaitFor(idle_mu_, left)) break;
     }
   } else {
-    while (!idleWakeReason() && (poller_taken_ || channel_size.load() == 0)) idle_cv_.Wait(idle_mu_);
+    while (!idleWakeReason() && (poller_taken_ || channel_size.load() == 0))
+      idle_cv_.Wait(idle_mu_);
   }
   --sleepers_;
   // Whoever wakes while groups exist and nobody polls takes the polling over, so
@@ -584,8 +590,9 @@ void MultiGroupTask::cleanup(double timeoutSecs) {
     channel_size.fetch_sub(1);
     const int32_t left = ch->QueueSize();
     if (left > 0) {
-      const std::string text = util::Sprintf("[BUG][%s][%s]清理完后,队列中居然还有任务:%d\n",
-                                             util::LocalDateTimeText(util::Time::Now()), ch->ID(), left);
+      const std::string text =
+          util::Sprintf("[BUG][%s][%s]清理完后,队列中居然还有任务:%d\n",
+                        util::LocalDateTimeText(util::Time::Now()), ch->ID(), left);
       util::WriteStderr(text);
       doFatalCb(*ch, text);
     }

@@ -81,11 +81,11 @@ using MultiGroupTaskCb = std::function<void(MultiGroupTaskRec&)>;
 
 // One posted task.
 struct MultiGroupTaskRec {
-  std::string groupID;            // set by PostTask
-  std::string err;                // the stop error when run after Stop, else ""
-  std::vector<std::any> Args;     // the poster's arguments for Cb
+  std::string groupID;         // set by PostTask
+  std::string err;             // the stop error when run after Stop, else ""
+  std::vector<std::any> Args;  // the poster's arguments for Cb
   MultiGroupTaskCb Cb;
-  PostSite CallStack;             // diagnostics only
+  PostSite CallStack;  // diagnostics only
 
   const std::string& GetError() const { return err; }
   const std::string& GetGroupID() const { return groupID; }
@@ -225,7 +225,8 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
 
   // Ok when queued; else Stopped, Full or MarkedForRemoval, with the text for
   // the poster. Fills the record's groupID (and CallStack in diagnostic mode).
-  [[gnu::noinline]] util::Status PostTask(const std::string& groupID, const MultiGroupTaskRecPtr& rec);
+  [[gnu::noinline]] util::Status PostTask(const std::string& groupID,
+                                          const MultiGroupTaskRecPtr& rec);
   // As PostTask, but waits while the group's queue is full or being removed:
   // only a stopped scheduler refuses.
   [[gnu::noinline]] util::Status PostTaskWait(const std::string& groupID,
@@ -265,7 +266,8 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
  private:
   friend std::shared_ptr<MultiGroupTask> NewMultiGroupTask();
 
-  [[gnu::noinline]] util::Status innerPost(const std::string& groupID, const MultiGroupTaskRecPtr& rec);
+  [[gnu::noinline]] util::Status innerPost(const std::string& groupID,
+                                           const MultiGroupTaskRecPtr& rec);
   ChannelPtr getOrMakeChannel(const std::string& groupID) EXCLUDES(pool_mu_);
   ChannelPtr onNewChannel();
   void releaseChannel(ChannelPtr ch) EXCLUDES(pool_mu_);
@@ -302,8 +304,8 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   std::atomic<int32_t> channel_size{0};
   uint8_t FixedWorker = 0;
   uint8_t WorkType = WorkTypePolling;
-  std::atomic<int32_t> started{0};         // a dispatcher was ever started
-  std::atomic<bool> dispatching_{false};   // a dispatcher runs now
+  std::atomic<int32_t> started{0};        // a dispatcher was ever started
+  std::atomic<bool> dispatching_{false};  // a dispatcher runs now
   mutable util::Mutex pool_ptr_mu_;
   std::shared_ptr<TaskPool> taskPool GUARDED_BY(pool_ptr_mu_);
   MonitorSpeedNTimeRec Monitor_push;

@@ -23,7 +23,8 @@ std::shared_ptr<PatrolTask> NewPatrolTask() { return std::make_shared<PatrolTask
 
 PatrolTask& GlobalPatrolTask() {
   // Never destroyed: its loop runs until the process ends.
-  static std::shared_ptr<PatrolTask>* const global = new std::shared_ptr<PatrolTask>(NewPatrolTask());
+  static std::shared_ptr<PatrolTask>* const global =
+      new std::shared_ptr<PatrolTask>(NewPatrolTask());
   return **global;
 }
 

@@ -5,7 +5,6 @@
 
 namespace task {
 
-
 TaskPool::TaskPool(int64_t maxCache) : maxCache(maxCache), taskChan(maxCache) {}
 
 std::shared_ptr<TaskPool> NewTaskPool(int64_t maxCache) {

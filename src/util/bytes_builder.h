@@ -12,7 +12,8 @@ namespace util {
 // `text` followed by `suffix` repeated and cut to fill `width` bytes; a text longer
 // than `width` is returned unchanged; an empty suffix means one space.
 std::string AddSuffixForWidth(std::string_view text, int width, std::string_view suffix);
-void AppendSuffixForWidth(std::string& out, std::string_view text, int width, std::string_view suffix);
+void AppendSuffixForWidth(std::string& out, std::string_view text, int width,
+                          std::string_view suffix);
 
 // A zero builder is ready to use. Once written, a builder must not be copied and
 // the copy written again: that raises the fault

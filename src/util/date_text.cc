@@ -25,7 +25,8 @@ size_t PutDateForm(char* buf, size_t size, DateForm form, const CivilTime& c,
   int n = 0;
   if (form <= DateForm::kCompactShortDate) {
     const DatePattern& p = kDatePatterns[static_cast<int>(form)];
-    const long long y = p.twoDigitYear ? ((c.year % 100) + 100) % 100 : static_cast<long long>(c.year);
+    const long long y =
+        p.twoDigitYear ? ((c.year % 100) + 100) % 100 : static_cast<long long>(c.year);
     n = std::snprintf(buf, size, p.format, y, c.month, c.day);
   } else if (form == DateForm::kLongTime) {
     n = std::snprintf(buf, size, "%02d:%02d:%02d %.*s", c.hour, c.minute, c.second,

@@ -13,8 +13,7 @@ ReadResult ReadFileBlockBufOffset(const std::string& fileName, int64_t offset,
                                   const std::function<bool(std::span<const uint8_t>)>& onBlock,
                                   const std::function<std::span<uint8_t>()>& getBuf) {
   ReadResult r;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenFileForRead(fileName),
-                                                    &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenFileForRead(fileName), &std::fclose);
   if (!f) {
     r.error = std::strerror(errno);
     return r;

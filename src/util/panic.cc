@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "util/fault.h"
@@ -70,9 +70,8 @@ void PanicHandler(std::exception_ptr fault) {
     const int32_t n = g_dump_counter.fetch_add(1) + 1;
     const std::string dir = DumpDirectory();
     ForceCreatePath(dir);
-    const std::string path =
-        Sprintf("%s%s-%d-%d-%s-dump.log", dir, program, pid, n,
-                Sprintf("%04d%02d%02d", now.year, now.month, now.day));
+    const std::string path = Sprintf("%s%s-%d-%d-%s-dump.log", dir, program, pid, n,
+                                     Sprintf("%04d%02d%02d", now.year, now.month, now.day));
 
     const auto [fd, err] = OpenAppendFile(path);
     if (fd < 0) {
@@ -129,8 +128,9 @@ void RedirectStderr(int fd) {
   CloseFd(null_fd);
   if (!err.empty()) {
     const CivilTime c = ZonedTime::NowLocal().Civil();
-    WriteAll(kStderr, Sprintf("%.4d/%02d/%02d %02d:%02d:%02d Failed to redirect stderr to file: %v\n",
-                                    c.year, c.month, c.day, c.hour, c.minute, c.second, err));
+    WriteAll(kStderr,
+             Sprintf("%.4d/%02d/%02d %02d:%02d:%02d Failed to redirect stderr to file: %v\n",
+                     c.year, c.month, c.day, c.hour, c.minute, c.second, err));
     std::exit(1);
   }
 }

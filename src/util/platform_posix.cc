@@ -67,7 +67,9 @@ std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::
 
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
-bool WriteAllFd(int fd, std::string_view bytes) { return WriteAllFdReport(fd, bytes).second.empty(); }
+bool WriteAllFd(int fd, std::string_view bytes) {
+  return WriteAllFdReport(fd, bytes).second.empty();
+}
 
 std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes) {
   size_t done = 0;

@@ -9,6 +9,7 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// These need windows.h before them.
 #include <dbghelp.h>
 #include <shellapi.h>
 
@@ -51,9 +52,9 @@ std::string Utf8(std::wstring_view w) {
 
 std::string SystemErrorText(DWORD code) {
   wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
   if (n > 0 && buf != nullptr) text = Utf8(std::wstring_view(buf, n));
   if (buf != nullptr) LocalFree(buf);
@@ -106,20 +107,34 @@ std::string ZoneAbbreviation(std::wstring_view name) {
     const wchar_t* name;
     const char* abbrev;
   } kKnown[] = {
-      {L"Coordinated Universal Time", "UTC"}, {L"UTC", "UTC"},
-      {L"Greenwich Standard Time", "GMT"},    {L"Greenwich Daylight Time", "GMT"},
-      {L"GMT Standard Time", "GMT"},          {L"GMT Daylight Time", "BST"},
-      {L"W. Europe Standard Time", "CET"},    {L"W. Europe Daylight Time", "CEST"},
-      {L"Central Europe Standard Time", "CET"}, {L"Central Europe Daylight Time", "CEST"},
-      {L"Central European Standard Time", "CET"}, {L"Central European Daylight Time", "CEST"},
-      {L"Romance Standard Time", "CET"},      {L"Romance Daylight Time", "CEST"},
-      {L"E. Europe Standard Time", "EET"},    {L"E. Europe Daylight Time", "EEST"},
-      {L"FLE Standard Time", "EET"},          {L"FLE Daylight Time", "EEST"},
-      {L"GTB Standard Time", "EET"},          {L"GTB Daylight Time", "EEST"},
-      {L"Russian Standard Time", "MSK"},      {L"Tokyo Standard Time", "JST"},
-      {L"Korea Standard Time", "KST"},        {L"India Standard Time", "IST"},
-      {L"AUS Eastern Standard Time", "AEST"}, {L"AUS Eastern Daylight Time", "AEDT"},
-      {L"Taipei Standard Time", "CST"},       {L"Singapore Standard Time", "SGT"},
+      {L"Coordinated Universal Time", "UTC"},
+      {L"UTC", "UTC"},
+      {L"Greenwich Standard Time", "GMT"},
+      {L"Greenwich Daylight Time", "GMT"},
+      {L"GMT Standard Time", "GMT"},
+      {L"GMT Daylight Time", "BST"},
+      {L"W. Europe Standard Time", "CET"},
+      {L"W. Europe Daylight Time", "CEST"},
+      {L"Central Europe Standard Time", "CET"},
+      {L"Central Europe Daylight Time", "CEST"},
+      {L"Central European Standard Time", "CET"},
+      {L"Central European Daylight Time", "CEST"},
+      {L"Romance Standard Time", "CET"},
+      {L"Romance Daylight Time", "CEST"},
+      {L"E. Europe Standard Time", "EET"},
+      {L"E. Europe Daylight Time", "EEST"},
+      {L"FLE Standard Time", "EET"},
+      {L"FLE Daylight Time", "EEST"},
+      {L"GTB Standard Time", "EET"},
+      {L"GTB Daylight Time", "EEST"},
+      {L"Russian Standard Time", "MSK"},
+      {L"Tokyo Standard Time", "JST"},
+      {L"Korea Standard Time", "KST"},
+      {L"India Standard Time", "IST"},
+      {L"AUS Eastern Standard Time", "AEST"},
+      {L"AUS Eastern Daylight Time", "AEDT"},
+      {L"Taipei Standard Time", "CST"},
+      {L"Singapore Standard Time", "SGT"},
   };
   if (name.empty()) return "UTC";
   for (const auto& k : kKnown) {
@@ -176,7 +191,9 @@ std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::
 
 std::string PathText(const std::filesystem::path& p) { return Utf8(p.native()); }
 
-bool WriteAllFd(int fd, std::string_view bytes) { return WriteAllFdReport(fd, bytes).second.empty(); }
+bool WriteAllFd(int fd, std::string_view bytes) {
+  return WriteAllFdReport(fd, bytes).second.empty();
+}
 
 std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes) {
   const intptr_t raw = _get_osfhandle(fd);
@@ -265,15 +282,17 @@ int CaptureStackFrames(void** frames, int max) {
 }
 
 std::pair<int, std::string> OpenAppendFile(const std::string& path) {
-  const int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY |
-                                                _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  const int fd =
+      _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
+             _S_IREAD | _S_IWRITE);
   if (fd < 0) return {-1, std::strerror(errno)};
   return {fd, std::string()};
 }
 
 std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
-  const int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY |
-                                                _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  const int fd =
+      _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+             _S_IREAD | _S_IWRITE);
   if (fd < 0) return {-1, std::strerror(errno)};
   return {fd, std::string()};
 }
@@ -350,10 +369,10 @@ void UnlockFile(int fd) {
 bool IsSameFile(int fd, const std::string& path) {
   const HANDLE h = FdHandle(fd);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const HANDLE p = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE p =
+      CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (p == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION a{}, b{};
   const bool ok = GetFileInformationByHandle(h, &a) && GetFileInformationByHandle(p, &b);
@@ -410,7 +429,8 @@ bool WaitReadable(int fd, int timeout_ms) {
   switch (GetFileType(h)) {
     case FILE_TYPE_PIPE: {
       // Anonymous pipes cannot be waited on; look into them in short steps.
-      const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
+      const ULONGLONG deadline =
+          GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
       for (;;) {
         DWORD avail = 0;
         if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr) || avail > 0) return true;
@@ -419,7 +439,8 @@ bool WaitReadable(int fd, int timeout_ms) {
       }
     }
     case FILE_TYPE_CHAR:
-      return WaitForSingleObject(h, static_cast<DWORD>(timeout_ms < 0 ? 0 : timeout_ms)) != WAIT_TIMEOUT;
+      return WaitForSingleObject(h, static_cast<DWORD>(timeout_ms < 0 ? 0 : timeout_ms)) !=
+             WAIT_TIMEOUT;
     default:
       return true;
   }
@@ -487,8 +508,8 @@ bool LocalZoneAt(int64_t unix_sec, int32_t& utc_offset, std::string& abbrev) {
   const int64_t lticks =
       static_cast<int64_t>((static_cast<uint64_t>(lft.dwHighDateTime) << 32) | lft.dwLowDateTime);
   utc_offset = static_cast<int32_t>((lticks - static_cast<int64_t>(ticks)) / 10000000LL);
-  const bool daylight = tzi.DaylightDate.wMonth != 0 &&
-                        utc_offset != -(tzi.Bias + tzi.StandardBias) * 60;
+  const bool daylight =
+      tzi.DaylightDate.wMonth != 0 && utc_offset != -(tzi.Bias + tzi.StandardBias) * 60;
   abbrev = ZoneAbbreviation(daylight ? tzi.DaylightName : tzi.StandardName);
   return true;
 }

@@ -19,14 +19,22 @@ struct Spec {
 
 const char* KindName(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Nil: return "<nil>";
-    case Value::Kind::Int: return "int";
-    case Value::Kind::Uint: return "uint";
-    case Value::Kind::Float: return v.is_float32() ? "float32" : "float64";
-    case Value::Kind::Bool: return "bool";
-    case Value::Kind::Text: return "string";
-    case Value::Kind::Time: return "time.Time";
-    case Value::Kind::Pointer: return "pointer";
+    case Value::Kind::Nil:
+      return "<nil>";
+    case Value::Kind::Int:
+      return "int";
+    case Value::Kind::Uint:
+      return "uint";
+    case Value::Kind::Float:
+      return v.is_float32() ? "float32" : "float64";
+    case Value::Kind::Bool:
+      return "bool";
+    case Value::Kind::Text:
+      return "string";
+    case Value::Kind::Time:
+      return "time.Time";
+    case Value::Kind::Pointer:
+      return "pointer";
   }
   return "?";
 }
@@ -43,7 +51,8 @@ void Pad(std::string& out, std::string_view body, const Spec& sp, bool numeric) 
     out.append(body);
     out.append(fill, ' ');
   } else if (sp.zero && numeric) {
-    size_t signlen = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
+    size_t signlen =
+        (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
     out.append(body.substr(0, signlen));
     out.append(fill, '0');
     out.append(body.substr(signlen));
@@ -143,9 +152,12 @@ void AppendInt(std::string& out, const Value& v, const Spec& sp, int base, bool 
   auto r = std::to_chars(digits, digits + sizeof digits, mag, base);
   std::string_view ds(digits, static_cast<size_t>(r.ptr - digits));
   std::string body;
-  if (neg) body += '-';
-  else if (sp.plus) body += '+';
-  else if (sp.space) body += ' ';
+  if (neg)
+    body += '-';
+  else if (sp.plus)
+    body += '+';
+  else if (sp.space)
+    body += ' ';
   if (sp.sharp && base == 16) body += upper ? "0X" : "0x";
   if (sp.prec >= 0 && static_cast<int>(ds.size()) < sp.prec) {
     body.append(static_cast<size_t>(sp.prec) - ds.size(), '0');
@@ -165,8 +177,10 @@ void AppendFloat(std::string& out, double d, const Spec& sp, bool f32) {
   std::string body;
   auto bi = std::back_inserter(body);
   if (std::isnan(d) || std::isinf(d)) {
-    if (std::isnan(d)) body = sp.plus ? "+NaN" : "NaN";
-    else body = d > 0 ? (sp.plus ? "+Inf" : "Inf") : "-Inf";
+    if (std::isnan(d))
+      body = sp.plus ? "+NaN" : "NaN";
+    else
+      body = d > 0 ? (sp.plus ? "+Inf" : "Inf") : "-Inf";
     Spec s2 = sp;
     s2.zero = false;
     Pad(out, body, s2, false);
@@ -194,8 +208,10 @@ void AppendFloat(std::string& out, double d, const Spec& sp, bool f32) {
       }
       break;
   }
-  if (sp.plus && !body.empty() && body[0] != '-') body.insert(body.begin(), '+');
-  else if (sp.space && !body.empty() && body[0] != '-') body.insert(body.begin(), ' ');
+  if (sp.plus && !body.empty() && body[0] != '-')
+    body.insert(body.begin(), '+');
+  else if (sp.space && !body.empty() && body[0] != '-')
+    body.insert(body.begin(), ' ');
   Pad(out, body, sp, true);
 }
 
@@ -228,7 +244,8 @@ void FormatOne(std::string& out, const Value& v, const Spec& sp) {
   switch (sp.verb) {
     case 'v': {
       if (v.kind() == K::Float) {
-        AppendFloat(out, v.AsFloat(), Spec{sp.minus, sp.plus, sp.sharp, sp.space, sp.zero, sp.width, sp.prec, 'g'},
+        AppendFloat(out, v.AsFloat(),
+                    Spec{sp.minus, sp.plus, sp.sharp, sp.space, sp.zero, sp.width, sp.prec, 'g'},
                     v.is_float32());
         return;
       }
@@ -312,7 +329,8 @@ void FormatOne(std::string& out, const Value& v, const Spec& sp) {
     case 's': {
       if (v.kind() == K::Text) {
         std::string_view t = v.AsText();
-        if (sp.prec >= 0 && static_cast<size_t>(sp.prec) < t.size()) t = t.substr(0, static_cast<size_t>(sp.prec));
+        if (sp.prec >= 0 && static_cast<size_t>(sp.prec) < t.size())
+          t = t.substr(0, static_cast<size_t>(sp.prec));
         Pad(out, t, sp, false);
         return;
       }
@@ -352,14 +370,30 @@ void FormatOne(std::string& out, const Value& v, const Spec& sp) {
 
 void Value::AppendDefault(std::string& out) const {
   switch (kind_) {
-    case Kind::Nil: out += "<nil>"; return;
-    case Kind::Int: fmt::format_to(std::back_inserter(out), "{}", u_.i); return;
-    case Kind::Uint: fmt::format_to(std::back_inserter(out), "{}", u_.u); return;
-    case Kind::Float: AppendShortestG(out, u_.d, float32_); return;
-    case Kind::Bool: out += u_.b ? "true" : "false"; return;
-    case Kind::Text: out.append(text_); return;
-    case Kind::Time: AppendTimeDefault(out, time_); return;
-    case Kind::Pointer: fmt::format_to(std::back_inserter(out), "0x{:x}", reinterpret_cast<uintptr_t>(u_.p)); return;
+    case Kind::Nil:
+      out += "<nil>";
+      return;
+    case Kind::Int:
+      fmt::format_to(std::back_inserter(out), "{}", u_.i);
+      return;
+    case Kind::Uint:
+      fmt::format_to(std::back_inserter(out), "{}", u_.u);
+      return;
+    case Kind::Float:
+      AppendShortestG(out, u_.d, float32_);
+      return;
+    case Kind::Bool:
+      out += u_.b ? "true" : "false";
+      return;
+    case Kind::Text:
+      out.append(text_);
+      return;
+    case Kind::Time:
+      AppendTimeDefault(out, time_);
+      return;
+    case Kind::Pointer:
+      fmt::format_to(std::back_inserter(out), "0x{:x}", reinterpret_cast<uintptr_t>(u_.p));
+      return;
   }
 }
 
@@ -371,15 +405,33 @@ void AppendQuoted(std::string& out, std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
         default:
           if (c < 0x20 || c == 0x7F) {
             out += "\\x";
@@ -438,12 +490,18 @@ void AppendSprintf(std::string& out, std::string_view format, std::span<const Va
     Spec sp;
     for (; i < n; ++i) {
       const char c = format[i];
-      if (c == '-') sp.minus = true;
-      else if (c == '+') sp.plus = true;
-      else if (c == '#') sp.sharp = true;
-      else if (c == ' ') sp.space = true;
-      else if (c == '0') sp.zero = !sp.minus;
-      else break;
+      if (c == '-')
+        sp.minus = true;
+      else if (c == '+')
+        sp.plus = true;
+      else if (c == '#')
+        sp.sharp = true;
+      else if (c == ' ')
+        sp.space = true;
+      else if (c == '0')
+        sp.zero = !sp.minus;
+      else
+        break;
     }
     if (sp.minus) sp.zero = false;
     while (i < n && format[i] >= '0' && format[i] <= '9') {

@@ -34,7 +34,9 @@ class [[nodiscard]] Status {
     return Status(Code::kMarkedForRemoval, std::move(msg));
   }
   static Status Stopped(std::string msg) { return Status(Code::kStopped, std::move(msg)); }
-  static Status InvalidInput(std::string msg) { return Status(Code::kInvalidInput, std::move(msg)); }
+  static Status InvalidInput(std::string msg) {
+    return Status(Code::kInvalidInput, std::move(msg));
+  }
   static Status Truncated(std::string msg) { return Status(Code::kTruncated, std::move(msg)); }
   static Status NotFound(std::string msg) { return Status(Code::kNotFound, std::move(msg)); }
   static Status IOError(std::string msg) { return Status(Code::kIOError, std::move(msg)); }

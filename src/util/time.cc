@@ -48,7 +48,8 @@ Time Time::Now() {
   const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-  return Time{FloorDiv(ns, kNsPerSec), static_cast<int32_t>(ns - FloorDiv(ns, kNsPerSec) * kNsPerSec)};
+  return Time{FloorDiv(ns, kNsPerSec),
+              static_cast<int32_t>(ns - FloorDiv(ns, kNsPerSec) * kNsPerSec)};
 }
 
 Time Time::FromUnix(int64_t s, int32_t ns) { return Time{s, 0}.AddNanos(ns); }
@@ -60,8 +61,8 @@ Time Time::FromCivil(int64_t year, int month, int day, int hour, int minute, int
   year += FloorDiv(m0, 12);
   m0 -= FloorDiv(m0, 12) * 12;
   const int64_t days = DaysFromCivil(year, static_cast<unsigned>(m0 + 1), 1) + (day - 1);
-  const int64_t s = days * 86400 + static_cast<int64_t>(hour) * 3600 +
-                    static_cast<int64_t>(minute) * 60 + second;
+  const int64_t s =
+      days * 86400 + static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
   return Time{s, 0}.AddNanos(ns);
 }
 
@@ -233,9 +234,9 @@ Time TryStrToTime(std::string_view text, const Time& def, bool* matched) {
   if (matched != nullptr) *matched = false;
   if (text.empty()) return def;
   static constexpr std::string_view kForms[] = {
-      "YYYY-MM-DD hh:mm:ss", "YYYY-MM-DD hh:mm:ss", "YYYY/MM/DD hh:mm:ss",
+      "YYYY-MM-DD hh:mm:ss", "YYYY-MM-DD hh:mm:ss",  "YYYY/MM/DD hh:mm:ss",
       "YYYY-MM-DD/hh:mm:ss", "YYYY-MM-DDThh:mm:ssZ", "YYYYMMDDhhmmss",
-      "YYYY/MM/DD",          "YYYY-MM-DD",          "YYYYMMDD",
+      "YYYY/MM/DD",          "YYYY-MM-DD",           "YYYYMMDD",
   };
   for (std::string_view form : kForms) {
     Parsed p;

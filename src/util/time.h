@@ -12,8 +12,8 @@ namespace util {
 
 struct CivilTime {
   int64_t year = 1;
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
   int hour = 0;
   int minute = 0;
   int second = 0;
@@ -45,7 +45,9 @@ struct Time {
   // Seconds (with fraction) from `o` to this.
   double SecondsSince(const Time& o) const;
 
-  friend bool operator==(const Time& a, const Time& b) { return a.sec == b.sec && a.nsec == b.nsec; }
+  friend bool operator==(const Time& a, const Time& b) {
+    return a.sec == b.sec && a.nsec == b.nsec;
+  }
   friend bool operator!=(const Time& a, const Time& b) { return !(a == b); }
   friend bool operator<(const Time& a, const Time& b) {
     return a.sec < b.sec || (a.sec == b.sec && a.nsec < b.nsec);
@@ -58,8 +60,8 @@ struct Time {
 // An instant together with the local zone it was observed in (log records).
 struct ZonedTime {
   Time t;
-  int32_t utc_offset = 0;            // seconds east of UTC
-  std::array<char, 16> abbrev{};     // zone abbreviation, NUL-terminated
+  int32_t utc_offset = 0;         // seconds east of UTC
+  std::array<char, 16> abbrev{};  // zone abbreviation, NUL-terminated
 
   static ZonedTime NowLocal();
   static ZonedTime Local(const Time& t);

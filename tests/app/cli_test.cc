@@ -113,7 +113,8 @@ namespace {
 TEST(Cli, PosixOnly_NoLineLostToSlowOutput) {
   const std::string file = DataPath("week-rollover-STR17.rtcm3");
   const auto want = testsupport::ScanFrames(testsupport::ReadAll(file));
-  const std::string out = (std::filesystem::temp_directory_path() / "rtcmscope-slow-pipe.txt").string();
+  const std::string out =
+      (std::filesystem::temp_directory_path() / "rtcmscope-slow-pipe.txt").string();
   for (const std::string& sink : {"> '" + out + "'", "| (sleep 2; cat) > '" + out + "'"}) {
     const std::string cmd = std::string("'") + RTCMSCOPE_BINARY + "' -rtcmfile '" + file +
                             "' -rtcm-start '2018-07-15 00:00:00' 2>/dev/null " + sink;

@@ -19,8 +19,10 @@ TEST(ExitStatus, OwnStatusesWinOverLostLines) {
     int run;
     uint64_t lost;
     int want;
-  } cases[] = {{0, 0, 0}, {0, 5, 3}, {1, 5, 1}, {130, 5, 130}, {143, 0, 143}, {kExitFault, 1, kExitFault}};
-  for (const Case& c : cases) EXPECT_EQ(FinalExitStatus(c.run, c.lost), c.want) << c.run << " " << c.lost;
+  } cases[] = {{0, 0, 0},     {0, 5, 3},     {1, 5, 1},
+               {130, 5, 130}, {143, 0, 143}, {kExitFault, 1, kExitFault}};
+  for (const Case& c : cases)
+    EXPECT_EQ(FinalExitStatus(c.run, c.lost), c.want) << c.run << " " << c.lost;
 }
 
 #if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
@@ -32,10 +34,11 @@ TEST(ExitStatus, TerminateWritesWhatWasQueuedFirst) {
 #endif
   testsupport::InScratchDir scratch("rtcmscope-terminate");
   {
-    std::ofstream("log.xml") << "<logging><filter enabled=\"true\"><type>file</type>"
-                                "<level>FINEST</level><property name=\"filename\">app.log</property>"
-                                "<property name=\"format\">%M</property>"
-                                "<property name=\"cachesize\">64K</property></filter></logging>\n";
+    std::ofstream("log.xml")
+        << "<logging><filter enabled=\"true\"><type>file</type>"
+           "<level>FINEST</level><property name=\"filename\">app.log</property>"
+           "<property name=\"format\">%M</property>"
+           "<property name=\"cachesize\">64K</property></filter></logging>\n";
   }
   EXPECT_DEATH(
       {

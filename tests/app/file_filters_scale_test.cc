@@ -36,7 +36,8 @@ std::string FileFiltersXml(int n) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<logging>\n";
   for (int i = 1; i <= n; ++i) {
     xml += "<filter><type>file</type><level>FINEST</level><property name=\"filename\">logs/f" +
-           std::to_string(i) + ".log</property><property name=\"format\">[%L] %P %M</property></filter>\n";
+           std::to_string(i) +
+           ".log</property><property name=\"format\">[%L] %P %M</property></filter>\n";
   }
   return xml + "</logging>\n";
 }
@@ -120,7 +121,9 @@ std::string WithoutClock(std::string s) {
     for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, i)) {
       out.append(s, i, at + key.size() - i);
       i = at + key.size();
-      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-')) ++i;
+      while (i < s.size() &&
+             (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-'))
+        ++i;
     }
     out.append(s, i, std::string::npos);
     s = std::move(out);
@@ -135,7 +138,8 @@ std::vector<std::pair<std::string, std::string>> FilesOf(const std::string& dir,
   for (const auto& e : fs::directory_iterator(fs::path(dir) / "logs")) {
     const std::string name = e.path().filename().string();
     if (name != stem + ".log" && name.rfind(stem + "-", 0) != 0) continue;
-    out.emplace_back("f" + name.substr(stem.size()), WithoutClock(testsupport::Slurp(e.path().string())));
+    out.emplace_back("f" + name.substr(stem.size()),
+                     WithoutClock(testsupport::Slurp(e.path().string())));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -167,7 +171,8 @@ TEST(FileFiltersScaleTest, PosixOnly_ThousandFileFiltersFinishWithinTheThreadBou
   EXPECT_LT(run.maxThreads, kThreadBound) << "blocked: " << run.threadsWhileBlocked;
   EXPECT_LT(ref.maxThreads, kThreadBound);
   size_t files = 0;
-  for (const auto& e : fs::directory_iterator(fs::path(many) / "logs")) files += e.is_regular_file();
+  for (const auto& e : fs::directory_iterator(fs::path(many) / "logs"))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 1000u * want.size());
   for (int i : {1, 2, 499, 1000}) EXPECT_EQ(FilesOf(many, i), want) << "filter " << i;
   fs::remove_all(root);

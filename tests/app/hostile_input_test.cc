@@ -87,7 +87,8 @@ struct Outcome {
 };
 
 Outcome RunOn(const fs::path& file) {
-  const auto r = RunTool({"-rtcmfile", testsupport::Utf8(file), "-rtcm-start", "2022-12-13 01:09:00"});
+  const auto r =
+      RunTool({"-rtcmfile", testsupport::Utf8(file), "-rtcm-start", "2022-12-13 01:09:00"});
   Outcome o{r.status};
   o.all = r.out + r.err;
   for (const std::string& l : SplitLines(r.out)) {
@@ -108,7 +109,8 @@ void ExpectCleanRun(const fs::path& file, const Bytes& data, const std::string& 
   EXPECT_EQ(o.err_lines, want.crc_fail) << what;
   EXPECT_EQ(o.time_lines, 1u) << what;
   EXPECT_EQ(o.all.find("Sanitizer"), std::string::npos) << what << "\n" << o.all.substr(0, 4000);
-  EXPECT_EQ(o.all.find("runtime error"), std::string::npos) << what << "\n" << o.all.substr(0, 4000);
+  EXPECT_EQ(o.all.find("runtime error"), std::string::npos) << what << "\n"
+                                                            << o.all.substr(0, 4000);
 }
 
 class HostileInput : public ::testing::Test {
@@ -153,7 +155,8 @@ TEST_F(HostileInput, ContentTable) {
                MakeFrame(Msm(1074, 3, 3, 1023 - Msm(1074, 3, 3, 0).size())), good,
                MakeFrame(Concat({{0xFF, 0xF0}, Bytes(1021, 0x55)})), good}),
        6},
-      {"length 1023 frame with a bad CRC", [&] {
+      {"length 1023 frame with a bad CRC",
+       [&] {
          const Bytes f = MakeFrame(Bytes(1023, 0x42));
          return Concat({FlipByte(f, f.size() - 1), good});
        }(),
@@ -162,7 +165,8 @@ TEST_F(HostileInput, ContentTable) {
        Concat({MakeFrame(Msm(1077, 20, 4, 100)), good, MakeFrame(Msm(1074, 64, 32, 200)), good,
                MakeFrame(Msm(1127, 9, 8, 0)), good}),
        6},
-      {"MSM whose body is shorter than its masks", Concat({MakeFrame(Msm(1087, 10, 6, 5)), good}), 2},
+      {"MSM whose body is shorter than its masks", Concat({MakeFrame(Msm(1087, 10, 6, 5)), good}),
+       2},
       {"1033 with counts 255", Concat({MakeFrame(Descriptor255()), good}), 2},
       {"1005 shorter than its fields", Concat({MakeFrame({0x3E, 0xD0, 0x07}), good}), 2},
   };
@@ -188,8 +192,9 @@ TEST_F(HostileInput, TruncatedCaptures) {
     const Bytes part(src->begin(), src->begin() + static_cast<std::ptrdiff_t>(n));
     const fs::path f = dir_ / "cut.rtcm3";
     WriteFile(f, part);
-    ExpectCleanRun(f, part, (src == &small ? std::string(kSmall) : std::string(kLarge)) +
-                                " cut at " + std::to_string(n));
+    ExpectCleanRun(f, part,
+                   (src == &small ? std::string(kSmall) : std::string(kLarge)) + " cut at " +
+                       std::to_string(n));
   }
 }
 

@@ -45,7 +45,9 @@ class InventoryCli : public ::testing::Test {
            "<property name=\"format\">[%L] %M</property></filter>\n"
         << extraFilters << "</logging>\n";
   }
-  testsupport::ToolRun Run(std::vector<std::string> args) { return testsupport::RunTool(args, dir_); }
+  testsupport::ToolRun Run(std::vector<std::string> args) {
+    return testsupport::RunTool(args, dir_);
+  }
 
   std::string dir_;
 };
@@ -78,7 +80,8 @@ int RawMsgId(const std::string& rec) {
 
 // The records of a full report grouped by message: every message ends with the
 // record that holds its raw frame.
-std::vector<std::pair<int, std::vector<std::string>>> ByMessage(const std::vector<std::string>& recs) {
+std::vector<std::pair<int, std::vector<std::string>>> ByMessage(
+    const std::vector<std::string>& recs) {
   std::vector<std::pair<int, std::vector<std::string>>> msgs;
   std::vector<std::string> cur;
   for (const std::string& r : recs) {
@@ -111,7 +114,9 @@ TEST_F(InventoryCli, FilteredReportIsTheFullReportWithTheOtherMessagesLeftOut) {
       {{"-msgtypes", "1005,1033"}, {1005, 1033}, {}},
       {{"-msgtypes", "station"}, {1005, 1033}, {}},
       {{"-msgtypes", "msm7"}, {1077, 1087, 1097, 1117, 1127, 1137}, {}},
-      {{"-msgtypes", "1019-1046, 1230"}, {1019, 1020, 1033, 1041, 1042, 1044, 1045, 1046, 1230}, {}},
+      {{"-msgtypes", "1019-1046, 1230"},
+       {1019, 1020, 1033, 1041, 1042, 1044, 1045, 1046, 1230},
+       {}},
       {{"-exclude-msgtypes", "msm"}, {}, {1077, 1087, 1097, 1117, 1127, 1137}},
       {{"-msgtypes", "MSM", "-exclude-msgtypes", "1127"}, {1077, 1087, 1097, 1117, 1137}, {}},
   };
@@ -199,9 +204,10 @@ TEST_F(InventoryCli, SummaryOfTheSampleAgreesWithTheScanner) {
 }
 
 TEST_F(InventoryCli, SummaryHasALogTypeOfItsOwn) {
-  WriteLogXml("<filter><type>file</type><level>INFO</level>"
-              "<property name=\"filename\">logs/run.log</property>"
-              "<property name=\"format\">%M</property></filter>\n");
+  WriteLogXml(
+      "<filter><type>file</type><level>INFO</level>"
+      "<property name=\"filename\">logs/run.log</property>"
+      "<property name=\"format\">%M</property></filter>\n");
   const auto run = Run({"-rtcmfile", testsupport::DataPath("sept.rtcm"), "-summary"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string report = testsupport::Slurp((fs::path(dir_) / "logs" / "run.log").string());
@@ -247,7 +253,9 @@ TEST_F(InventoryCli, GuardsSayWhatWentWrong) {
        {"in GPS week ", "taken from the clock (no -rtcm-start given)"},
        "ignored"},
       {{"-rtcmfile", f, "-rtcm-start", kSampleStart, "-show-start", "2022-12-13 01:10:00"}, 0, {}},
-      {{"-rtcmfile", f, "-msgtypes", "1005,abc"}, 2, {"-msgtypes \"1005,abc\": bad element \"abc\""}},
+      {{"-rtcmfile", f, "-msgtypes", "1005,abc"},
+       2,
+       {"-msgtypes \"1005,abc\": bad element \"abc\""}},
       {{"-rtcmfile", f, "-exclude-msgtypes", "1077-1074"}, 2, {"bad range \"1077-1074\""}},
       {{"-rtcmfile", f, "-msgtypes", "1005,,1006"}, 2, {"empty element"}},
       {{"-rtcmfile", f, "-msgtypes", "4096"}, 2, {"bad element \"4096\""}},
@@ -279,8 +287,7 @@ TEST_F(InventoryCli, VersionAndHelp) {
   const auto h = Run({"-h"});
   EXPECT_EQ(h.status, 0);
   for (const char* s : {"-summary", "-msgtypes", "-exclude-msgtypes", "-quiet", "-version",
-                        "Exit status: 0 the run completed", "2 an option",
-                        "Example:"}) {
+                        "Exit status: 0 the run completed", "2 an option", "Example:"}) {
     EXPECT_THAT(h.out, HasSubstr(s));
   }
 }
@@ -311,9 +318,9 @@ TEST_F(InventoryCli, JsonOnStandardOutputMovesTheConsoleReportToStandardError) {
 TEST_F(InventoryCli, JsonFramesFollowTheFiltersAndTheWindowAsTheReportDoes) {
   const std::string f = testsupport::DataPath(kSample);
   const std::string out = (fs::path(dir_) / "out.jsonl").string();
-  const auto r = Run({"-rtcmfile", f, "-rtcm-start", kSampleStart, "-json", out, "-msgtypes",
-                      "1005,1077", "-show-start", "2022-12-13 01:09:30", "-show-end",
-                      "2022-12-13 01:09:40"});
+  const auto r =
+      Run({"-rtcmfile", f, "-rtcm-start", kSampleStart, "-json", out, "-msgtypes", "1005,1077",
+           "-show-start", "2022-12-13 01:09:30", "-show-end", "2022-12-13 01:09:40"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::map<int, int> report, json;
   for (const std::string& rec : Records(r.out)) {
@@ -345,9 +352,12 @@ TEST_F(InventoryCli, JsonOutputProblems) {
       {f, 2, "-json: \"" + f + "\" is the input file"},
       {"", 2, "-json: needs a path, or - for standard output"},
       {(fs::path(dir_) / "no" / "such" / "dir.jsonl").string(), 3,
-       "rtcmscope: cannot write to JSON output " + (fs::path(dir_) / "no" / "such" / "dir.jsonl").string()},
+       "rtcmscope: cannot write to JSON output " +
+           (fs::path(dir_) / "no" / "such" / "dir.jsonl").string()},
 #ifndef _WIN32
-      {"/dev/full", 3, "rtcmscope: cannot write to JSON output /dev/full: No space left on device; JSON lines are lost"},
+      {"/dev/full", 3,
+       "rtcmscope: cannot write to JSON output /dev/full: No space left on device; JSON lines are "
+       "lost"},
 #endif
   };
   for (const C& c : cases) {

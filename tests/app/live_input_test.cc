@@ -156,9 +156,12 @@ TEST(LiveInput, SummaryOfAnInterruptedRunCoversWhatWasReceived) {
   EndLiveRun(tool);
   const std::string out = tool.Out();
   EXPECT_NE(out.find("] summary: "), std::string::npos) << out;
-  EXPECT_NE(out.find("good frames       " + std::to_string(GoodFrames(bytes)) + " "), std::string::npos) << out;
-  EXPECT_NE(tool.Err().find("interrupted by SIGINT after " + std::to_string(bytes.size()) + " bytes"),
+  EXPECT_NE(out.find("good frames       " + std::to_string(GoodFrames(bytes)) + " "),
             std::string::npos)
+      << out;
+  EXPECT_NE(
+      tool.Err().find("interrupted by SIGINT after " + std::to_string(bytes.size()) + " bytes"),
+      std::string::npos)
       << tool.Err();
 }
 
@@ -173,11 +176,20 @@ TEST(LiveInput, CasterStreamsGiveTheFilesReport) {
     const char* form;
   } cases[] = {
       {"rev 2, chunk boundaries inside frames",
-       {true, testsupport::kChunkedStreamHeader, testsupport::Pieces(cap.chunks, 700), 2ms}, true,
-       cap.payload, "connected (Ntrip/2.0, chunked)"},
-      {"rev 1", {true, "ICY 200 OK\r\n", testsupport::Pieces(javad, 1000), 2ms}, true, javad,
+       {true, testsupport::kChunkedStreamHeader, testsupport::Pieces(cap.chunks, 700), 2ms},
+       true,
+       cap.payload,
+       "connected (Ntrip/2.0, chunked)"},
+      {"rev 1",
+       {true, "ICY 200 OK\r\n", testsupport::Pieces(javad, 1000), 2ms},
+       true,
+       javad,
        "connected (Ntrip/1.0)"},
-      {"TCP port", {false, "", testsupport::Pieces(javad, 1000), 2ms}, false, javad, "connected (TCP)"},
+      {"TCP port",
+       {false, "", testsupport::Pieces(javad, 1000), 2ms},
+       false,
+       javad,
+       "connected (TCP)"},
   };
   for (const Case& c : cases) {
     TestCaster caster({c.script});
@@ -198,7 +210,8 @@ TEST(LiveInput, CredentialsFromTheEnvironmentGoToTheCasterOnly) {
   TestCaster caster({{true, "ICY 200 OK\r\n", {javad}, 0ms}});
   ScopedEnv user("NTRIP_USER", "envuser");
   ScopedEnv password("NTRIP_PASSWORD", "env-secret");
-  const auto r = RunTool({"-rtcmfile", caster.Url("MNT"), "-rtcm-start", kJavadStart, "-no-reconnect"});
+  const auto r =
+      RunTool({"-rtcmfile", caster.Url("MNT"), "-rtcm-start", kJavadStart, "-no-reconnect"});
   EXPECT_EQ(r.status, 1);
   const auto requests = caster.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -214,13 +227,14 @@ TEST(LiveInput, CasterFailuresGiveOneErrorLineWithoutThePassword) {
     TestCaster gone({CasterScript{}});
     closed_port = gone.port();
   }
-  const std::string table = "STR;MNT1;A;RTCM 3.3;;2;GPS;N;DEU;50;8;0;0;g;none;B;N;0;\r\n"
-                            "STR;MNT2;B;RTCM 3.2;;2;GPS;N;DEU;48;11;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n";
+  const std::string table =
+      "STR;MNT1;A;RTCM 3.3;;2;GPS;N;DEU;50;8;0;0;g;none;B;N;0;\r\n"
+      "STR;MNT2;B;RTCM 3.2;;2;GPS;N;DEU;48;11;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n";
   struct Case {
     const char* name;
     std::string answer;  // empty: no caster
     bool hold;
-    std::string url;     // when there is no caster
+    std::string url;  // when there is no caster
     const char* says;
   } cases[] = {
       {"wrong credentials", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true, "",
@@ -230,15 +244,18 @@ TEST(LiveInput, CasterFailuresGiveOneErrorLineWithoutThePassword) {
       {"HTTP error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", true, "",
        "answered 500 Internal Server Error"},
       {"silent caster", "", true, "", "no answer within 0.3 s"},
-      {"refused connection", "", false, "ntrip://joe:pw-secret@127.0.0.1:" + std::to_string(closed_port) + "/NOPE",
+      {"refused connection", "", false,
+       "ntrip://joe:pw-secret@127.0.0.1:" + std::to_string(closed_port) + "/NOPE",
        "cannot connect to 127.0.0.1:"},
-      {"DNS failure", "", false, "ntrip://joe:pw-secret@no-such-host.invalid/NOPE", "cannot resolve no-such-host.invalid"},
+      {"DNS failure", "", false, "ntrip://joe:pw-secret@no-such-host.invalid/NOPE",
+       "cannot resolve no-such-host.invalid"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TestCaster> caster;
     std::string url = c.url;
     if (url.empty()) {
-      caster = std::make_unique<TestCaster>(std::vector<CasterScript>{{true, c.answer, {}, 0ms, c.hold}});
+      caster = std::make_unique<TestCaster>(
+          std::vector<CasterScript>{{true, c.answer, {}, 0ms, c.hold}});
       url = caster->Url("NOPE", "joe:pw-secret");
     }
     // Only the silent caster waits out the limit; on a busy machine the others
@@ -268,13 +285,15 @@ TEST(LiveInput, LostConnectionIsMadeAgainWithoutMixingFrames) {
     bool first_holds;
     const char* lost;
   } cases[] = {
-      {"dropped mid-frame", false, "connection lost (closed by the other end); reconnecting in 1 s"},
+      {"dropped mid-frame", false,
+       "connection lost (closed by the other end); reconnecting in 1 s"},
       {"silent mid-frame", true, "connection lost (no data for 0.3 s); reconnecting in 1 s"},
   };
   for (const Case& c : cases) {
-    TestCaster caster({{true, "ICY 200 OK\r\n", testsupport::Pieces(first, 1000), 1ms, c.first_holds},
-                       {true, "ICY 200 OK\r\n", testsupport::Pieces(again, 1000), 1ms, true},
-                       {true, "", {}, 0ms, true}});
+    TestCaster caster(
+        {{true, "ICY 200 OK\r\n", testsupport::Pieces(first, 1000), 1ms, c.first_holds},
+         {true, "ICY 200 OK\r\n", testsupport::Pieces(again, 1000), 1ms, true},
+         {true, "", {}, 0ms, true}});
     // A short limit only where silence is the case: a busy machine may pause longer.
     LiveChild tool({"-rtcmfile", caster.Url("MNT"), "-rtcm-start", kJavadStart, "-timeout",
                     c.first_holds ? "0.3" : "20"});
@@ -282,7 +301,8 @@ TEST(LiveInput, LostConnectionIsMadeAgainWithoutMixingFrames) {
     EXPECT_TRUE(tool.WaitErr("reconnected (Ntrip/1.0) at attempt 1", 5s)) << tool.Err();
     EndLiveRun(tool);
     const std::string err = tool.Err();
-    EXPECT_NE(err.find("rtcmscope: " + caster.Url("MNT") + ": " + c.lost), std::string::npos) << c.name << err;
+    EXPECT_NE(err.find("rtcmscope: " + caster.Url("MNT") + ": " + c.lost), std::string::npos)
+        << c.name << err;
     EXPECT_EQ(CountContaining(tool.Out(), "RTCM ERR"), 0u) << c.name;
     EXPECT_EQ(MaskedRecords(tool.Out()), FileRecords(bytes, kJavadStart)) << c.name;
   }
@@ -291,10 +311,12 @@ TEST(LiveInput, LostConnectionIsMadeAgainWithoutMixingFrames) {
 TEST(LiveInput, CasterTableInColumns) {
   const std::string table =
       "CAS;caster;2101;X;Op;0;DEU;50;8;0.0.0.0;0;http://x\r\n"
-      "STR;FFMJ00DEU0;Frankfurt;RTCM 3.3;1006(10),1077(1);2;GPS+GLO+GAL;IGS;DEU;50.09;8.66;0;0;T;none;B;N;9600;\r\n"
+      "STR;FFMJ00DEU0;Frankfurt;RTCM "
+      "3.3;1006(10),1077(1);2;GPS+GLO+GAL;IGS;DEU;50.09;8.66;0;0;T;none;B;N;9600;\r\n"
       "STR;WTZR;Wettzell;RTCM 3.2;1004(1);2;GPS+GLO;EUREF;DEU;49.14;12.88;0;0;L;none;B;N;5000;\r\n"
       "ENDSOURCETABLE\r\n";
-  TestCaster caster({{true, "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n" + table, {}, 0ms, false}});
+  TestCaster caster(
+      {{true, "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n" + table, {}, 0ms, false}});
   const auto r = RunTool({"-rtcmfile", caster.Url("")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -313,7 +335,8 @@ TEST(LiveInput, OptionErrors) {
       {{"-rtcmfile", "ntrip://joe:pw-secret@host"}, "needs '/' and a mountpoint"},
       {{"-rtcmfile", "ntrip://h/M", "-follow"}, "-follow works with a file"},
       {{"-rtcmfile", "-", "-follow"}, "-follow works with a file"},
-      {{"-rtcmfile", "ntrip://h/M", "-timeout", "0"}, "-timeout wants a positive number of seconds"},
+      {{"-rtcmfile", "ntrip://h/M", "-timeout", "0"},
+       "-timeout wants a positive number of seconds"},
       {{"-rtcmfile", "ntrip://h/M", "-timeout", "soon"}, "-timeout wants a positive number"},
       {{"-rtcmfile", "ntrip://h/M", "-timeout"}, "timeout"},
   };

@@ -32,8 +32,11 @@ std::string LogXml(const std::string& filters) {
 
 std::string FileFilter(const std::string& filename, const std::string& extra = "") {
   return "<filter enabled=\"true\"><type>file</type><level>FINEST</level>"
-         "<property name=\"filename\">" + filename + "</property>"
-         "<property name=\"format\">[%L] %M</property>" + extra + "</filter>\n";
+         "<property name=\"filename\">" +
+         filename +
+         "</property>"
+         "<property name=\"format\">[%L] %M</property>" +
+         extra + "</filter>\n";
 }
 
 // Runs `binary` with `args` in `cwd`.
@@ -53,7 +56,9 @@ std::string WithoutClock(std::string s) {
     for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, i)) {
       out.append(s, i, at + key.size() - i);
       i = at + key.size();
-      while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-')) ++i;
+      while (i < s.size() &&
+             (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-'))
+        ++i;
     }
     out.append(s, i, std::string::npos);
     s = std::move(out);
@@ -63,9 +68,7 @@ std::string WithoutClock(std::string s) {
 
 class LogFilesE2ETest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testsupport::MakeTempDir("rtcmscope-e2e");
-  }
+  void SetUp() override { dir_ = testsupport::MakeTempDir("rtcmscope-e2e"); }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Sub(const std::string& name) {
     const fs::path p = fs::path(dir_) / name;
@@ -117,7 +120,8 @@ TEST_F(LogFilesE2ETest, EveryReportLineOnceAcrossTheFileAndItsBackups) {
   const auto frames = testsupport::ScanFrames(testsupport::ReadAll(data));
   EXPECT_EQ(testsupport::CountContaining(all, "raw:"), frames.good);
   const std::string a = WithoutClock(all), b = WithoutClock(ref.out);
-  EXPECT_TRUE(a == b) << "file bytes " << a.size() << ", console bytes " << b.size() << ", first difference at "
+  EXPECT_TRUE(a == b) << "file bytes " << a.size() << ", console bytes " << b.size()
+                      << ", first difference at "
                       << (std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
 
@@ -125,7 +129,8 @@ TEST_F(LogFilesE2ETest, EveryReportLineOnceAcrossTheFileAndItsBackups) {
 std::vector<std::string> SortedRawLines(const std::string& text, const std::string& tag) {
   std::vector<std::string> out;
   for (const std::string& l : testsupport::SplitLines(text)) {
-    if (l.rfind(tag, 0) == 0 && l.find("raw:") != std::string::npos) out.push_back(l.substr(tag.size()));
+    if (l.rfind(tag, 0) == 0 && l.find("raw:") != std::string::npos)
+      out.push_back(l.substr(tag.size()));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -152,8 +157,12 @@ TEST_F(LogFilesE2ETest, TwoRunsAtOnceOnOneLogFileLoseNothingAndShareNoFile) {
     work[r] = Sub(tags[r].substr(0, 1));
     WriteFile(fs::path(work[r]) / "log.xml",
               LogXml("<filter><type>file</type><level>FINEST</level>"
-                     "<property name=\"filename\">" + testsupport::Utf8(logs / "report.log") + "</property>"
-                     "<property name=\"format\">" + tags[r] + "%M</property>"
+                     "<property name=\"filename\">" +
+                     testsupport::Utf8(logs / "report.log") +
+                     "</property>"
+                     "<property name=\"format\">" +
+                     tags[r] +
+                     "%M</property>"
                      "<property name=\"maxsize\">512K</property></filter>\n"));
   }
   // A race shows in some trials only (today: lines lost in about half the
@@ -171,19 +180,21 @@ TEST_F(LogFilesE2ETest, TwoRunsAtOnceOnOneLogFileLoseNothingAndShareNoFile) {
     for (const auto& e : fs::directory_iterator(logs)) {
       const std::string text = testsupport::Slurp(e.path().string());
       ++files;
-      const size_t a = SortedRawLines(text, tags[0]).size(), b = SortedRawLines(text, tags[1]).size();
-      EXPECT_TRUE(a == 0 || b == 0) << "trial " << trial << ": " << e.path() << " has " << a << " lines of one run, "
-                                    << b << " of the other";
+      const size_t a = SortedRawLines(text, tags[0]).size(),
+                   b = SortedRawLines(text, tags[1]).size();
+      EXPECT_TRUE(a == 0 || b == 0) << "trial " << trial << ": " << e.path() << " has " << a
+                                    << " lines of one run, " << b << " of the other";
       all[a > 0 ? 0 : 1] += text;
     }
     for (int r = 0; r < 2; ++r) {
       EXPECT_EQ(runs[r].status, 0) << runs[r].err;
       // At most once: the run that found the name taken says where it writes instead.
       EXPECT_LE(testsupport::SplitLines(runs[r].err).size(), 1u) << runs[r].err;
-      EXPECT_EQ(runs[r].err.find("FileLogWriter("), runs[r].err.empty() ? std::string::npos : 0) << runs[r].err;
+      EXPECT_EQ(runs[r].err.find("FileLogWriter("), runs[r].err.empty() ? std::string::npos : 0)
+          << runs[r].err;
       const std::vector<std::string> got = SortedRawLines(all[r], tags[r]);
-      EXPECT_TRUE(got == want) << "trial " << trial << ", run " << tags[r] << ": " << got.size() << " raw lines of "
-                               << want.size() << " in " << files << " files";
+      EXPECT_TRUE(got == want) << "trial " << trial << ", run " << tags[r] << ": " << got.size()
+                               << " raw lines of " << want.size() << " in " << files << " files";
     }
     if (HasFailure()) break;
   }
@@ -193,10 +204,13 @@ TEST_F(LogFilesE2ETest, ConfigurationMistakesAreSaidAndTheReportStillComesOut) {
   const std::string data = testsupport::DataPath("msm7.rtcm");
   const size_t good = testsupport::ScanFrames(testsupport::ReadAll(data)).good;
   const std::string warn = "LoadConfiguration: Warning: ";
-  const std::string noFilter = warn + "No usable filter in log.xml: writing to the console as without a configuration\n";
+  const std::string noFilter =
+      warn + "No usable filter in log.xml: writing to the console as without a configuration\n";
   const auto notSize = [&](const std::string& name, const std::string& value) {
-    return warn + "Property \"" + name + "\" of filter 1 (file \"logs/app.log\") in log.xml is not a size "
-           "(digits and an optional K, M or G): \"" + value + "\"; 0 is used\n";
+    return warn + "Property \"" + name +
+           "\" of filter 1 (file \"logs/app.log\") in log.xml is not a size "
+           "(digits and an optional K, M or G): \"" +
+           value + "\"; 0 is used\n";
   };
   const auto sized = [](const std::string& name, const std::string& value) {
     return FileFilter("logs/app.log", "<property name=\"" + name + "\">" + value + "</property>");
@@ -217,32 +231,47 @@ TEST_F(LogFilesE2ETest, ConfigurationMistakesAreSaidAndTheReportStillComesOut) {
       {"every filter skipped",
        LogXml("<filter><type>syslog</type><level>INFO</level></filter>\n"
               "<filter><type>file</type><level>INFO</level></filter>\n"),
-       "LoadConfiguration: Error: Could not load XML configuration in log.xml: unknown filter type \"syslog\"\n"
-       "LoadConfiguration: Error: Required property \"filename\" for file filter missing in log.xml\n" + noFilter,
+       "LoadConfiguration: Error: Could not load XML configuration in log.xml: unknown filter type "
+       "\"syslog\"\n"
+       "LoadConfiguration: Error: Required property \"filename\" for file filter missing in "
+       "log.xml\n" +
+           noFilter,
        "console", true},
-      {"maxsize abc", LogXml(sized("maxsize", "abc")), notSize("maxsize", "abc"), "logs/app.log", true},
-      {"maxsize -5", LogXml(sized("maxsize", "-5")), notSize("maxsize", "-5"), "logs/app.log", true},
-      {"maxsize 0.5M", LogXml(sized("maxsize", "0.5M")), notSize("maxsize", "0.5M"), "logs/app.log", true},
-      {"maxsize 1T", LogXml(sized("maxsize", "1T")), notSize("maxsize", "1T"), "logs/app.log", true},
+      {"maxsize abc", LogXml(sized("maxsize", "abc")), notSize("maxsize", "abc"), "logs/app.log",
+       true},
+      {"maxsize -5", LogXml(sized("maxsize", "-5")), notSize("maxsize", "-5"), "logs/app.log",
+       true},
+      {"maxsize 0.5M", LogXml(sized("maxsize", "0.5M")), notSize("maxsize", "0.5M"), "logs/app.log",
+       true},
+      {"maxsize 1T", LogXml(sized("maxsize", "1T")), notSize("maxsize", "1T"), "logs/app.log",
+       true},
       {"maxsize too large", LogXml(sized("maxsize", "99999999999999999999")),
        notSize("maxsize", "99999999999999999999"), "logs/app.log", true},
-      {"cachesize abc", LogXml(sized("cachesize", "abc")), notSize("cachesize", "abc"), "logs/app.log", true},
+      {"cachesize abc", LogXml(sized("cachesize", "abc")), notSize("cachesize", "abc"),
+       "logs/app.log", true},
       {"cachesize 100G",  // once a failed allocation, a dump and a lost record
        LogXml(sized("cachesize", "100G")),
-       warn + "Property \"cachesize\" of filter 1 (file \"logs/app.log\") in log.xml is above 64M: \"100G\"; "
+       warn + "Property \"cachesize\" of filter 1 (file \"logs/app.log\") in log.xml is above 64M: "
+              "\"100G\"; "
               "64M is used\n",
        "logs/app.log", true},
       {"a format with a lone %",
-       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %M %</property></filter>\n"),
-       warn + "Format \"[%L] %M %\" of filter 1 (console) in log.xml: \"%\" without a token letter prints nothing\n",
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %M "
+              "%</property></filter>\n"),
+       warn + "Format \"[%L] %M %\" of filter 1 (console) in log.xml: \"%\" without a token letter "
+              "prints nothing\n",
        "console", true},
       {"a format with an unknown token",
-       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %Q %M</property></filter>\n"),
-       warn + "Format \"[%L] %Q %M\" of filter 1 (console) in log.xml: unknown token \"%Q\" prints nothing\n", "console",
-       true},
+       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L] %Q "
+              "%M</property></filter>\n"),
+       warn + "Format \"[%L] %Q %M\" of filter 1 (console) in log.xml: unknown token \"%Q\" prints "
+              "nothing\n",
+       "console", true},
       {"a format without %M",
-       LogXml("<filter><type>console</type><level>INFO</level><property name=\"format\">[%L]</property></filter>\n"),
-       warn + "Format \"[%L]\" of filter 1 (console) in log.xml: no %M: records are written without their message\n",
+       LogXml("<filter><type>console</type><level>INFO</level><property "
+              "name=\"format\">[%L]</property></filter>\n"),
+       warn + "Format \"[%L]\" of filter 1 (console) in log.xml: no %M: records are written "
+              "without their message\n",
        "console", false},
   };
   for (const Case& c : cases) {
@@ -251,7 +280,8 @@ TEST_F(LogFilesE2ETest, ConfigurationMistakesAreSaidAndTheReportStillComesOut) {
     const auto r = testsupport::RunTool({"-rtcmfile", data}, work);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
-    const std::string out = c.out == "console" ? r.out : testsupport::Slurp((fs::path(work) / c.out).string());
+    const std::string out =
+        c.out == "console" ? r.out : testsupport::Slurp((fs::path(work) / c.out).string());
     if (c.out != "console") {
       EXPECT_EQ(r.out, "") << c.name;
     }
@@ -273,7 +303,9 @@ TEST_F(LogFilesE2ETest, ConfigurationBesideTheProgramWinsOverTheWorkingDirectory
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(fs::path(work) / "beside.log"));
   EXPECT_FALSE(fs::exists(fs::path(work) / "working.log"));
-  EXPECT_GT(testsupport::CountContaining(testsupport::Slurp((fs::path(work) / "beside.log").string()), "raw:"), 0u);
+  EXPECT_GT(testsupport::CountContaining(
+                testsupport::Slurp((fs::path(work) / "beside.log").string()), "raw:"),
+            0u);
 
   fs::remove(fs::path(bin) / "log.xml");
   r = RunBinary(copy.string(), args, work);
@@ -286,7 +318,9 @@ TEST_F(LogFilesE2ETest, UnparsableConfigurationIsReportedAndTheReportGoesToTheCo
   WriteFile(fs::path(work) / "log.xml", "<logging><filter><type>file</type>");
   const auto r = testsupport::RunTool({"-rtcmfile", testsupport::DataPath("msm7.rtcm")}, work);
   ASSERT_EQ(r.status, 0);
-  EXPECT_THAT(r.err, StartsWith("LoadConfiguration: Error: Could not parse XML configuration in \"log.xml\": "));
+  EXPECT_THAT(
+      r.err,
+      StartsWith("LoadConfiguration: Error: Could not parse XML configuration in \"log.xml\": "));
   EXPECT_GT(testsupport::CountContaining(r.out, "raw:"), 0u);
   EXPECT_THAT(r.out, HasSubstr("] [INFO] "));
 }

@@ -35,12 +35,12 @@ const Case kCases[] = {
      "2020-01-03 20:11:19", "MSM4 GPS GLO GAL BDS, 1006"},
     {"msm7_sbas", "javad.rtcm", "2020-01-01", "2019-12-31 19:35:52", "2019-12-31 19:35:54",
      "MSM7 SBAS, empty QZSS MSM7"},
-    {"msm4_sbas", "missing-gps.rtcm", "2020-01-01", "2019-12-29 08:29:51",
-     "2019-12-29 08:29:53", "MSM4 SBAS"},
+    {"msm4_sbas", "missing-gps.rtcm", "2020-01-01", "2019-12-29 08:29:51", "2019-12-29 08:29:53",
+     "MSM4 SBAS"},
     {"msm4_qzss", "week-rollover-STR24.rtcm3", "2020-01-01", "2019-12-28 23:50:10",
      "2019-12-28 23:50:12", "MSM4 QZSS"},
-    {"msm7_invalid_fine_pseudorange", "beidou_invalid_fine_pseudorange.rtcm", "2020-01-01", "",
-     "", "MSM7 fine pseudoranges marked invalid: blank columns, not numbers"},
+    {"msm7_invalid_fine_pseudorange", "beidou_invalid_fine_pseudorange.rtcm", "2020-01-01", "", "",
+     "MSM7 fine pseudoranges marked invalid: blank columns, not numbers"},
 };
 
 TEST(Report, MatchesHandCheckedExpectedFiles) {
@@ -78,8 +78,8 @@ TEST(Report, TimeWindowKeepsExactlyTheMessagesInside) {
   for (const auto& rec : testsupport::SplitLines(Normalise(all.out))) {
     std::smatch m;
     if (std::regex_search(rec, m, msgTime)) current = m[1];
-    if (rec.rfind("[*] ", 0) == 0 && rec.find("RTCM ERR") == std::string::npos && !current.empty() &&
-        current > "2022-12-13 01:09:40" && current < "2022-12-13 01:09:50") {
+    if (rec.rfind("[*] ", 0) == 0 && rec.find("RTCM ERR") == std::string::npos &&
+        !current.empty() && current > "2022-12-13 01:09:40" && current < "2022-12-13 01:09:50") {
       want.push_back(rec);
     }
   }

@@ -40,7 +40,9 @@ std::string ConsoleAndFileXml(const std::string& file) {
          "<filter enabled=\"true\"><type>console</type><level>FINEST</level>"
          "<property name=\"format\">C %M</property></filter>\n"
          "<filter enabled=\"true\"><type>file</type><level>FINEST</level>"
-         "<property name=\"filename\">" + file + "</property>"
+         "<property name=\"filename\">" +
+         file +
+         "</property>"
          "<property name=\"format\">F %M</property></filter>\n"
          "</logging>\n";
 }
@@ -56,7 +58,6 @@ size_t Count(const std::string& s, const std::string& needle) {
 size_t WholeRecords(const std::string& out) {
   return Count(out, ")\r\n[") + (out.size() >= 3 && out.ends_with(")\r\n") ? 1 : 0);
 }
-
 
 // Where the child's standard output goes.
 struct Stdout {
@@ -110,7 +111,8 @@ class RunOutcomeTest : public ::testing::Test {
     if (pid < 0) return r;
     r.status = Wait(pid);
     // Devices (/dev/full reads zeros for ever) are not read back.
-    if (out.kind == Stdout::kPath && !out.path.starts_with("/dev/")) r.out = testsupport::Slurp(out.path);
+    if (out.kind == Stdout::kPath && !out.path.starts_with("/dev/"))
+      r.out = testsupport::Slurp(out.path);
     r.err = testsupport::Slurp(P("stderr.txt"));
     return r;
   }
@@ -128,15 +130,21 @@ TEST_F(RunOutcomeTest, FailedOutputsAreSaidOnceAndGiveStatusThree) {
     std::vector<std::string> errHas;
     const char* errOnce;  // a text that must appear exactly once
   } cases[] = {
-      {"standard output on a full device", {Stdout::kPath, "/dev/full"}, "",
+      {"standard output on a full device",
+       {Stdout::kPath, "/dev/full"},
+       "",
        {"cannot write to standard output: No space left on device",
         "report lines could not be written to standard output"},
        "cannot write to standard output"},
-      {"standard output closed at start", {Stdout::kClosed, ""}, "",
+      {"standard output closed at start",
+       {Stdout::kClosed, ""},
+       "",
        {"cannot write to standard output: it was closed when the program started",
         "report lines could not be written to standard output"},
        "cannot write to standard output"},
-      {"log directory is a file", {Stdout::kPath, "/dev/null"}, ConsoleAndFileXml("plain/app.log"),
+      {"log directory is a file",
+       {Stdout::kPath, "/dev/null"},
+       ConsoleAndFileXml("plain/app.log"),
        {"report lines could not be written to plain/app.log"},
        "FileLogWriter(\"plain/app\"): "},
   };
@@ -164,8 +172,8 @@ TEST_F(RunOutcomeTest, ClosedStandardOutputNeverBecomesALogFile) {
 }
 
 TEST_F(RunOutcomeTest, UnreadableInputIsSaidOnStandardErrorWhateverStandardOutputIs) {
-  const pid_t pid = Start({"-rtcmfile", P("missing.rtcm")}, {Stdout::kPath, "/dev/null"},
-                          P("stderr.txt"), dir_);
+  const pid_t pid =
+      Start({"-rtcmfile", P("missing.rtcm")}, {Stdout::kPath, "/dev/null"}, P("stderr.txt"), dir_);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(Wait(pid), 1);
   EXPECT_THAT(testsupport::Slurp(P("stderr.txt")), HasSubstr("cannot read " + P("missing.rtcm")));
@@ -186,8 +194,9 @@ TEST_F(RunOutcomeTest, FullFileSystemCountsExactlyTheLostLines) {
   ASSERT_EQ(full.status, 0) << full.err;
   EXPECT_EQ(cut.status, 3) << cut.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(cut.err, m,
-                                std::regex(R"(rtcmscope: (\d+) report lines could not be written to standard output)")))
+  ASSERT_TRUE(std::regex_search(
+      cut.err, m,
+      std::regex(R"(rtcmscope: (\d+) report lines could not be written to standard output)")))
       << cut.err;
   const size_t lost = std::stoul(m[1]);
   EXPECT_GT(lost, 0u);
@@ -254,7 +263,8 @@ TEST_F(RunOutcomeTest, InterruptedSummaryCoversWhatWasRead) {
   EXPECT_EQ(Wait(pid), 130);
   std::smatch m;
   const std::string err = testsupport::Slurp(P("stderr.txt"));
-  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(after (\d+) bytes and (\d+) frames)"))) << err;
+  ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(after (\d+) bytes and (\d+) frames)")))
+      << err;
   const std::string out = testsupport::Slurp(outPath);
   EXPECT_THAT(out, HasSubstr("summary: " + m[1].str() + " bytes read"));
   EXPECT_THAT(out, HasSubstr("good frames       " + m[2].str() + " ("));

@@ -11,17 +11,21 @@ TEST(GetPrnStrCode, Table) {
     NaviSys sys;
     const char* want;
   } cases[] = {
-      {5, NaviSysGPS, "G05"},      {0, NaviSysGPS, "GNN"},      {40, NaviSysGPS, "G40"},
-      {41, NaviSysGPS, "GNN"},     {120, NaviSysGPS, "S20"},    {187, NaviSysGPS, "S87"},
-      {188, NaviSysGPS, "GNN"},    {119, NaviSysGPS, "GNN"},    {3, NaviSysSBAS, "S03"},
-      {120, NaviSysSBAS, "S120"},  {0, NaviSysSBAS, "S00"},     {27, NaviSysGLONASS, "R27"},
-      {28, NaviSysGLONASS, "RNN"}, {1, NaviSysGLONASS, "R01"},  {67, NaviSysBeiDou, "C67"},
-      {68, NaviSysBeiDou, "CNN"},  {40, NaviSysQZSS, "J40"},    {41, NaviSysQZSS, "JNN"},
-      {36, NaviSysGalileo, "E36"}, {41, NaviSysGalileo, "ENN"}, {5, NaviSysNone, "NNN"},
-      {5, 7, "NNN"},
+      {5, NaviSysGPS, "G05"},      {0, NaviSysGPS, "GNN"},
+      {40, NaviSysGPS, "G40"},     {41, NaviSysGPS, "GNN"},
+      {120, NaviSysGPS, "S20"},    {187, NaviSysGPS, "S87"},
+      {188, NaviSysGPS, "GNN"},    {119, NaviSysGPS, "GNN"},
+      {3, NaviSysSBAS, "S03"},     {120, NaviSysSBAS, "S120"},
+      {0, NaviSysSBAS, "S00"},     {27, NaviSysGLONASS, "R27"},
+      {28, NaviSysGLONASS, "RNN"}, {1, NaviSysGLONASS, "R01"},
+      {67, NaviSysBeiDou, "C67"},  {68, NaviSysBeiDou, "CNN"},
+      {40, NaviSysQZSS, "J40"},    {41, NaviSysQZSS, "JNN"},
+      {36, NaviSysGalileo, "E36"}, {41, NaviSysGalileo, "ENN"},
+      {5, NaviSysNone, "NNN"},     {5, 7, "NNN"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GetPrnStrCode(static_cast<uint8_t>(c.id), c.sys), c.want) << c.id << " " << int{c.sys};
+    EXPECT_EQ(GetPrnStrCode(static_cast<uint8_t>(c.id), c.sys), c.want)
+        << c.id << " " << int{c.sys};
   }
 }
 
@@ -31,14 +35,15 @@ TEST(GetSignCode, Table) {
     int slot;
     const char* want;
   } cases[] = {
-      {NaviSysGPS, 1, "1C"},      {NaviSysSBAS, 1, "1C"},     {NaviSysGPS, 9, "2W"},
-      {NaviSysGPS, 16, "2X"},     {NaviSysGPS, 0, ""},        {NaviSysGPS, 31, "1X"},
-      {NaviSysGLONASS, 7, "2C"},  {NaviSysGLONASS, 4, ""},    {NaviSysGalileo, 13, "7I"},
-      {NaviSysGalileo, 19, "8X"}, {NaviSysQZSS, 9, "6L"},     {NaviSysBeiDou, 1, "2I"},
-      {NaviSysBeiDou, 22, "5D"},  {NaviSysBeiDou, 31, "1X"},  {NaviSysNone, 1, "NNN"},
+      {NaviSysGPS, 1, "1C"},      {NaviSysSBAS, 1, "1C"},    {NaviSysGPS, 9, "2W"},
+      {NaviSysGPS, 16, "2X"},     {NaviSysGPS, 0, ""},       {NaviSysGPS, 31, "1X"},
+      {NaviSysGLONASS, 7, "2C"},  {NaviSysGLONASS, 4, ""},   {NaviSysGalileo, 13, "7I"},
+      {NaviSysGalileo, 19, "8X"}, {NaviSysQZSS, 9, "6L"},    {NaviSysBeiDou, 1, "2I"},
+      {NaviSysBeiDou, 22, "5D"},  {NaviSysBeiDou, 31, "1X"}, {NaviSysNone, 1, "NNN"},
       {NaviSysGPS, 32, "NNN"},    {NaviSysGPS, -1, "NNN"},
   };
-  for (const Case& c : cases) EXPECT_EQ(GetSignCode(c.sys, c.slot), c.want) << int{c.sys} << " " << c.slot;
+  for (const Case& c : cases)
+    EXPECT_EQ(GetSignCode(c.sys, c.slot), c.want) << int{c.sys} << " " << c.slot;
 }
 
 TEST(SigWaveLen, Table) {
@@ -77,16 +82,20 @@ TEST(SigWaveLen, Table) {
       {NaviSysGPS, 33, 1, {}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(SigWaveLen(c.sys, c.sig, c.sat, c.k), c.want) << int{c.sys} << " " << c.sig << " " << c.sat;
+    EXPECT_DOUBLE_EQ(SigWaveLen(c.sys, c.sig, c.sat, c.k), c.want)
+        << int{c.sys} << " " << c.sig << " " << c.sat;
   }
 }
 
 TEST(SigWaveLen, GlonassSlotTable) {
-  const int k[26] = {1, -4, 5, 6, 1, -4, 5, 6, -6, -7, 0, -1, -2, -7, 0, -1, 4, -3, 3, 2, 4, -3, 3, 2, -5, 7};
+  const int k[26] = {1,  -4, 5,  6, 1,  -4, 5, 6, -6, -7, 0, -1, -2,
+                     -7, 0,  -1, 4, -3, 3,  2, 4, -3, 3,  2, -5, 7};
   for (int slot = 1; slot <= 26; ++slot) {
     EXPECT_EQ(GloSlotFreqNum(slot), k[slot - 1]);
-    EXPECT_EQ(SigWaveLen(NaviSysGLONASS, 3, slot), 299792458.0 / (1602000000.0 + 562500.0 * k[slot - 1]));
-    EXPECT_EQ(SigWaveLen(NaviSysGLONASS, 9, slot), 299792458.0 / (1246000000.0 + 437500.0 * k[slot - 1]));
+    EXPECT_EQ(SigWaveLen(NaviSysGLONASS, 3, slot),
+              299792458.0 / (1602000000.0 + 562500.0 * k[slot - 1]));
+    EXPECT_EQ(SigWaveLen(NaviSysGLONASS, 9, slot),
+              299792458.0 / (1246000000.0 + 437500.0 * k[slot - 1]));
   }
   EXPECT_EQ(GloSlotFreqNum(0), std::nullopt);
   EXPECT_EQ(GloSlotFreqNum(27), std::nullopt);

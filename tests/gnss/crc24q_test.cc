@@ -57,7 +57,8 @@ TEST(Crc24QClmul, EveryFrameOfTheCapturesEqualsSliced) {
     EXPECT_EQ(CRC24QClmul(data), CRC24QSliced(data)) << e.path();
     for (const auto f : testsupport::GoodFrames(data)) {
       const auto body = f.first(f.size() - 3);
-      ASSERT_EQ(CRC24QClmul(body), CRC24QSliced(body)) << e.path() << " frame at " << f.data() - data.data();
+      ASSERT_EQ(CRC24QClmul(body), CRC24QSliced(body))
+          << e.path() << " frame at " << f.data() - data.data();
       // A good frame with its CRC leaves no remainder.
       ASSERT_EQ(CRC24QClmul(f), 0u) << e.path() << " frame at " << f.data() - data.data();
       ++frames;

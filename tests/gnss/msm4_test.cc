@@ -18,7 +18,10 @@ TEST(Msm4, Conversions) {
     uint8_t i;
     uint16_t mod;
     double want;
-  } rough[] = {{70, 512, 21135368.289}, {255, 512, 149896.229}, {0, 0, 0}, {255, 0, 0},
+  } rough[] = {{70, 512, 21135368.289},
+               {255, 512, 149896.229},
+               {0, 0, 0},
+               {255, 0, 0},
                {1, 1023, 299792.458 * (1 + 1023.0 / 1024)}};
   for (const Rough& c : rough) {
     m.RoughRInt[0] = c.i;
@@ -28,7 +31,10 @@ TEST(Msm4, Conversions) {
   struct Ps {
     int16_t v;
     double want;
-  } ps[] = {{-16384, 0}, {16383, 292.7482032426595}, {-16383, -292.7482032426595}, {1, 0.017869022965431212}};
+  } ps[] = {{-16384, 0},
+            {16383, 292.7482032426595},
+            {-16383, -292.7482032426595},
+            {1, 0.017869022965431212}};
   for (const Ps& c : ps) {
     m.FinePsRng[3] = c.v;
     EXPECT_DOUBLE_EQ(m.GetPsRngV(3), c.want) << c.v;
@@ -36,7 +42,10 @@ TEST(Msm4, Conversions) {
   struct Ph {
     int32_t v;
     double want;
-  } ph[] = {{-2097152, 0}, {2097151, 1171.0637306555323}, {-2097151, -1171.0637306555323}, {1, 0.0005584069676697254}};
+  } ph[] = {{-2097152, 0},
+            {2097151, 1171.0637306555323},
+            {-2097151, -1171.0637306555323},
+            {1, 0.0005584069676697254}};
   for (const Ph& c : ph) {
     m.FinePhRng[63] = c.v;
     EXPECT_DOUBLE_EQ(m.GetPhRngV(63), c.want) << c.v;
@@ -60,8 +69,8 @@ std::vector<uint8_t> TwoByTwo(size_t keepPayload = 0) {
   h.cells = {1, 1, 1, 1};
   BitWriter w;
   PutMsmHead(w, h);
-  w.Put(70, 8).Put(255, 8);          // rough ms
-  w.Put(512, 10).Put(100, 10);       // rough modulo
+  w.Put(70, 8).Put(255, 8);     // rough ms
+  w.Put(512, 10).Put(100, 10);  // rough modulo
   for (int v : {16383, -16384, -5, 7}) w.PutS(v, 15);
   for (int v : {2097151, 1000, -2097152, -1}) w.PutS(v, 22);
   for (int v : {15, 0, 3, 9}) w.Put(v, 4);
@@ -113,8 +122,8 @@ TEST(Msm4, DecodesAndWritesObservation) {
 
 TEST(Msm4, ShortBodyKeepsWhatWasRead) {
   RtcmRawMsm4 m;
-  // Header (173 bits) + rough ms (16) + modulo (20) fit in 27 bytes, the first fine pseudorange in 28; the fine
-  // pseudoranges and the 3 CRC bytes cover only part of the rest.
+  // Header (173 bits) + rough ms (16) + modulo (20) fit in 27 bytes, the first fine pseudorange in
+  // 28; the fine pseudoranges and the 3 CRC bytes cover only part of the rest.
   const auto f = TwoByTwo(28);
   const std::string err = m.DecodeMsm(f);
   EXPECT_EQ(err.rfind("解码MSM4数据出现异常:", 0), 0u) << err;

@@ -23,10 +23,10 @@ TEST(MsgID2NaviSys, Ranges) {
   struct Case {
     uint16_t id;
     NaviSys want;
-  } cases[] = {{1077, NaviSysGPS},     {1071, NaviSysGPS},      {1087, NaviSysGLONASS},
-               {1127, NaviSysBeiDou},  {1107, NaviSysSBAS},     {1117, NaviSysQZSS},
-               {1097, NaviSysGalileo}, {1070, NaviSysNone},     {1080, NaviSysNone},
-               {1078, NaviSysNone},    {1137, NaviSysNone},     {1005, NaviSysNone}};
+  } cases[] = {{1077, NaviSysGPS},     {1071, NaviSysGPS},  {1087, NaviSysGLONASS},
+               {1127, NaviSysBeiDou},  {1107, NaviSysSBAS}, {1117, NaviSysQZSS},
+               {1097, NaviSysGalileo}, {1070, NaviSysNone}, {1080, NaviSysNone},
+               {1078, NaviSysNone},    {1137, NaviSysNone}, {1005, NaviSysNone}};
   for (const Case& c : cases) EXPECT_EQ(MsgID2NaviSys(c.id), c.want) << c.id;
 }
 
@@ -139,18 +139,18 @@ TEST(MsmHeader, GetTOWOfEverySystem) {
     uint32_t epoch;
     uint32_t want;
   } cases[] = {
-      {1087, 1000000, 595018000},                     // GLONASS day 0: wraps to the week before
-      {1087, (2u << 27) | 43200000u, 205218000},      // GLONASS day 2
-      {1087, (6u << 27) | 86399999u, 594017999},      // GLONASS Saturday end
-      {1084, 10782000, 0},                            // exactly the offset
-      {1127, 604790000, 4000},                        // BeiDou wraps forward
+      {1087, 1000000, 595018000},                 // GLONASS day 0: wraps to the week before
+      {1087, (2u << 27) | 43200000u, 205218000},  // GLONASS day 2
+      {1087, (6u << 27) | 86399999u, 594017999},  // GLONASS Saturday end
+      {1084, 10782000, 0},                        // exactly the offset
+      {1127, 604790000, 4000},                    // BeiDou wraps forward
       {1124, 0, 14000},
-      {1077, 1073741823, 468941823},                  // all 30 bits: one subtraction only
+      {1077, 1073741823, 468941823},  // all 30 bits: one subtraction only
       {1077, 345600000, 345600000},
       {1097, 604799999, 604799999},
       {1107, 604800000, 0},
       {1117, 12345, 12345},
-      {1070, 777, 777},                               // no system: taken as it is
+      {1070, 777, 777},  // no system: taken as it is
   };
   for (const Case& c : cases) {
     RtcmRawMsmHeader h;
@@ -194,7 +194,8 @@ TEST(CellWalk, PlacesCellsBySatelliteThenSignal) {
   std::vector<std::tuple<int, int, int>> seen;
   RtcmRawMsmObs obs;
   WalkCells(r, WalkProbe{&seen}, obs);
-  EXPECT_EQ(seen, (std::vector<std::tuple<int, int, int>>{{0, 1, 1}, {1, 2, 1}, {2, 2, 7}, {3, 3, 7}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::tuple<int, int, int>>{{0, 1, 1}, {1, 2, 1}, {2, 2, 7}, {3, 3, 7}}));
   for (int id = 1; id <= 3; ++id) {
     ASSERT_TRUE(obs.SatObs[id - 1]);
     EXPECT_EQ(obs.SatObs[id - 1]->Satid, id);

@@ -111,7 +111,8 @@ TEST(ObsSat, InvalidMarksBlankTheirColumns) {
     s.MarkInvalid(1, c.ps, c.ph);
     util::BytesBuilder b;
     s.PrintWithRaw(NaviSysGPS, b);
-    EXPECT_EQ(b.String(), "G05\tRoughR 21135368.2890\t1C\t" + c.cols + "12        1         45.12     \n")
+    EXPECT_EQ(b.String(),
+              "G05\tRoughR 21135368.2890\t1C\t" + c.cols + "12        1         45.12     \n")
         << c.ps << c.ph;
   }
   // Both values invalid and so 0: the slot is left out.
@@ -146,11 +147,12 @@ TEST(ObsSat, ValiditySlotsAndValues) {
   // No wavelength: the phase column is blank and the rest of the line follows.
   util::BytesBuilder b;
   s.PrintWithRaw(NaviSysGPS, b);
-  EXPECT_EQ(b.String(),
-            "G01\tRoughR 100.0000\t"
-            "\t      100.000 (0.0000)                    (2.5000)      0         0         0.00      "
-            "\t       97.000 (-3.0000)                   (0.0000)      0         0         45.38     "
-            "\n");
+  EXPECT_EQ(
+      b.String(),
+      "G01\tRoughR 100.0000\t"
+      "\t      100.000 (0.0000)                    (2.5000)      0         0         0.00      "
+      "\t       97.000 (-3.0000)                   (0.0000)      0         0         45.38     "
+      "\n");
 }
 
 TEST(ObsSat, SatelliteWithoutSlotsAndSystemNone) {
@@ -187,4 +189,3 @@ TEST(MsmObs, PrintWithRawSkipsUnusedEntries) {
 
 }  // namespace
 }  // namespace gnss
-

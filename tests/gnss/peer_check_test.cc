@@ -147,11 +147,11 @@ TEST_P(PeerCheck, ValuesAgree) {
       EXPECT_NEAR(*o.l, *plv, kTol) << line;
     }
   }
-  std::printf("%s: %d peer lines, %d other systems, %d compared (C %d, L %d, S %d), "
-              "%d GLONASS phases by the slot table left out, %d GLONASS phases by a broadcast k "
-              "that differs from the slot table, %d only in the peer, %zu of ours\n",
-              pc.rtcm, lines, otherSys, compared, cN, lN, sN, gloTable, gloMended, missing,
-              ours.size());
+  std::printf(
+      "%s: %d peer lines, %d other systems, %d compared (C %d, L %d, S %d), "
+      "%d GLONASS phases by the slot table left out, %d GLONASS phases by a broadcast k "
+      "that differs from the slot table, %d only in the peer, %zu of ours\n",
+      pc.rtcm, lines, otherSys, compared, cN, lN, sN, gloTable, gloMended, missing, ours.size());
   EXPECT_GE(compared, pc.minCompared);
 }
 

@@ -26,9 +26,9 @@ std::vector<fs::path> RealFiles() {
   std::vector<fs::path> files;
   // The shared capture set sits beside the repository; the copies in tests/data
   // are always there.
-  for (const fs::path& dir : {fs::path(RTCMSCOPE_TEST_DATA_DIR),
-                             fs::path(RTCMSCOPE_TEST_DATA_DIR) / ".." / ".." / ".." / "shared" /
-                                 "data" / "rtcm"}) {
+  for (const fs::path& dir :
+       {fs::path(RTCMSCOPE_TEST_DATA_DIR),
+        fs::path(RTCMSCOPE_TEST_DATA_DIR) / ".." / ".." / ".." / "shared" / "data" / "rtcm"}) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& e : fs::directory_iterator(dir)) {
       if (!e.is_regular_file()) continue;
@@ -51,7 +51,8 @@ void CheckMsm(std::span<const uint8_t> frame, int bitsPerSat, int bitsPerCell, C
   const int msgid = testing::MsgNumber(frame);
   EXPECT_EQ(m.Header.MsgID, msgid);
   const size_t bits = 169 + size_t{m.Header.SatsN} * m.Header.SigsN +
-                      static_cast<size_t>(bitsPerSat) * m.Header.SatsN + static_cast<size_t>(bitsPerCell) * m.Header.CellN;
+                      static_cast<size_t>(bitsPerSat) * m.Header.SatsN +
+                      static_cast<size_t>(bitsPerCell) * m.Header.CellN;
   // Some receivers pad the message with zero bytes; nothing else may follow.
   const size_t used = (bits + 7) / 8;
   const size_t payload = frame.size() - 6;
@@ -107,9 +108,11 @@ TEST(RealFiles, DecodeWithoutFaultLines) {
     }
     for (const auto& l : log.Lines()) ADD_FAILURE() << l.msg;
     EXPECT_GT(n.station + n.desc + n.msm4 + n.msm7, 0);
-    std::printf("%-38s 1005/6:%4d 1033:%4d msm4:%5d msm7:%5d zero-padded:%3d glo-k:%5d (not the slot table's:%d)\n",
-                path.filename().string().c_str(), n.station, n.desc, n.msm4, n.msm7, n.padded,
-                n.glo_fcn, n.glo_fcn_differs);
+    std::printf(
+        "%-38s 1005/6:%4d 1033:%4d msm4:%5d msm7:%5d zero-padded:%3d glo-k:%5d (not the slot "
+        "table's:%d)\n",
+        path.filename().string().c_str(), n.station, n.desc, n.msm4, n.msm7, n.padded, n.glo_fcn,
+        n.glo_fcn_differs);
   }
 }
 

@@ -125,7 +125,10 @@ TEST(Rtcm3RawBuf, GoodFramesBehindFailedCandidatesAreFound) {
       {"two stray preambles", cat({{0xD3, 0xD3}, f}), {f}, 0},
       {"frame inside a failed candidate", inside, {g}, 1},
       {"frame inside a candidate cut off by the end", cut, {g}, 0},
-      {"failed candidate inside a failed candidate", cat({claims, claims, g, std::vector<uint8_t>(40, 0)}), {g}, 2},
+      {"failed candidate inside a failed candidate",
+       cat({claims, claims, g, std::vector<uint8_t>(40, 0)}),
+       {g},
+       2},
   };
   for (const Case& c : cases) {
     for (size_t block : {size_t{1}, size_t{7}, size_t{4096}}) {
@@ -133,7 +136,8 @@ TEST(Rtcm3RawBuf, GoodFramesBehindFailedCandidatesAreFound) {
       Recorder rec;
       rec.Attach(r);
       for (size_t off = 0; off < c.in.size(); off += block) {
-        r.InputBlockBuf(std::span<const uint8_t>(c.in).subspan(off, std::min(block, c.in.size() - off)));
+        r.InputBlockBuf(
+            std::span<const uint8_t>(c.in).subspan(off, std::min(block, c.in.size() - off)));
       }
       r.EndOfInput();
       EXPECT_EQ(rec.frames, c.frames) << c.name << " block " << block;
@@ -169,8 +173,9 @@ TEST(Rtcm3RawBuf, CrcFailureReportsTheCandidate) {
   ASSERT_EQ(rec.errors.size(), 1u);
   EXPECT_EQ(rec.errors[0].first, -2);
   const uint32_t crc = CRC24QBuf(std::span<const uint8_t>(bad.data(), bad.size() - 3));
-  const std::string want = "[st]CRC校验失败," + util::Sprintf("%.8X", crc) + "!=" +
-                           util::Sprintf("%.8X", crc ^ 1) + ", rtcmBuf:" + BufToHexStr(bad, 0, "");
+  const std::string want = "[st]CRC校验失败," + util::Sprintf("%.8X", crc) +
+                           "!=" + util::Sprintf("%.8X", crc ^ 1) +
+                           ", rtcmBuf:" + BufToHexStr(bad, 0, "");
   EXPECT_EQ(rec.errors[0].second, want);
   ASSERT_EQ(rec.frames.size(), 1u);
   EXPECT_EQ(rec.frames[0], good);
@@ -269,7 +274,8 @@ TEST(Rtcm3RawBuf, EverySplitIntoBlocksEqualsByteByByte) {
   const auto bad = FlipByte(MakeFrame({0x3E, 0xD0, 0x00, 0x01}), 9);
   const auto small = MakeFrame({0x40, 0x90});
   std::vector<uint8_t> in = {0x00, 0xD3, 0x55, 0xD3, 0xD3};
-  for (const auto* part : {&good, &empty, &bad, &small}) in.insert(in.end(), part->begin(), part->end());
+  for (const auto* part : {&good, &empty, &bad, &small})
+    in.insert(in.end(), part->begin(), part->end());
   // A candidate claiming 20 bytes around a good frame, and one cut off by the end.
   for (uint8_t b : {0xD3, 0x00, 0x14}) in.push_back(b);
   in.insert(in.end(), small.begin(), small.end());
@@ -308,8 +314,10 @@ TEST(Rtcm3RawBuf, EverySplitIntoBlocksEqualsByteByByte) {
           NoteState(ref, stateWant);
         }
         r.EndOfInput();
-        ASSERT_EQ(got.events, want.events) << "cuts " << i << ", " << j << " new " << v.newBuf << " hold " << v.hold;
-        ASSERT_EQ(got.states, stateWant.states) << "cuts " << i << ", " << j << " new " << v.newBuf << " hold " << v.hold;
+        ASSERT_EQ(got.events, want.events)
+            << "cuts " << i << ", " << j << " new " << v.newBuf << " hold " << v.hold;
+        ASSERT_EQ(got.states, stateWant.states)
+            << "cuts " << i << ", " << j << " new " << v.newBuf << " hold " << v.hold;
       }
     }
   }
@@ -335,7 +343,8 @@ TEST(Rtcm3RawBuf, RealFilesMatchIndependentScanner) {
         return true;
       };
       for (size_t off = 0; off < data.size(); off += block) {
-        r.InputBlockBuf(std::span<const uint8_t>(data).subspan(off, std::min(block, data.size() - off)));
+        r.InputBlockBuf(
+            std::span<const uint8_t>(data).subspan(off, std::min(block, data.size() - off)));
       }
       EXPECT_EQ(ids, want.good_ids) << name << " block " << block;
       EXPECT_EQ(crc_fail, want.crc_fail) << name << " block " << block;

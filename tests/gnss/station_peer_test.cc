@@ -45,8 +45,8 @@ bool Compare(std::span<const uint8_t> frame, const std::string& peer, Counts& n,
         util::Sprintf("%d STA=%d X=%.4f Y=%.4f Z=%.4f LAT=", id, st.StaID, st.X, st.Y, st.Z);
     EXPECT_EQ(peer.substr(0, head.size()), head) << where;
     double lat = 0, lon = 0, h = 0, anth = -1;
-    const int got = std::sscanf(peer.c_str() + peer.find(" LAT="), " LAT=%lf LON=%lf H=%lf ANTH=%lf",
-                                &lat, &lon, &h, &anth);
+    const int got = std::sscanf(peer.c_str() + peer.find(" LAT="),
+                                " LAT=%lf LON=%lf H=%lf ANTH=%lf", &lat, &lon, &h, &anth);
     EXPECT_EQ(got, id == 1006 ? 4 : 3) << where;
     const gis::GeoPos g = gis::Ecef2Pos(st.X, st.Y, st.Z);
     EXPECT_NEAR(gis::R2D(g.lat), lat, 2e-9) << where;
@@ -61,8 +61,8 @@ bool Compare(std::span<const uint8_t> frame, const std::string& peer, Counts& n,
                     : id == 1008 ? DecodeRtcm1008(r, frame, 24)
                                  : DecodeRtcm1033(r, frame, 24);
     EXPECT_GE(pos, 0) << where;
-    std::string want = util::Sprintf("%d STA=%d ANT=%s SETUP=%d", id, r.StaID, Q(r.AntennaDescriptor),
-                                     r.AntennaSetupID);
+    std::string want = util::Sprintf("%d STA=%d ANT=%s SETUP=%d", id, r.StaID,
+                                     Q(r.AntennaDescriptor), r.AntennaSetupID);
     if (id != 1007) want += " ANTSN=" + Q(r.AntennaSerialNumber);
     if (id == 1033) {
       std::string fw = r.ReceiverFirmware;
@@ -82,10 +82,12 @@ bool Compare(std::span<const uint8_t> frame, const std::string& peer, Counts& n,
 
 TEST(StationPeer, FieldsEqualGpsdecode) {
   int files = 0, lines = 0, cut = 0;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/peer")) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/peer")) {
     const std::string name = e.path().filename().string();
     const std::string suffix = ".gpsd-station.txt";
-    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) continue;
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
+      continue;
     const std::string capture = name.substr(0, name.size() - suffix.size());
     const auto data = testing::ReadAll(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/" + capture);
     std::ifstream in(e.path());

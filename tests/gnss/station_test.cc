@@ -12,8 +12,8 @@ namespace gnss {
 namespace {
 
 using testing::BitWriter;
-using testing::ScopedCapture;
 using testing::MakeFrame;
+using testing::ScopedCapture;
 
 std::vector<uint8_t> Frame1005(int msgid, unsigned indicators, int64_t x, int64_t y, int64_t z,
                                bool withHeight = false) {
@@ -58,7 +58,8 @@ TEST(Station1005, CoordinatesAndIndicators) {
   struct Case {
     uint8_t bits;
     const char* want;
-  } cases[] = {{0xF, "GPS,GLO,GLA,REF,"}, {0x0, ""}, {0x1, "REF,"}, {0x2, "GLA,"}, {0xA, "GPS,GLA,"}};
+  } cases[] = {
+      {0xF, "GPS,GLO,GLA,REF,"}, {0x0, ""}, {0x1, "REF,"}, {0x2, "GLA,"}, {0xA, "GPS,GLA,"}};
   for (const Case& c : cases) {
     rec.NaviIndicator = c.bits;
     EXPECT_EQ(rec.NaviIndicatorText(), c.want);
@@ -122,7 +123,8 @@ TEST(Station1033, EmptyTexts) {
 TEST(Station1033, TextsAsSent) {
   ScopedCapture log;
   Gnss1033Rec rec;
-  const auto f = Frame1033({"TRM59800.80     NONE", "12345", "NOV OEM729", "OM7MR0810RN0000", "SN9"}, 3);
+  const auto f =
+      Frame1033({"TRM59800.80     NONE", "12345", "NOV OEM729", "OM7MR0810RN0000", "SN9"}, 3);
   EXPECT_EQ(DecodeRtcm1033(rec, f, 24), 24 + 72 + 8 * (20 + 5 + 10 + 15 + 3));
   EXPECT_EQ(rec.AntennaDescriptor, "TRM59800.80     NONE");
   EXPECT_EQ(rec.AntennaSetupID, 3);
@@ -130,9 +132,10 @@ TEST(Station1033, TextsAsSent) {
   EXPECT_EQ(rec.ReceiverType, "NOV OEM729");
   EXPECT_EQ(rec.ReceiverFirmware, "OM7MR0810RN0000");
   EXPECT_EQ(rec.ReceiverSerialNumber, "SN9");
-  EXPECT_EQ(rec.String(),
-            "[1033],StationID:5,AntennaDescriptor:TRM59800.80     NONE, 3,AntennaSerialNumber:12345,"
-            "Receiver(type/firmware/serial):NOV OEM729,OM7MR0810RN0000,SN9");
+  EXPECT_EQ(
+      rec.String(),
+      "[1033],StationID:5,AntennaDescriptor:TRM59800.80     NONE, 3,AntennaSerialNumber:12345,"
+      "Receiver(type/firmware/serial):NOV OEM729,OM7MR0810RN0000,SN9");
 }
 
 TEST(Station1033, CountOver31IsLoggedAndTextTaken) {
@@ -145,9 +148,10 @@ TEST(Station1033, CountOver31IsLoggedAndTextTaken) {
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, logging::kLevelError);
-  EXPECT_EQ(lines[0].msg, "[解码异常]字符超过31:" + util::Sprintf("%X", std::string_view(
-                                                                reinterpret_cast<const char*>(f.data()),
-                                                                f.size())));
+  EXPECT_EQ(
+      lines[0].msg,
+      "[解码异常]字符超过31:" +
+          util::Sprintf("%X", std::string_view(reinterpret_cast<const char*>(f.data()), f.size())));
 }
 
 TEST(Station1033, TextPastEndGivesFaultLine) {

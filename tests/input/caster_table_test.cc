@@ -7,9 +7,11 @@ namespace {
 const char kTable[] =
     "CAS;caster.example;2101;Example;Op;0;DEU;50.1;8.7;0.0.0.0;0;http://x\r\n"
     "NET;NETX;Op;B;N;http://x;http://x;mail;\r\n"
-    "STR;FFMJ00DEU0;Frankfurt;RTCM 3.3;1006(10),1077(1),1087(1);2;GPS+GLO+GAL;IGS;DEU;50.09;8.66;0;0;"
+    "STR;FFMJ00DEU0;Frankfurt;RTCM "
+    "3.3;1006(10),1077(1),1087(1);2;GPS+GLO+GAL;IGS;DEU;50.09;8.66;0;0;"
     "TRIMBLE;none;B;N;9600;\r\n"
-    "STR;WTZR;Wettzell;RTCM 3.2;1004(1),1012(1);2;GPS+GLO;EUREF;DEU;49.14;12.88;0;0;LEICA;none;B;N;5000;\r\n"
+    "STR;WTZR;Wettzell;RTCM "
+    "3.2;1004(1),1012(1);2;GPS+GLO;EUREF;DEU;49.14;12.88;0;0;LEICA;none;B;N;5000;\r\n"
     "STR;SHORT;x\n"
     "ENDSOURCETABLE\r\n";
 
@@ -33,7 +35,8 @@ TEST(CasterTable, ColumnsLineUp) {
   const std::string text = input::FormatCasterTable(input::ParseCasterTable(kTable));
   EXPECT_EQ(text,
             "MOUNTPOINT  FORMAT    SYSTEMS      LATITUDE  LONGITUDE  IDENTIFIER  FORMAT-DETAILS\n"
-            "FFMJ00DEU0  RTCM 3.3  GPS+GLO+GAL  50.09     8.66       Frankfurt   1006(10),1077(1),1087(1)\n"
+            "FFMJ00DEU0  RTCM 3.3  GPS+GLO+GAL  50.09     8.66       Frankfurt   "
+            "1006(10),1077(1),1087(1)\n"
             "WTZR        RTCM 3.2  GPS+GLO      49.14     12.88      Wettzell    1004(1),1012(1)\n"
             "SHORT                                                   x\n");
 }

@@ -67,7 +67,8 @@ class GrowingFile : public ::testing::Test {
     for (int i = 0; i < 100; ++i) {
       const auto r = s.Read(buf, 200ms);
       if (last) *last = r.status;
-      if (r.status == ReadStatus::kData) return std::string(buf.begin(), buf.begin() + static_cast<long>(r.size));
+      if (r.status == ReadStatus::kData)
+        return std::string(buf.begin(), buf.begin() + static_cast<long>(r.size));
       if (r.status != ReadStatus::kRetry) return std::string();
     }
     return std::string();
@@ -80,11 +81,13 @@ TEST_F(GrowingFile, ReadsWhatIsAppendedAndStartsOverWhenCutBack) {
   auto [file, error] = input::FileSource::Open(path_);
   ASSERT_TRUE(file) << error;
   std::vector<std::string> notices;
-  input::GrowingFileSource src(std::move(file), [&](std::string_view l) { notices.emplace_back(l); });
+  input::GrowingFileSource src(std::move(file),
+                               [&](std::string_view l) { notices.emplace_back(l); });
   EXPECT_EQ(ReadSome(src), "first");
   std::array<uint8_t, 16> buf;
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(src.Read(buf, 200ms).status, ReadStatus::kRetry) << "the end of the file is not the end";
+  EXPECT_EQ(src.Read(buf, 200ms).status, ReadStatus::kRetry)
+      << "the end of the file is not the end";
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
   Write("-second");
   EXPECT_EQ(ReadSome(src), "-second");

@@ -33,7 +33,8 @@ Outcome Drain(input::NetConnection& c, std::chrono::milliseconds max = 20s) {
   while (std::chrono::steady_clock::now() < deadline) {
     const auto r = c.Read(buf, 200ms);
     o.last = r.status;
-    if (r.status == ReadStatus::kData) o.bytes.append(buf.begin(), buf.begin() + static_cast<long>(r.size));
+    if (r.status == ReadStatus::kData)
+      o.bytes.append(buf.begin(), buf.begin() + static_cast<long>(r.size));
     if (r.status == ReadStatus::kEnd || r.status == ReadStatus::kError) {
       o.error = r.error;
       break;
@@ -67,8 +68,14 @@ TEST(NetConnection, StreamsOfEveryFormArriveWhole) {
   } cases[] = {
       {"rev 2, chunk boundaries inside frames",
        {true, testsupport::kChunkedStreamHeader, testsupport::Pieces(cap.chunks, 700), 1ms},
-       true, cap.payload, "Ntrip/2.0, chunked"},
-      {"rev 1", {true, "ICY 200 OK\r\n", testsupport::Pieces(javad, 1000), 1ms}, true, javad, "Ntrip/1.0"},
+       true,
+       cap.payload,
+       "Ntrip/2.0, chunked"},
+      {"rev 1",
+       {true, "ICY 200 OK\r\n", testsupport::Pieces(javad, 1000), 1ms},
+       true,
+       javad,
+       "Ntrip/1.0"},
       {"TCP port", {false, "", testsupport::Pieces(javad, 1000), 1ms}, false, javad, "TCP"},
   };
   for (const Case& c : cases) {
@@ -92,12 +99,15 @@ TEST(NetConnection, RequestIsRev2WithBasicCredentials) {
   EXPECT_EQ(r.substr(0, r.find("\r\n")), "GET /MNT HTTP/1.1");
   EXPECT_NE(r.find("\r\nNtrip-Version: Ntrip/2.0\r\n"), std::string::npos) << r;
   EXPECT_NE(r.find("\r\nUser-Agent: NTRIP "), std::string::npos) << r;
-  EXPECT_NE(r.find("\r\nAuthorization: Basic " + input::Base64("joe:pw@x") + "\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("\r\nAuthorization: Basic " + input::Base64("joe:pw@x") + "\r\n"),
+            std::string::npos)
+      << r;
 }
 
 TEST(NetConnection, RefusalsSayWhyAndNameNoPassword) {
-  const std::string table = "STR;MNT1;A;RTCM 3.3;;2;GPS;N;DEU;50;8;0;0;g;none;B;N;0;\r\n"
-                            "STR;MNT2;B;RTCM 3.2;;2;GPS;N;DEU;48;11;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n";
+  const std::string table =
+      "STR;MNT1;A;RTCM 3.3;;2;GPS;N;DEU;50;8;0;0;g;none;B;N;0;\r\n"
+      "STR;MNT2;B;RTCM 3.2;;2;GPS;N;DEU;48;11;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n";
   struct Case {
     const char* name;
     std::string answer;
@@ -105,21 +115,24 @@ TEST(NetConnection, RefusalsSayWhyAndNameNoPassword) {
     const char* userinfo;
     const char* says;
   } cases[] = {
-      {"wrong credentials", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true, "joe:pw-secret",
-       "the caster refused the credentials (401 Unauthorized)"},
+      {"wrong credentials", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true,
+       "joe:pw-secret", "the caster refused the credentials (401 Unauthorized)"},
       {"no credentials", "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true, "",
-       "wants credentials (401 Unauthorized): give them in the URL or in NTRIP_USER and NTRIP_PASSWORD"},
-      {"rev 1 caster, unknown mountpoint", "SOURCETABLE 200 OK\r\n\r\n" + table, false, "joe:pw-secret",
-       "the caster does not offer mountpoint NOPE; it offers: MNT1, MNT2"},
+       "wants credentials (401 Unauthorized): give them in the URL or in NTRIP_USER and "
+       "NTRIP_PASSWORD"},
+      {"rev 1 caster, unknown mountpoint", "SOURCETABLE 200 OK\r\n\r\n" + table, false,
+       "joe:pw-secret", "the caster does not offer mountpoint NOPE; it offers: MNT1, MNT2"},
       {"rev 2 caster, unknown mountpoint",
        "HTTP/1.1 404 Not Found\r\nContent-Type: gnss/sourcetable\r\nContent-Length: " +
            std::to_string(table.size()) + "\r\n\r\n" + table,
-       true, "joe:pw-secret", "does not offer mountpoint NOPE (404 Not Found); it offers: MNT1, MNT2"},
-      {"HTTP error", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy", true, "joe:pw-secret",
-       "the caster answered 503 Service Unavailable"},
+       true, "joe:pw-secret",
+       "does not offer mountpoint NOPE (404 Not Found); it offers: MNT1, MNT2"},
+      {"HTTP error", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy", true,
+       "joe:pw-secret", "the caster answered 503 Service Unavailable"},
       {"closed without a word", "", false, "joe:pw-secret",
        "closed the connection without an answer (some casters do so on wrong credentials)"},
-      {"a receiver's port", std::string("\xD3\x00\x13\x3E\xD7\xD3\x02\x02\x98\x0E", 10), true, "", "not an NTRIP caster's"},
+      {"a receiver's port", std::string("\xD3\x00\x13\x3E\xD7\xD3\x02\x02\x98\x0E", 10), true, "",
+       "not an NTRIP caster's"},
   };
   for (const Case& c : cases) {
     TestCaster caster({{true, c.answer, {}, 0ms, c.hold}});
@@ -155,21 +168,27 @@ TEST(NetConnection, UnreachableHostsFail) {
 }
 
 TEST(NetConnection, CasterTableIsFetched) {
-  const std::string table = "STR;MNT1;A;RTCM 3.3;1077(1);2;GPS;N;DEU;50.00;8.00;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n";
-  TestCaster rev1({{true, "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n" + table, {}, 0ms, true}});
-  TestCaster rev2({{true,
-                    "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n"
-                    "Transfer-Encoding: chunked\r\n\r\n" +
-                        [&] {
-                          char size[16];
-                          std::snprintf(size, sizeof size, "%zx\r\n", table.size());
-                          return size + table + "\r\n0\r\n\r\n";
-                        }(),
-                    {}, 0ms, true}});
+  const std::string table =
+      "STR;MNT1;A;RTCM 3.3;1077(1);2;GPS;N;DEU;50.00;8.00;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n";
+  TestCaster rev1(
+      {{true, "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n" + table, {}, 0ms, true}});
+  TestCaster rev2(
+      {{true,
+        "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n" +
+            [&] {
+              char size[16];
+              std::snprintf(size, sizeof size, "%zx\r\n", table.size());
+              return size + table + "\r\n0\r\n\r\n";
+            }(),
+        {},
+        0ms,
+        true}});
   for (TestCaster* c : {&rev1, &rev2}) {
     const auto [text, error] = input::FetchCasterTable(Url(c->Url("")), 10s);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(text.substr(0, text.find("ENDSOURCETABLE")), table.substr(0, table.find("ENDSOURCETABLE")));
+    EXPECT_EQ(text.substr(0, text.find("ENDSOURCETABLE")),
+              table.substr(0, table.find("ENDSOURCETABLE")));
     const auto requests = c->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET / HTTP/1.1");

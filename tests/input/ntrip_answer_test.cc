@@ -27,11 +27,13 @@ Fed Feed(const std::string& bytes, size_t piece, bool eof, bool want_table = fal
   const size_t step = piece == 0 ? bytes.size() + 1 : piece;
   for (size_t i = 0; i < bytes.size(); i += step) {
     const std::string part = bytes.substr(i, step);
-    a.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(part.data()), part.size()), payload);
+    a.Feed(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(part.data()), part.size()),
+           payload);
   }
   if (eof) a.Eof();
-  return {a.kind(), a.Complete(), std::string(payload.begin(), payload.end()), a.status(), a.body(),
-          a.error(), a.form()};
+  return {a.kind(),   a.Complete(), std::string(payload.begin(), payload.end()),
+          a.status(), a.body(),     a.error(),
+          a.form()};
 }
 
 TEST(NtripAnswer, ChunkedRealCaptureGivesTheStreamWhateverTheReadsAre) {
@@ -74,9 +76,10 @@ TEST(NtripAnswer, BrokenChunkEncodingEndsTheStreamAfterTheGoodBytes) {
 TEST(NtripAnswer, EveryKindOfAnswerInBothRevisions) {
   const auto capture = testsupport::ReadAll(testsupport::DataPath("javad.rtcm"));
   const std::string data(capture.begin(), capture.begin() + 300);
-  const std::string table = "STR;MNT1;Here;RTCM 3.3;1077(1);2;GPS+GLO;NET;DEU;50.09;8.66;0;0;gen;none;B;N;9600;\r\n"
-                            "STR;MNT2;There;RTCM 3.2;1004(1);2;GPS;NET;DEU;48.1;11.5;0;0;gen;none;B;N;9600;\r\n"
-                            "ENDSOURCETABLE\r\n";
+  const std::string table =
+      "STR;MNT1;Here;RTCM 3.3;1077(1);2;GPS+GLO;NET;DEU;50.09;8.66;0;0;gen;none;B;N;9600;\r\n"
+      "STR;MNT2;There;RTCM 3.2;1004(1);2;GPS;NET;DEU;48.1;11.5;0;0;gen;none;B;N;9600;\r\n"
+      "ENDSOURCETABLE\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -89,46 +92,51 @@ TEST(NtripAnswer, EveryKindOfAnswerInBothRevisions) {
     const char* body_has;
     const char* error_has;
   } cases[] = {
-      {"rev 1 stream, data in the same read", "ICY 200 OK\r\n" + data, false, false, Kind::kStream, false,
-       data, 0, "", ""},
+      {"rev 1 stream, data in the same read", "ICY 200 OK\r\n" + data, false, false, Kind::kStream,
+       false, data, 0, "", ""},
       {"rev 2 stream without chunks, to the end of the connection",
-       "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nConnection: close\r\n\r\n" + data, false, true,
-       Kind::kStream, true, data, 0, "", ""},
+       "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nConnection: close\r\n\r\n" + data, false,
+       true, Kind::kStream, true, data, 0, "", ""},
       {"rev 2 stream with a Content-Length ends there",
        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n" + data, false, false, Kind::kStream, true,
        data.substr(0, 5), 0, "", ""},
       {"rev 1 table (a peer caster's exact answer)",
-       "SOURCETABLE 200 OK\r\nServer: RTKLIB 2.4.3 b34\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+       "SOURCETABLE 200 OK\r\nServer: RTKLIB 2.4.3 b34\r\nConnection: close\r\nContent-Type: "
+       "text/plain\r\n"
        "Content-Length: 26\r\n\r\nSTR;MNT;\r\nENDSOURCETABLE\r\n",
        true, false, Kind::kTable, true, "", 0, "STR;MNT;", ""},
-      {"rev 1 table without header lines", "SOURCETABLE 200 OK\r\n" + table, false, false, Kind::kTable,
-       true, "", 0, "STR;MNT2", ""},
-      {"rev 1 table cut by the end of the connection", "SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\n", true, true,
-       Kind::kTable, true, "", 0, "STR;A;", ""},
+      {"rev 1 table without header lines", "SOURCETABLE 200 OK\r\n" + table, false, false,
+       Kind::kTable, true, "", 0, "STR;MNT2", ""},
+      {"rev 1 table cut by the end of the connection", "SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\n", true,
+       true, Kind::kTable, true, "", 0, "STR;A;", ""},
       {"rev 2 table asked for",
-       "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: gnss/sourcetable\r\nContent-Length: " +
+       "HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nContent-Type: "
+       "gnss/sourcetable\r\nContent-Length: " +
            std::to_string(table.size()) + "\r\n\r\n" + table,
        true, false, Kind::kTable, true, "", 0, "STR;MNT1", ""},
       {"rev 2 table instead of a stream",
        "HTTP/1.1 200 OK\r\nContent-Type: gnss/sourcetable\r\nTransfer-Encoding: chunked\r\n\r\n" +
-           std::string("10\r\n") + table.substr(0, 16) + "\r\n" + "7\r\n" + table.substr(16, 7) + "\r\n0\r\n\r\n",
+           std::string("10\r\n") + table.substr(0, 16) + "\r\n" + "7\r\n" + table.substr(16, 7) +
+           "\r\n0\r\n\r\n",
        false, false, Kind::kTable, true, "", 0, "STR;MNT1;Here;RTCM", ""},
       {"rev 2 refusal of the credentials",
-       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"/M\"\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"/M\"\r\nContent-Length: "
+       "0\r\n\r\n",
        false, false, Kind::kRefused, true, "", 401, "", ""},
-      {"rev 1 refusal", "HTTP/1.0 401 Unauthorized\r\n\r\n", false, true, Kind::kRefused, true, "", 401, "", ""},
+      {"rev 1 refusal", "HTTP/1.0 401 Unauthorized\r\n\r\n", false, true, Kind::kRefused, true, "",
+       401, "", ""},
       {"unknown mountpoint, 404 with the table",
        "HTTP/1.1 404 Not Found\r\nContent-Type: gnss/sourcetable\r\nContent-Length: " +
            std::to_string(table.size()) + "\r\n\r\n" + table,
        false, false, Kind::kRefused, true, "", 404, "STR;MNT2", ""},
-      {"busy caster", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy", false, false,
-       Kind::kRefused, true, "", 503, "busy", ""},
-      {"a receiver's raw port, not a caster", data, false, false, Kind::kMalformed, false, "", 0, "",
-       "begins with bytes"},
-      {"another protocol's greeting", "SSH-2.0-OpenSSH_9.2\r\n", false, false, Kind::kMalformed, false, "", 0,
-       "", "\"SSH-2.0-OpenSSH_9.2\""},
-      {"closed mid-answer", "HTTP/1.1 200 OK\r\nNtrip-Ver", false, true, Kind::kMalformed, true, "", 0, "",
-       "middle of its answer"},
+      {"busy caster", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy", false,
+       false, Kind::kRefused, true, "", 503, "busy", ""},
+      {"a receiver's raw port, not a caster", data, false, false, Kind::kMalformed, false, "", 0,
+       "", "begins with bytes"},
+      {"another protocol's greeting", "SSH-2.0-OpenSSH_9.2\r\n", false, false, Kind::kMalformed,
+       false, "", 0, "", "\"SSH-2.0-OpenSSH_9.2\""},
+      {"closed mid-answer", "HTTP/1.1 200 OK\r\nNtrip-Ver", false, true, Kind::kMalformed, true, "",
+       0, "", "middle of its answer"},
       {"not HTTP after all", "HTTP/x 200\r\n\r\n", false, false, Kind::kMalformed, false, "", 0, "",
        "not valid HTTP"},
   };

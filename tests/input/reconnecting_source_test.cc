@@ -81,7 +81,8 @@ struct Rig {
     std::array<uint8_t, 64> buf;
     for (int i = 0; i < reads && (until.empty() || t != until); ++i) {
       const ReadOutcome r = source->Read(buf, 5ms);
-      if (r.status == ReadStatus::kData) t.append(buf.begin(), buf.begin() + static_cast<long>(r.size));
+      if (r.status == ReadStatus::kData)
+        t.append(buf.begin(), buf.begin() + static_cast<long>(r.size));
       if (r.status == ReadStatus::kBreak) t += "|";
       if (r.status == ReadStatus::kError) return t + "!" + r.error;
       if (r.status == ReadStatus::kEnd) return t + "$";
@@ -98,7 +99,8 @@ struct Rig {
 TEST(Backoff, DoublesUpToTheLimitAndStartsOverAfterData) {
   input::Backoff b(1s, 60s);
   std::vector<long long> got;
-  for (int i = 0; i < 8; ++i) got.push_back(std::chrono::duration_cast<std::chrono::seconds>(b.Next()).count());
+  for (int i = 0; i < 8; ++i)
+    got.push_back(std::chrono::duration_cast<std::chrono::seconds>(b.Next()).count());
   EXPECT_EQ(got, (std::vector<long long>{1, 2, 4, 8, 16, 32, 60, 60}));
   b.Reset();
   EXPECT_EQ(b.Next(), 1s);
@@ -123,13 +125,16 @@ TEST(ReconnectingSource, LostConnectionIsMadeAgainAndTheCutIsSaid) {
   });
   EXPECT_EQ(rig.Drive(200, "abcde|fg|h"), "abcde|fg|h");
   EXPECT_EQ(rig.made, 3);
-  EXPECT_EQ(rig.notices, (std::vector<std::string>{
-                             "rtcmscope: fake://x: connected (fake)",
-                             "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.001 s",
-                             "rtcmscope: fake://x: reconnected (fake) at attempt 1",
-                             "rtcmscope: fake://x: connection lost (Connection reset by peer); reconnecting in 0.001 s",
-                             "rtcmscope: fake://x: reconnected (fake) at attempt 1",
-                         }));
+  EXPECT_EQ(
+      rig.notices,
+      (std::vector<std::string>{
+          "rtcmscope: fake://x: connected (fake)",
+          "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.001 s",
+          "rtcmscope: fake://x: reconnected (fake) at attempt 1",
+          "rtcmscope: fake://x: connection lost (Connection reset by peer); reconnecting in 0.001 "
+          "s",
+          "rtcmscope: fake://x: reconnected (fake) at attempt 1",
+      }));
 }
 
 TEST(ReconnectingSource, PausesGrowWhileAttemptsFailAndStartOverAfterData) {
@@ -138,32 +143,41 @@ TEST(ReconnectingSource, PausesGrowWhileAttemptsFailAndStartOverAfterData) {
       {{Step::kError, "Connection refused"}},
       {{Step::kError, "Connection refused"}},
       {{Step::kError, "Connection refused"}},
-      {{Step::kAccept}, {Step::kEnd}},  // stood, but nothing came: no cut to say, the pause keeps growing
+      {{Step::kAccept},
+       {Step::kEnd}},  // stood, but nothing came: no cut to say, the pause keeps growing
       {{Step::kAccept}, {Step::kData, "b"}, {Step::kEnd}},
       {{Step::kAccept}, {Step::kData, "c"}},
   });
   EXPECT_EQ(rig.Drive(200, "a|b|c"), "a|b|c");
-  EXPECT_EQ(rig.notices, (std::vector<std::string>{
-                             "rtcmscope: fake://x: connected (fake)",
-                             "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.001 s",
-                             "rtcmscope: fake://x: reconnection attempt 1 failed (Connection refused); next in 0.002 s",
-                             "rtcmscope: fake://x: reconnection attempt 2 failed (Connection refused); next in 0.004 s",
-                             "rtcmscope: fake://x: reconnection attempt 3 failed (Connection refused); next in 0.004 s",
-                             "rtcmscope: fake://x: reconnected (fake) at attempt 4",
-                             "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.004 s",
-                             "rtcmscope: fake://x: reconnected (fake) at attempt 1",
-                             "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.001 s",
-                             "rtcmscope: fake://x: reconnected (fake) at attempt 1",
-                         }));
+  EXPECT_EQ(
+      rig.notices,
+      (std::vector<std::string>{
+          "rtcmscope: fake://x: connected (fake)",
+          "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.001 s",
+          "rtcmscope: fake://x: reconnection attempt 1 failed (Connection refused); next in 0.002 "
+          "s",
+          "rtcmscope: fake://x: reconnection attempt 2 failed (Connection refused); next in 0.004 "
+          "s",
+          "rtcmscope: fake://x: reconnection attempt 3 failed (Connection refused); next in 0.004 "
+          "s",
+          "rtcmscope: fake://x: reconnected (fake) at attempt 4",
+          "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.004 s",
+          "rtcmscope: fake://x: reconnected (fake) at attempt 1",
+          "rtcmscope: fake://x: connection lost (closed by the other end); reconnecting in 0.001 s",
+          "rtcmscope: fake://x: reconnected (fake) at attempt 1",
+      }));
 }
 
 TEST(ReconnectingSource, SilenceCountsAsALoss) {
-  Rig rig({{{Step::kAccept}, {Step::kData, "abc"}}, {}, {{Step::kAccept}, {Step::kData, "d"}}}, true, 30ms);
+  Rig rig({{{Step::kAccept}, {Step::kData, "abc"}}, {}, {{Step::kAccept}, {Step::kData, "d"}}},
+          true, 30ms);
   EXPECT_EQ(rig.Drive(200, "abc|d"), "abc|d");
   ASSERT_GE(rig.notices.size(), 4u);
-  EXPECT_EQ(rig.notices[1], "rtcmscope: fake://x: connection lost (no data for 0.03 s); reconnecting in 0.001 s");
+  EXPECT_EQ(rig.notices[1],
+            "rtcmscope: fake://x: connection lost (no data for 0.03 s); reconnecting in 0.001 s");
   EXPECT_EQ(rig.notices[2],
-            "rtcmscope: fake://x: reconnection attempt 1 failed (no answer within 0.03 s); next in 0.002 s");
+            "rtcmscope: fake://x: reconnection attempt 1 failed (no answer within 0.03 s); next in "
+            "0.002 s");
 }
 
 TEST(ReconnectingSource, WithoutReconnectingALossEndsTheInput) {

@@ -18,19 +18,23 @@ TEST(StreamUrl, ParsesTheFormsUsersWrite) {
     const char* mountpoint;
     const char* shown;
   } cases[] = {
-      {"tcp://10.0.0.5:5017", StreamUrl::Scheme::kTcp, "10.0.0.5", 5017, "", "", "", "tcp://10.0.0.5:5017"},
-      {"tcp://base.local:2000/", StreamUrl::Scheme::kTcp, "base.local", 2000, "", "", "", "tcp://base.local:2000"},
-      {"ntrip://caster.example.org/MOUNT1", StreamUrl::Scheme::kNtrip, "caster.example.org", 2101, "", "",
-       "MOUNT1", "ntrip://caster.example.org:2101/MOUNT1"},
-      {"ntrip://joe:s3cret@caster:2102/RTCM3", StreamUrl::Scheme::kNtrip, "caster", 2102, "joe", "s3cret",
-       "RTCM3", "ntrip://joe@caster:2102/RTCM3"},
+      {"tcp://10.0.0.5:5017", StreamUrl::Scheme::kTcp, "10.0.0.5", 5017, "", "", "",
+       "tcp://10.0.0.5:5017"},
+      {"tcp://base.local:2000/", StreamUrl::Scheme::kTcp, "base.local", 2000, "", "", "",
+       "tcp://base.local:2000"},
+      {"ntrip://caster.example.org/MOUNT1", StreamUrl::Scheme::kNtrip, "caster.example.org", 2101,
+       "", "", "MOUNT1", "ntrip://caster.example.org:2101/MOUNT1"},
+      {"ntrip://joe:s3cret@caster:2102/RTCM3", StreamUrl::Scheme::kNtrip, "caster", 2102, "joe",
+       "s3cret", "RTCM3", "ntrip://joe@caster:2102/RTCM3"},
       {"ntrip://joe@caster/RTCM3", StreamUrl::Scheme::kNtrip, "caster", 2101, "joe", "", "RTCM3",
        "ntrip://joe@caster:2101/RTCM3"},
       // Escapes let a password hold '@', ':' and '/'; the last '@' ends the user part.
       {"ntrip://a%40b:p%3Aq%2F@h/M", StreamUrl::Scheme::kNtrip, "h", 2101, "a@b", "p:q/", "M",
        "ntrip://a@b@h:2101/M"},
-      {"ntrip://u:p@ss@h/M", StreamUrl::Scheme::kNtrip, "h", 2101, "u", "p@ss", "M", "ntrip://u@h:2101/M"},
-      {"ntrip://[::1]:2101/M", StreamUrl::Scheme::kNtrip, "::1", 2101, "", "", "M", "ntrip://[::1]:2101/M"},
+      {"ntrip://u:p@ss@h/M", StreamUrl::Scheme::kNtrip, "h", 2101, "u", "p@ss", "M",
+       "ntrip://u@h:2101/M"},
+      {"ntrip://[::1]:2101/M", StreamUrl::Scheme::kNtrip, "::1", 2101, "", "", "M",
+       "ntrip://[::1]:2101/M"},
       {"NTRIP://h/", StreamUrl::Scheme::kNtrip, "h", 2101, "", "", "", "ntrip://h:2101/"},
   };
   for (const Case& c : cases) {

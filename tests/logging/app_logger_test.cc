@@ -27,7 +27,8 @@ TEST(AppLoggerTest, InstalledWithConsoleWriterAndBackpressure) {
   const std::string eol = "\r\n";
 #endif
   const std::regex first(
-      R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\]]+\] \[INFO\] line 0 \(logging::\S+TestBody:\d+\))" + eol);
+      R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\]]+\] \[INFO\] line 0 \(logging::\S+TestBody:\d+\))" +
+      eol);
   EXPECT_TRUE(std::regex_search(out.substr(0, out.find('\n') + 1), first))
       << out.substr(0, out.find('\n') + 1);
   EXPECT_TRUE(out.ends_with(")" + eol));

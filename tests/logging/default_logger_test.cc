@@ -50,7 +50,7 @@ TEST(LogFilter, Operators) {
     LogOp op;
     bool pass;
   } cases[] = {
-      {kLevelError, kOpAll, true}, {kLevelWarn, kOpEq, true},  {kLevelInfo, kOpEq, false},
+      {kLevelError, kOpAll, true}, {kLevelWarn, kOpEq, true},   {kLevelInfo, kOpEq, false},
       {kLevelInfo, kOpGe, true},   {kLevelError, kOpGe, false}, {kLevelWarn, kOpGe, true},
       {kLevelError, kOpLe, true},  {kLevelWarn, kOpLe, true},   {kLevelInfo, kOpLe, false},
       {kLevelInfo, 200, true},

@@ -9,7 +9,8 @@ namespace logging {
 namespace {
 
 // 9 January 2005, 08:05:03 local time in a zone one hour east of UTC.
-util::ZonedTime LocalTime(int y, int mo, int d, int h, int mi, int s, int offset, const char* abbrev) {
+util::ZonedTime LocalTime(int y, int mo, int d, int h, int mi, int s, int offset,
+                          const char* abbrev) {
   util::ZonedTime z;
   z.t = util::Time::FromCivil(y, mo, d, h, mi, s).AddSeconds(-offset);
   z.utc_offset = offset;
@@ -45,14 +46,16 @@ TEST(FormatLogRecordTest, TokensAndPieces) {
       {"%S", "gnss/rtcm::Analyzer::doPrint:57"},
       {"%s", "rtcm::Analyzer::doPrint:57"},
       {"abc", "abc"},
-      {"a%Xb", "ab"},      // unknown letter dropped
-      {"100%%", "100"},    // "%%" is an empty piece, no escape
+      {"a%Xb", "ab"},    // unknown letter dropped
+      {"100%%", "100"},  // "%%" is an empty piece, no escape
       {"%%M", "analysis done"},
       {"end%", "end"},
       {"%", ""},
-      {"%m%l", ""},        // tokens are case-sensitive
-      {"[%D %T] [%L] %M (%s)\r\n", "[2005-01-09 08:05:03 CET] [INFO] analysis done (rtcm::Analyzer::doPrint:57)\r\n"},
-      {"[%d %t] [%L] %M (%s)\r\n", "[05-01-09 08:05] [INFO] analysis done (rtcm::Analyzer::doPrint:57)\r\n"},
+      {"%m%l", ""},  // tokens are case-sensitive
+      {"[%D %T] [%L] %M (%s)\r\n",
+       "[2005-01-09 08:05:03 CET] [INFO] analysis done (rtcm::Analyzer::doPrint:57)\r\n"},
+      {"[%d %t] [%L] %M (%s)\r\n",
+       "[05-01-09 08:05] [INFO] analysis done (rtcm::Analyzer::doPrint:57)\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatLogRecord(c.pattern, &r), c.want) << c.pattern;
 }
@@ -72,7 +75,8 @@ TEST(LinePatternFaultsTest, WhatPrintsNothingWhereSomethingWasMeant) {
       {"%", {noM, lone}},
       {"%M 100%%", {lone}},  // two empty tokens, one warning
       {"%m %M", {"unknown token \"%m\" prints nothing"}},
-      {"%M %X %Y %X", {"unknown token \"%X\" prints nothing", "unknown token \"%Y\" prints nothing"}},
+      {"%M %X %Y %X",
+       {"unknown token \"%X\" prints nothing", "unknown token \"%Y\" prints nothing"}},
       {"%M % ", {"unknown token \"% \" prints nothing"}},
       {"%M %\xC3\xA9", {"unknown token \"%\xC3\xA9\" prints nothing"}},  // a whole character
   };

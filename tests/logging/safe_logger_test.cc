@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <atomic>
 #include <condition_variable>
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,8 +126,9 @@ TEST(SafeLoggerTest, DropPolicyQueuesLimitThenWarnsOncePerPeriod) {
   logger->Infof("dropped");
   const std::string first = testing::internal::GetCapturedStderr();
   EXPECT_EQ(CountWarnings(first), 1) << first;
-  EXPECT_THAT(first, ::testing::HasSubstr("日志堆积[1024]已经满了, 最大缓存数量[1024], 压入日志将被忽略, "
-                                          "当前日志执行:FakeWriter, 耗时:"));
+  EXPECT_THAT(first,
+              ::testing::HasSubstr("日志堆积[1024]已经满了, 最大缓存数量[1024], 压入日志将被忽略, "
+                                   "当前日志执行:FakeWriter, 耗时:"));
   EXPECT_EQ(logger->Dropped(), 1u);
 
   testing::internal::CaptureStderr();
@@ -338,7 +339,7 @@ TEST(SafeLoggerTest, MessagesLevelsAndTypes) {
     LogLevel level;
     const char* type;
   } want[] = {{"50%% done", 4, ""}, {"50% done", 4, ""}, {"1 2", 6, ""},  {"1x", 6, ""},
-              {"t v", 4, "rtcm"},   {"w", 5, "rtcm"},     {"e 1.5", 6, ""}};
+              {"t v", 4, "rtcm"},   {"w", 5, "rtcm"},    {"e 1.5", 6, ""}};
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i]->Msg, want[i].msg) << i;
     EXPECT_EQ(got[i]->Level, want[i].level) << i;
@@ -365,8 +366,9 @@ TEST(SafeLoggerTest, SourceNamesTheCaller) {
   const auto got = w->Got();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]->Source, "logging::{anonymous}::LogFromHelper:" + std::to_string(g_helper_line));
-  EXPECT_EQ(got[1]->Source, "logging::{anonymous}::SafeLoggerTest_SourceNamesTheCaller_Test::TestBody:" +
-                                std::to_string(line));
+  EXPECT_EQ(got[1]->Source,
+            "logging::{anonymous}::SafeLoggerTest_SourceNamesTheCaller_Test::TestBody:" +
+                std::to_string(line));
 }
 
 }  // namespace

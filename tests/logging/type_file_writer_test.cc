@@ -44,7 +44,9 @@ void WriteFile(const fs::path& p, const std::string& s) {
   out << s;
 }
 
-size_t Lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
+size_t Lines(const std::string& s) {
+  return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 // A record made at a given local time (noon of 6 May 2024 unless said otherwise).
 LogRecordPtr Rec(std::string msg, std::string type = "", LogLevel level = kLevelInfo,
@@ -62,12 +64,11 @@ LogRecordPtr Rec(std::string msg, std::string type = "", LogLevel level = kLevel
 
 class TypeFileWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testsupport::MakeTempDir("rtcmscope-tfw");
-  }
+  void SetUp() override { dir_ = testsupport::MakeTempDir("rtcmscope-tfw"); }
   void TearDown() override { fs::remove_all(dir_); }
   std::string P(const std::string& name) const { return (fs::path(dir_) / name).generic_string(); }
-  std::shared_ptr<LoggerTypeFileWriter> Writer(const std::string& name, const std::string& format = "%M\n") {
+  std::shared_ptr<LoggerTypeFileWriter> Writer(const std::string& name,
+                                               const std::string& format = "%M\n") {
     auto w = NewLoggerTypeFileWriter(P(name));
     w->SetMsgFormat(format);
     return w;
@@ -113,15 +114,18 @@ TEST_F(TypeFileWriterTest, FileNamesFromTypeAndPattern) {
     auto w = Writer(c.configured);
     w->LogWrite(Rec(std::string("line of ") + c.type, c.type));
     w->Close();
-    EXPECT_EQ(Read(P(c.file)), std::string("line of ") + c.type + "\n") << c.configured << " " << c.type;
+    EXPECT_EQ(Read(P(c.file)), std::string("line of ") + c.type + "\n")
+        << c.configured << " " << c.type;
   }
 }
 
 TEST_F(TypeFileWriterTest, TypesGoToTheirOwnFilesInArrivalOrder) {
   auto w = Writer("app.log");
-  for (int i = 0; i < 3000; ++i) w->LogWrite(Rec(std::to_string(i), i % 3 == 0 ? "" : (i % 3 == 1 ? "a" : "b")));
+  for (int i = 0; i < 3000; ++i)
+    w->LogWrite(Rec(std::to_string(i), i % 3 == 0 ? "" : (i % 3 == 1 ? "a" : "b")));
   w->Close();
-  for (const auto& [file, rest] : std::vector<std::pair<std::string, int>>{{"app.log", 0}, {"app-a.log", 1}, {"app-b.log", 2}}) {
+  for (const auto& [file, rest] : std::vector<std::pair<std::string, int>>{
+           {"app.log", 0}, {"app-a.log", 1}, {"app-b.log", 2}}) {
     std::string want;
     for (int i = rest; i < 3000; i += 3) want += std::to_string(i) + "\n";
     EXPECT_EQ(Read(P(file)), want) << file;
@@ -161,11 +165,13 @@ TEST_F(TypeFileWriterTest, PreviousRunsFileBecomesTheFirstBackup) {
 
 TEST_F(TypeFileWriterTest, BackupsStopAtOneHundred) {
   WriteFile(P("app.log"), "current\n");
-  for (int n = 1; n <= 100; ++n) WriteFile(P("app.log." + std::to_string(n)), std::to_string(n) + "\n");
+  for (int n = 1; n <= 100; ++n)
+    WriteFile(P("app.log." + std::to_string(n)), std::to_string(n) + "\n");
   EXPECT_EQ(CheckRotateFile(P("app.log")), "");
   EXPECT_FALSE(fs::exists(P("app.log")));
   EXPECT_EQ(Read(P("app.log.1")), "current\n");
-  for (int n = 2; n <= 100; ++n) EXPECT_EQ(Read(P("app.log." + std::to_string(n))), std::to_string(n - 1) + "\n");
+  for (int n = 2; n <= 100; ++n)
+    EXPECT_EQ(Read(P("app.log." + std::to_string(n))), std::to_string(n - 1) + "\n");
   EXPECT_FALSE(fs::exists(P("app.log.101")));
   // Nothing there: nothing to do.
   EXPECT_EQ(CheckRotateFile(P("none.log")), "");
@@ -260,12 +266,14 @@ struct GroupBlock {
   std::condition_variable cv;
   bool entered = false, open = false;
   void Hold(LoggerTypeFileWriter& w, const std::string& type) {
-    ASSERT_EQ(w.Scheduler().PostTaskArgs(w.GroupKey(type), [this](task::MultiGroupTaskRec&) {
-      std::unique_lock<std::mutex> lk(mu);
-      entered = true;
-      cv.notify_all();
-      cv.wait(lk, [this] { return open; });
-    }), util::Status::OK());
+    ASSERT_EQ(w.Scheduler().PostTaskArgs(w.GroupKey(type),
+                                         [this](task::MultiGroupTaskRec&) {
+                                           std::unique_lock<std::mutex> lk(mu);
+                                           entered = true;
+                                           cv.notify_all();
+                                           cv.wait(lk, [this] { return open; });
+                                         }),
+              util::Status::OK());
     std::unique_lock<std::mutex> lk(mu);
     cv.wait(lk, [this] { return entered; });
   }
@@ -395,8 +403,10 @@ TEST_F(TypeFileWriterTest, DefaultLinePatternNamesTheWholeSource) {
   EXPECT_EQ(w->Format(), "[%D %T] [%L] %M (%S)\r\n");
   w->LogWrite(Rec("hello"));
   w->Close();
-  EXPECT_THAT(Read(P("app.log")), testsupport::FullyMatches(
-      "\\[2024-05-06 12:00:00 [^\\]]+\\] \\[INFO\\] hello \\(lib/report.print:57\\)\r\n"));
+  EXPECT_THAT(
+      Read(P("app.log")),
+      testsupport::FullyMatches(
+          "\\[2024-05-06 12:00:00 [^\\]]+\\] \\[INFO\\] hello \\(lib/report.print:57\\)\r\n"));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ std::vector<json> JsonOf(const Bytes& data, util::Time ref = util::Time::FromCiv
     ana->DecodeForEvents = true;
     ana->OnEvent = [&](const gnss::AnalysisEvent& e) { w.OnEvent(e); };
     for (size_t i = 0; i < data.size(); i += 4096) {
-      ana->InputBuf(std::span<const uint8_t>(data).subspan(i, std::min<size_t>(4096, data.size() - i)));
+      ana->InputBuf(
+          std::span<const uint8_t>(data).subspan(i, std::min<size_t>(4096, data.size() - i)));
     }
     ana->EndOfInput();
     w.Finish();
@@ -65,7 +66,8 @@ std::vector<json> JsonOf(const Bytes& data, util::Time ref = util::Time::FromCiv
 std::vector<std::string> Captures() {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
-    if (e.is_regular_file() && e.path().extension() != ".md") names.push_back(e.path().filename().string());
+    if (e.is_regular_file() && e.path().extension() != ".md")
+      names.push_back(e.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -137,7 +139,8 @@ std::map<std::string, Cell> Flatten(const std::vector<json>& lines, int64_t gloS
     int64_t tow = j.at("tow").get<int64_t>() + (gnss == "GLO" ? gloShiftMs : 0);
     if (tow < 0) tow += 604800000;
     std::map<std::string, int> ext;
-    for (const json& s : j.at("sats")) ext[s.at("sat")] = s.contains("ext_info") ? s.at("ext_info").get<int>() : 99;
+    for (const json& s : j.at("sats"))
+      ext[s.at("sat")] = s.contains("ext_info") ? s.at("ext_info").get<int>() : 99;
     char t[32];
     std::snprintf(t, sizeof t, "%lld.%03lld", static_cast<long long>(tow / 1000),
                   static_cast<long long>(tow % 1000));
@@ -162,8 +165,8 @@ TEST(JsonLines, CellsAgreeWithThePeerDecoder) {
                {"javad.rtcm", 0, 2900},
                {"rtcm3.2.log", -1000, 1800}};
   for (const C& c : cases) {
-    const auto ours = Flatten(JsonOf(testsupport::ReadAll(testsupport::DataPath(c.capture))),
-                              c.gloShiftMs);
+    const auto ours =
+        Flatten(JsonOf(testsupport::ReadAll(testsupport::DataPath(c.capture))), c.gloShiftMs);
     std::ifstream in(testsupport::DataPath(std::string("peer/") + c.capture + ".rtklib.txt"));
     std::string line;
     int compared = 0, slotTable = 0;
@@ -208,7 +211,8 @@ TEST(JsonLines, CellsAgreeWithThePeerDecoder) {
 }
 
 TEST(JsonLines, InvalidFinePseudorangesAreNull) {
-  const auto lines = JsonOf(testsupport::ReadAll(testsupport::DataPath("beidou_invalid_fine_pseudorange.rtcm")));
+  const auto lines =
+      JsonOf(testsupport::ReadAll(testsupport::DataPath("beidou_invalid_fine_pseudorange.rtcm")));
   int nulls = 0, cells = 0;
   for (const json& j : lines) {
     if (!j.contains("cells")) continue;
@@ -258,8 +262,8 @@ TEST(JsonLines, StationFieldsEqualGpsdecode) {
                       j.at("z").get<double>());
         EXPECT_EQ(peer.substr(0, std::strlen(head)), head) << n;
         double lat = 0, lon = 0, h = 0, anth = 0;
-        const int got = std::sscanf(peer.c_str() + peer.find(" LAT="), " LAT=%lf LON=%lf H=%lf ANTH=%lf",
-                                    &lat, &lon, &h, &anth);
+        const int got = std::sscanf(peer.c_str() + peer.find(" LAT="),
+                                    " LAT=%lf LON=%lf H=%lf ANTH=%lf", &lat, &lon, &h, &anth);
         EXPECT_NEAR(j.at("lat").get<double>(), lat, 2e-9) << n;
         EXPECT_NEAR(j.at("lon").get<double>(), lon, 2e-9) << n;
         EXPECT_NEAR(j.at("height").get<double>(), h, 2e-4) << n;
@@ -268,7 +272,8 @@ TEST(JsonLines, StationFieldsEqualGpsdecode) {
           EXPECT_NEAR(j.at("antenna_height").get<double>(), anth, 1e-9) << n;
         }
       } else {
-        std::string want = std::to_string(id) + " STA=" + std::to_string(j.at("station").get<int>()) +
+        std::string want = std::to_string(id) +
+                           " STA=" + std::to_string(j.at("station").get<int>()) +
                            " ANT=" + Q(j.at("antenna_descriptor")) +
                            " SETUP=" + std::to_string(j.at("antenna_setup_id").get<int>());
         if (id != 1007) want += " ANTSN=" + Q(j.at("antenna_serial"));

@@ -23,8 +23,22 @@ std::string Write(F f) {
 }
 
 TEST(JsonOut, IntegersAsTheCLibraryWritesThem) {
-  std::vector<uint64_t> us = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999999, 100000000,
-                              999999999, 1000000000, 4294967295u, 4294967296u,
+  std::vector<uint64_t> us = {0,
+                              1,
+                              9,
+                              10,
+                              99,
+                              100,
+                              999,
+                              1000,
+                              9999,
+                              10000,
+                              99999999,
+                              100000000,
+                              999999999,
+                              1000000000,
+                              4294967295u,
+                              4294967296u,
                               std::numeric_limits<uint64_t>::max()};
   for (uint64_t p = 1; p < 10000000000000000000u; p *= 10) us.insert(us.end(), {p - 1, p, p + 1});
   for (uint64_t u : us) {
@@ -81,7 +95,8 @@ TEST(JsonOut, FixedPointAgreesWithPrintf) {
       for (int d : {0, 1, 4, 9}) {
         const std::string got = Write([&](JsonOut& o) { o.Fixed(v, d); });
         std::string want;
-        EXPECT_TRUE(SameAsPrintf(v, d, got, want)) << v << " with " << d << ": " << got << " != " << want;
+        EXPECT_TRUE(SameAsPrintf(v, d, got, want))
+            << v << " with " << d << ": " << got << " != " << want;
         ++checked;
       }
     }
@@ -115,13 +130,13 @@ TEST(JsonOut, StringsAreValidJsonWhateverTheBytes) {
       {std::string("\b\f\n\r\t\x01\x1f\x7f", 8), "\"\\b\\f\\n\\r\\t\\u0001\\u001F\x7f\""},
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\""},
-      {"\xFF", "\"\xEF\xBF\xBD\""},                         // never UTF-8
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},         // overlong
-      {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
+      {"\xFF", "\"\xEF\xBF\xBD\""},                                                  // never UTF-8
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                  // overlong
+      {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // surrogate
       {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // > U+10FFFF
-      {"a\xE2\x82", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},       // cut at the end
-      {"\x80z", "\"\xEF\xBF\xBDz\""},                      // lone continuation byte
+      {"a\xE2\x82", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\""},  // cut at the end
+      {"\x80z", "\"\xEF\xBF\xBDz\""},                  // lone continuation byte
   };
   for (const C& c : cases) {
     EXPECT_EQ(Write([&](JsonOut& o) { o.Str(c.in); }), c.out);

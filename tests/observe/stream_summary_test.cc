@@ -40,7 +40,8 @@ struct Analysis {
   std::unique_ptr<StreamSummary> summary;
 };
 
-Analysis Analyze(const Bytes& data, size_t block, util::Time ref = util::Time::FromCivil(2022, 12, 13)) {
+Analysis Analyze(const Bytes& data, size_t block,
+                 util::Time ref = util::Time::FromCivil(2022, 12, 13)) {
   testsupport::ScopedCapture quiet;  // decoder fault lines of hostile bytes
   Analysis r;
   r.summary = std::make_unique<StreamSummary>(ref);
@@ -138,7 +139,8 @@ TEST(AnalysisEvents, RealCapturesMatchTheScannerInAnyBlockSplit) {
   for (const std::string& n : names) {
     const Bytes data = testsupport::ReadAll(testsupport::DataPath(n));
     for (size_t block : {size_t{4096}, size_t{61}}) {
-      ExpectMatchesScanner(data, Analyze(data, block), n + " in blocks of " + std::to_string(block));
+      ExpectMatchesScanner(data, Analyze(data, block),
+                           n + " in blocks of " + std::to_string(block));
     }
   }
 }
@@ -228,12 +230,10 @@ TEST(StreamSummary, EpochsPerSystemEqualThePeerDecoders) {
   struct C {
     const char* capture;
     int64_t gloShiftMs;  // GLONASS times: our GPS - UTC of 18 s against the date's
-  } cases[] = {{"20221213-010900.rtcm", 0},
-               {"trimble.rtcm", 0},
-               {"javad.rtcm", 0},
-               {"rtcm3.2.log", -1000}};
+  } cases[] = {
+      {"20221213-010900.rtcm", 0}, {"trimble.rtcm", 0}, {"javad.rtcm", 0}, {"rtcm3.2.log", -1000}};
   const std::map<char, gnss::NaviSys> letters = {
-      {'G', gnss::NaviSysGPS},     {'R', gnss::NaviSysGLONASS}, {'E', gnss::NaviSysGalileo},
+      {'G', gnss::NaviSysGPS},    {'R', gnss::NaviSysGLONASS}, {'E', gnss::NaviSysGalileo},
       {'C', gnss::NaviSysBeiDou}, {'J', gnss::NaviSysQZSS},    {'S', gnss::NaviSysSBAS}};
   for (const C& c : cases) {
     std::map<gnss::NaviSys, std::set<uint32_t>> peer;
@@ -285,7 +285,7 @@ Bytes Msm7At(uint32_t towMs, int staid = 0) {
   h.sigs = {2};
   h.cells = {1};
   gnss::testing::PutMsmHead(w, h);
-  w.Put(70, 8).Put(0, 4).Put(512, 10).PutS(0, 14);                  // satellite
+  w.Put(70, 8).Put(0, 4).Put(512, 10).PutS(0, 14);                                // satellite
   w.PutS(100, 20).PutS(200, 24).Put(500, 10).Put(0, 1).Put(720, 10).PutS(0, 15);  // cell
   return MakeFrame(w.Bytes());
 }

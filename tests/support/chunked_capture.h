@@ -10,9 +10,9 @@
 namespace testsupport {
 
 struct ChunkedCapture {
-  std::string whole;     // the file as recorded
-  std::string chunks;    // its complete chunks (the recording ends in a broken size line)
-  std::string payload;   // the stream inside them
+  std::string whole;    // the file as recorded
+  std::string chunks;   // its complete chunks (the recording ends in a broken size line)
+  std::string payload;  // the stream inside them
 };
 
 inline ChunkedCapture LoadChunkedCapture() {
@@ -27,8 +27,10 @@ inline ChunkedCapture LoadChunkedCapture() {
     bool hex = nl > i;
     for (size_t k = i; k < nl && hex; ++k) {
       const char ch = c.whole[k];
-      const int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                  : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+      const int v = ch >= '0' && ch <= '9'   ? ch - '0'
+                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                             : -1;
       if (v < 0) hex = false;
       size = size * 16 + static_cast<size_t>(v < 0 ? 0 : v);
     }

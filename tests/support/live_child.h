@@ -58,12 +58,14 @@ class LiveChild {
   // Waits until the child's standard output holds `n` lines containing `needle`.
   bool WaitOutLines(const std::string& needle, size_t n,
                     std::chrono::milliseconds max = std::chrono::seconds(30)) {
-    return WaitFor([&] { return CountContaining(Out(), needle) >= n || (Poll(), !running()); }, max) &&
+    return WaitFor([&] { return CountContaining(Out(), needle) >= n || (Poll(), !running()); },
+                   max) &&
            CountContaining(Out(), needle) >= n;
   }
   // Waits until the child's standard error contains `text`.
   bool WaitErr(const std::string& text, std::chrono::milliseconds max = std::chrono::seconds(30)) {
-    return WaitFor([&] { return Err().find(text) != std::string::npos || (Poll(), !running()); }, max) &&
+    return WaitFor([&] { return Err().find(text) != std::string::npos || (Poll(), !running()); },
+                   max) &&
            Err().find(text) != std::string::npos;
   }
 
@@ -71,7 +73,8 @@ class LiveChild {
   bool Write(std::string_view bytes) {
     while (!bytes.empty() && stdin_ != nullptr) {
       DWORD done = 0;
-      if (!WriteFile(stdin_, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) return false;
+      if (!WriteFile(stdin_, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
+        return false;
       bytes.remove_prefix(done);
     }
     return bytes.empty();
@@ -89,7 +92,8 @@ class LiveChild {
   // The exit status, or -1 when the child still runs after `max`.
   int Wait(std::chrono::milliseconds max) {
     if (!started_) return -1;
-    if (status_ < 0 && WaitForSingleObject(process_, static_cast<DWORD>(max.count())) == WAIT_OBJECT_0) {
+    if (status_ < 0 &&
+        WaitForSingleObject(process_, static_cast<DWORD>(max.count())) == WAIT_OBJECT_0) {
       DWORD code = 0;
       GetExitCodeProcess(process_, &code);
       status_ = static_cast<int>(code);
@@ -119,7 +123,8 @@ class LiveChild {
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    started_ = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    started_ =
+        CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     if (started_) {
       CloseHandle(pi.hThread);
       process_ = pi.hProcess;

@@ -69,7 +69,8 @@ inline std::vector<uint8_t> FlipByte(std::vector<uint8_t> frame, size_t at, uint
 inline std::vector<uint8_t> ShrinkFrame(const std::vector<uint8_t>& frame, size_t payloadBytes) {
   const size_t have = frame.size() < 6 ? 0 : frame.size() - 6;
   const auto first = frame.begin() + 3;
-  return MakeFrame(std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(std::min(have, payloadBytes))));
+  return MakeFrame(std::vector<uint8_t>(
+      first, first + static_cast<std::ptrdiff_t>(std::min(have, payloadBytes))));
 }
 
 }  // namespace testsupport

@@ -28,10 +28,10 @@ inline uint32_t Crc24q(std::span<const uint8_t> data) {
 struct ScanCounts {
   size_t good = 0;
   size_t crc_fail = 0;
-  std::vector<int> good_ids;        // message numbers of good frames, in order
+  std::vector<int> good_ids;         // message numbers of good frames, in order
   std::vector<size_t> good_offsets;  // where they start
   std::vector<size_t> good_lengths;
-  std::vector<size_t> crc_offsets;   // where the candidates that failed their CRC start
+  std::vector<size_t> crc_offsets;  // where the candidates that failed their CRC start
   // Bytes inside no good frame and not in the incomplete tail.
   size_t skipped_bytes = 0;
   // The incomplete tail: the first candidate cut off by the end that starts
@@ -49,11 +49,25 @@ inline ScanCounts ScanFrames(std::span<const uint8_t> d) {
   std::vector<size_t> cut;  // candidates the end cut off
   size_t i = 0;
   while (i < d.size()) {
-    if (d[i] != 0xD3) { ++i; continue; }
-    if (i + 1 < d.size() && d[i + 1] > 3) { ++i; continue; }
-    if (i + 3 > d.size()) { cut.push_back(i); ++i; continue; }
+    if (d[i] != 0xD3) {
+      ++i;
+      continue;
+    }
+    if (i + 1 < d.size() && d[i + 1] > 3) {
+      ++i;
+      continue;
+    }
+    if (i + 3 > d.size()) {
+      cut.push_back(i);
+      ++i;
+      continue;
+    }
     const size_t len = ((d[i + 1] & 3u) << 8) | d[i + 2];
-    if (i + len + 6 > d.size()) { cut.push_back(i); ++i; continue; }
+    if (i + len + 6 > d.size()) {
+      cut.push_back(i);
+      ++i;
+      continue;
+    }
     const uint32_t want = (static_cast<uint32_t>(d[i + 3 + len]) << 16) |
                           (static_cast<uint32_t>(d[i + 4 + len]) << 8) | d[i + 5 + len];
     if (Crc24q(d.subspan(i, len + 3)) == want) {
@@ -71,7 +85,10 @@ inline ScanCounts ScanFrames(std::span<const uint8_t> d) {
   }
   size_t lastEvent = 0;
   bool anyEvent = false;
-  if (!c.good_offsets.empty()) { lastEvent = c.good_offsets.back(); anyEvent = true; }
+  if (!c.good_offsets.empty()) {
+    lastEvent = c.good_offsets.back();
+    anyEvent = true;
+  }
   if (!c.crc_offsets.empty() && (!anyEvent || c.crc_offsets.back() > lastEvent)) {
     lastEvent = c.crc_offsets.back();
     anyEvent = true;
@@ -94,7 +111,8 @@ inline std::vector<std::span<const uint8_t>> GoodFrames(std::span<const uint8_t>
   const ScanCounts c = ScanFrames(data);
   std::vector<std::span<const uint8_t>> frames;
   frames.reserve(c.good);
-  for (size_t k = 0; k < c.good; ++k) frames.push_back(data.subspan(c.good_offsets[k], c.good_lengths[k]));
+  for (size_t k = 0; k < c.good; ++k)
+    frames.push_back(data.subspan(c.good_offsets[k], c.good_lengths[k]));
   return frames;
 }
 

@@ -21,8 +21,9 @@ namespace testsupport {
 
 // What the caster does on one connection.
 struct CasterScript {
-  bool wait_request = true;  // read a request up to its empty line first (false: a plain TCP server)
-  std::string answer;        // sent at once (after the request)
+  bool wait_request =
+      true;            // read a request up to its empty line first (false: a plain TCP server)
+  std::string answer;  // sent at once (after the request)
   std::vector<std::string> pieces;  // then these, one every `gap`
   std::chrono::milliseconds gap{0};
   bool hold = false;  // at the end keep the connection open and silent instead of closing it
@@ -40,7 +41,8 @@ class TestCaster {
   // Connection i follows scripts[i], or the last script once they run out.
   explicit TestCaster(std::vector<CasterScript> scripts)
       : scripts_(std::move(scripts)),
-        acceptor_(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+        acceptor_(io_,
+                  boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
     port_ = acceptor_.local_endpoint().port();
     Accept();
     thread_ = std::thread([this] { io_.run(); });
@@ -56,8 +58,8 @@ class TestCaster {
   uint16_t port() const { return port_; }
   // ntrip://[userinfo@]127.0.0.1:port/mount
   std::string Url(const std::string& mount, const std::string& userinfo = "") const {
-    return "ntrip://" + (userinfo.empty() ? "" : userinfo + "@") + "127.0.0.1:" +
-           std::to_string(port_) + "/" + mount;
+    return "ntrip://" + (userinfo.empty() ? "" : userinfo + "@") +
+           "127.0.0.1:" + std::to_string(port_) + "/" + mount;
   }
   std::string TcpUrl() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
 
@@ -96,17 +98,17 @@ class TestCaster {
     void Send(const std::string& bytes, size_t next) {
       auto self = shared_from_this();
       out = bytes;
-      boost::asio::async_write(socket, boost::asio::buffer(out),
-                               [this, self, next](const boost::system::error_code& ec, size_t) {
-                                 if (ec) return;
-                                 if (next >= script.pieces.size()) return Finish();
-                                 timer.expires_after(next == 0 && script.answer.empty()
-                                                         ? std::chrono::milliseconds(0)
-                                                         : script.gap);
-                                 timer.async_wait([this, self, next](const boost::system::error_code& e) {
-                                   if (!e) Send(script.pieces[next], next + 1);
-                                 });
-                               });
+      boost::asio::async_write(
+          socket, boost::asio::buffer(out),
+          [this, self, next](const boost::system::error_code& ec, size_t) {
+            if (ec) return;
+            if (next >= script.pieces.size()) return Finish();
+            timer.expires_after(next == 0 && script.answer.empty() ? std::chrono::milliseconds(0)
+                                                                   : script.gap);
+            timer.async_wait([this, self, next](const boost::system::error_code& e) {
+              if (!e) Send(script.pieces[next], next + 1);
+            });
+          });
     }
     void Finish() {
       if (script.hold) {
@@ -128,18 +130,19 @@ class TestCaster {
   };
 
   void Accept() {
-    acceptor_.async_accept([this](const boost::system::error_code& ec, boost::asio::ip::tcp::socket s) {
-      if (ec) return;
-      CasterScript script;
-      {
-        std::lock_guard<std::mutex> lk(mu_);
-        const size_t i = std::min(static_cast<size_t>(connections_), scripts_.size() - 1);
-        script = scripts_[i];
-        ++connections_;
-      }
-      std::make_shared<Session>(*this, std::move(s), std::move(script))->Begin();
-      Accept();
-    });
+    acceptor_.async_accept(
+        [this](const boost::system::error_code& ec, boost::asio::ip::tcp::socket s) {
+          if (ec) return;
+          CasterScript script;
+          {
+            std::lock_guard<std::mutex> lk(mu_);
+            const size_t i = std::min(static_cast<size_t>(connections_), scripts_.size() - 1);
+            script = scripts_[i];
+            ++connections_;
+          }
+          std::make_shared<Session>(*this, std::move(s), std::move(script))->Begin();
+          Accept();
+        });
   }
 
   std::vector<CasterScript> scripts_;

@@ -95,11 +95,14 @@ TEST_P(DispatchModeTest, GroupsKeepTheirOrderAndRunsStayBelowTheMaximum) {
   constexpr int kPerGroup = 30;
   for (int i = 0; i < kPerGroup; ++i) {
     for (const auto& g : groups) {
-      ASSERT_EQ(t->PostTaskArgs(g, [&rec, i](MultiGroupTaskRec& r) {
-        rec.Begin(r.GetGroupID());
-        std::this_thread::sleep_for(100us);  // gives runs of other groups a chance to overlap
-        rec.End(r, i);
-      }), util::Status::OK());
+      ASSERT_EQ(t->PostTaskArgs(g,
+                                [&rec, i](MultiGroupTaskRec& r) {
+                                  rec.Begin(r.GetGroupID());
+                                  std::this_thread::sleep_for(
+                                      100us);  // gives runs of other groups a chance to overlap
+                                  rec.End(r, i);
+                                }),
+                util::Status::OK());
     }
   }
   ASSERT_TRUE(WaitFor([&] { return rec.Total() == kPerGroup * 4; }));
@@ -117,17 +120,29 @@ TEST_P(DispatchModeTest, StopRunsEveryWaitingRecordWithTheStopError) {
   t->Start();
   Gate gate;
   Recorder rec;
-  ASSERT_EQ(t->PostTaskArgs("A", [&](MultiGroupTaskRec& r) {
-    rec.Begin("A");
-    gate.Enter();
-    rec.End(r, 0);
-  }), util::Status::OK());
+  ASSERT_EQ(t->PostTaskArgs("A",
+                            [&](MultiGroupTaskRec& r) {
+                              rec.Begin("A");
+                              gate.Enter();
+                              rec.End(r, 0);
+                            }),
+            util::Status::OK());
   ASSERT_TRUE(gate.WaitEntered(1));
   for (int i = 1; i < 4; ++i) {
-    ASSERT_EQ(t->PostTaskArgs("A", [&rec, i](MultiGroupTaskRec& r) { rec.Begin("A"); rec.End(r, i); }), util::Status::OK());
+    ASSERT_EQ(t->PostTaskArgs("A",
+                              [&rec, i](MultiGroupTaskRec& r) {
+                                rec.Begin("A");
+                                rec.End(r, i);
+                              }),
+              util::Status::OK());
   }
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(t->PostTaskArgs("B", [&rec, i](MultiGroupTaskRec& r) { rec.Begin("B"); rec.End(r, i); }), util::Status::OK());
+    ASSERT_EQ(t->PostTaskArgs("B",
+                              [&rec, i](MultiGroupTaskRec& r) {
+                                rec.Begin("B");
+                                rec.End(r, i);
+                              }),
+              util::Status::OK());
   }
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
@@ -135,7 +150,8 @@ TEST_P(DispatchModeTest, StopRunsEveryWaitingRecordWithTheStopError) {
     stopped = true;
   });
   ASSERT_TRUE(WaitFor([&] { return t->IsTerminated(); }));
-  EXPECT_EQ(t->PostTaskArgs("A", [](MultiGroupTaskRec&) {}), util::Status::Stopped(std::string(kErrPostStopped)));
+  EXPECT_EQ(t->PostTaskArgs("A", [](MultiGroupTaskRec&) {}),
+            util::Status::Stopped(std::string(kErrPostStopped)));
   EXPECT_FALSE(stopped.load());
   gate.Open();
   stopper.join();
@@ -155,7 +171,8 @@ TEST_P(DispatchModeTest, StartAfterStopRunsNewRecords) {
   t->Stop();
   t->Start();
   std::atomic<int> ran{0};
-  ASSERT_EQ(t->PostTaskArgs("g", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
+  ASSERT_EQ(t->PostTaskArgs("g", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }),
+            util::Status::OK());
   EXPECT_TRUE(WaitFor([&] { return ran.load() == 1; }));
   t->Stop();
 }
@@ -165,14 +182,17 @@ TEST_P(DispatchModeTest, MaximumOfOneStillRunsRecords) {
   t->Start();
   std::atomic<int> ran{0};
   for (int i = 0; i < 5; ++i) {
-    ASSERT_EQ(t->PostTaskArgs("g" + std::to_string(i % 2), [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
+    ASSERT_EQ(
+        t->PostTaskArgs("g" + std::to_string(i % 2), [&](MultiGroupTaskRec&) { ran.fetch_add(1); }),
+        util::Status::OK());
   }
   EXPECT_TRUE(WaitFor([&] { return ran.load() == 5; }));
   t->Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DispatchModeTest,
-                         ::testing::Values(MultiGroupTask::WorkTypeSpawn, MultiGroupTask::WorkTypePool),
+                         ::testing::Values(MultiGroupTask::WorkTypeSpawn,
+                                           MultiGroupTask::WorkTypePool),
                          [](const auto& info) {
                            return info.param == MultiGroupTask::WorkTypeSpawn ? std::string("Spawn")
                                                                               : std::string("Pool");
@@ -201,15 +221,17 @@ TEST(DispatchPoolTest, FullPoolQueueRefusesTheLaunchAndTheGroupRunsLater) {
   auto t = NewMultiGroupTask();
   t->ConfigWorkType(MultiGroupTask::WorkTypePool);
   t->ConfigMaxWork(10);
-  t->ConfigMinWork(0);             // the pool starts one worker
+  t->ConfigMinWork(0);              // the pool starts one worker
   t->ConfigChannelMaxQueueSize(1);  // and takes one waiting run
   t->Start();
   Gate gate;
   std::atomic<int> ran{0};
   ASSERT_EQ(t->PostTaskArgs("A", [&](MultiGroupTaskRec&) { gate.Enter(); }), util::Status::OK());
   ASSERT_TRUE(gate.WaitEntered(1));
-  ASSERT_EQ(t->PostTaskArgs("B", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
-  ASSERT_EQ(t->PostTaskArgs("C", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }), util::Status::OK());
+  ASSERT_EQ(t->PostTaskArgs("B", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }),
+            util::Status::OK());
+  ASSERT_EQ(t->PostTaskArgs("C", [&](MultiGroupTaskRec&) { ran.fetch_add(1); }),
+            util::Status::OK());
   auto pool = t->GetTaskPool();
   ASSERT_NE(pool, nullptr);
   // One of B and C waits in the pool; the other's launch is refused pass after pass.
@@ -231,16 +253,19 @@ TEST(ChannelStatusTest, TextOfAGroupQueue) {
   ASSERT_TRUE(ch.Push(rec).ok());
   ASSERT_TRUE(ch.tryBeginWork());
   ASSERT_NE(ch.Pop(), nullptr);
-  EXPECT_EQ(ch.String(),
-            "{\"id\":\"A\",\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":0,\"push-err-n\":0}");
+  EXPECT_EQ(
+      ch.String(),
+      "{\"id\":\"A\",\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":0,\"push-err-n\":0}");
   ch.SetID(std::string(40, 'k'));
   // Three wait and two are refused.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(ch.Push(rec).ok());
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(ch.Push(rec).IsFull());
-  EXPECT_EQ(ch.String(), "{\"id\":\"" + std::string(32, 'k') +
-                             "\",\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":3,\"push-err-n\":2}");
+  EXPECT_EQ(ch.String(),
+            "{\"id\":\"" + std::string(32, 'k') +
+                "\",\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":3,\"push-err-n\":2}");
   ch.SetID("");
-  EXPECT_EQ(ch.String(), "{\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":3,\"push-err-n\":2}");
+  EXPECT_EQ(ch.String(),
+            "{\"current-work-n\":1,\"max-allow-work-n\":1,\"remain\":3,\"push-err-n\":2}");
   ch.SetID("类型\"x");  // cut by characters, escaped like any text
   EXPECT_EQ(ch.String().substr(0, 17), "{\"id\":\"类型\\\"x\"");
 }

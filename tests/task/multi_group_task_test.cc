@@ -82,15 +82,19 @@ TEST(MultiGroupTaskTest, OneGroupRunsInPostingOrderNeverOverlappingGroupsRunInPa
   for (const auto& g : groups) inside[g] = 0;
   for (int i = 0; i < 300; ++i) {
     for (const auto& g : groups) {
-      ASSERT_EQ(s->PostTaskArgs(g, [&, i](MultiGroupTaskRec& r) {
-        if (inside.at(r.GetGroupID()).fetch_add(1) != 0) overlap.fetch_add(1);
-        if (i == 0 && r.GetGroupID() != "c") {
-          if (firsts.fetch_add(1) == 1) both.Open();
-          both.Enter();
-        }
-        log.Add(r, std::any_cast<int>(r.Args.at(0)));
-        inside.at(r.GetGroupID()).fetch_sub(1);
-      }, i), util::Status::OK());
+      ASSERT_EQ(s->PostTaskArgs(
+                    g,
+                    [&, i](MultiGroupTaskRec& r) {
+                      if (inside.at(r.GetGroupID()).fetch_add(1) != 0) overlap.fetch_add(1);
+                      if (i == 0 && r.GetGroupID() != "c") {
+                        if (firsts.fetch_add(1) == 1) both.Open();
+                        both.Enter();
+                      }
+                      log.Add(r, std::any_cast<int>(r.Args.at(0)));
+                      inside.at(r.GetGroupID()).fetch_sub(1);
+                    },
+                    i),
+                util::Status::OK());
     }
   }
   ASSERT_TRUE(WaitFor([&] { return log.Total() == 900; }));
@@ -183,7 +187,8 @@ TEST(MultiGroupTaskTest, PostTaskWaitWaitsForRoomInsteadOfRefusing) {
   EXPECT_THAT(full.message(), HasSubstr("超过堆积数量[4]"));
   std::atomic<bool> posted{false};
   std::thread poster([&] {
-    for (int i = 5; i < 40; ++i) EXPECT_EQ(s->PostTaskWait("g", MultiGroupTask::MakeRec(cb, i)), util::Status::OK());
+    for (int i = 5; i < 40; ++i)
+      EXPECT_EQ(s->PostTaskWait("g", MultiGroupTask::MakeRec(cb, i)), util::Status::OK());
     posted.store(true);
   });
   std::this_thread::sleep_for(30ms);
@@ -217,7 +222,8 @@ TEST(MultiGroupTaskTest, WorkersNeverExceedTheMaximum) {
     inside.fetch_sub(1);
     ran.fetch_add(1);
   };
-  for (int i = 0; i < 2000; ++i) ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 40), cb), util::Status::OK());
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 40), cb), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 2000; }));
   s->Stop();
   EXPECT_LE(most.load(), 4);
@@ -254,7 +260,8 @@ TEST(MultiGroupTaskTest, IdleWorkersAboveTheMinimumLeaveButNeverBelowIt) {
     std::this_thread::sleep_for(2ms);
     ran.fetch_add(1);
   };
-  for (int i = 0; i < 600; ++i) ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 30), cb), util::Status::OK());
+  for (int i = 0; i < 600; ++i)
+    ASSERT_EQ(s->PostTaskArgs("g" + std::to_string(i % 30), cb), util::Status::OK());
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 600; }));
   ASSERT_TRUE(WaitFor([&] { return s->WorkerNum() == 2; }));
   std::this_thread::sleep_for(1500ms);
@@ -334,8 +341,8 @@ TEST(MultiGroupTaskChannelTest, EndWorkBelowZeroIsReportedWithOrWithoutTrace) {
     ch.endWork();
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string id = std::to_string(CurrentTaskID());
-    EXPECT_EQ(err, testsupport::AsCaptured("[BUG][k]endWork cnt err:-1, (-1), debuginfo \n +[" + id +
-                                           "]tryBeginWork :1 (1)\r\n-[" + id +
+    EXPECT_EQ(err, testsupport::AsCaptured("[BUG][k]endWork cnt err:-1, (-1), debuginfo \n +[" +
+                                           id + "]tryBeginWork :1 (1)\r\n-[" + id +
                                            "]endWork : 1 -> 0 (0)\r\n-[" + id +
                                            "]endWork : 0 -> -1 (-1)\r\n\r\n"));
   }
@@ -365,15 +372,17 @@ TEST(MultiGroupTaskTest, DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead) {
   s->Stop();
   DebugLevel.store(0);
   const std::string text = rec->CallStackText();
-  EXPECT_THAT(text.substr(0, 21),
-              testsupport::FullyMatches("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\]"));
+  EXPECT_THAT(
+      text.substr(0, 21),
+      testsupport::FullyMatches("\\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\]"));
 #ifdef _WIN32
   // The Windows build carries no debug information: frames are bare addresses.
   EXPECT_THAT(text, HasSubstr(" 0# 0x"));
 #else
   // The stack starts at the poster, not inside the scheduler.
   EXPECT_THAT(text, HasSubstr("DiagnosticsKeepWherePostedAndRenderItOnlyWhenRead"));
-  EXPECT_THAT(text.substr(0, text.find('\n', text.find('\n') + 1)), ::testing::Not(HasSubstr("innerPost")));
+  EXPECT_THAT(text.substr(0, text.find('\n', text.find('\n') + 1)),
+              ::testing::Not(HasSubstr("innerPost")));
 #endif
   EXPECT_THAT(s->FindChannel("g")->TraceText(), HasSubstr("]tryBeginWork :1 (1)\r\n"));
 

@@ -115,17 +115,22 @@ TEST(PatrolTaskTest, SetWithTheSameIdReplacesJobAndKeepsOneEntry) {
   Trace trace;
   // The first version would run once per millisecond; the second, an hour apart,
   // runs once at most.
-  p->SetJob(int64_t{7}, 0ns, [&](const PatrolID&, const PatrolArgs& a) {
-    trace.Add("first " + std::any_cast<std::string>(a.at(0)));
-  }, {std::string("a")});
+  p->SetJob(int64_t{7}, 0ns,
+            [&](const PatrolID&, const PatrolArgs& a) {
+              trace.Add("first " + std::any_cast<std::string>(a.at(0)));
+            },
+            {std::string("a")});
   ASSERT_TRUE(WaitFor([&] { return trace.Count("first a") >= 1; }));
-  p->SetJob(int64_t{7}, std::chrono::hours(1), [&](const PatrolID& id, const PatrolArgs& a) {
-    trace.Add("second " + std::any_cast<std::string>(a.at(0)) + " " +
-              std::to_string(std::get<int64_t>(id)));
-  }, {std::string("b")});
+  p->SetJob(int64_t{7}, std::chrono::hours(1),
+            [&](const PatrolID& id, const PatrolArgs& a) {
+              trace.Add("second " + std::any_cast<std::string>(a.at(0)) + " " +
+                        std::to_string(std::get<int64_t>(id)));
+            },
+            {std::string("b")});
   // A new id is appended and runs in the next pass.
   std::atomic<int> other{0};
-  p->SetJob(std::string("other"), 0ns, [&](const PatrolID&, const PatrolArgs&) { other.fetch_add(1); });
+  p->SetJob(std::string("other"), 0ns,
+            [&](const PatrolID&, const PatrolArgs&) { other.fetch_add(1); });
   ASSERT_TRUE(WaitFor([&] { return other.load() >= 3; }));
   EXPECT_EQ(p->JobCount(), 2u);
 
@@ -149,9 +154,11 @@ TEST(PatrolTaskTest, ReplacedJobNeverRunYetRunsAtOnceWithNewArguments) {
   // Both commands are queued before any pass: the job is replaced before it runs.
   p->SetJob(int64_t{1}, std::chrono::hours(1),
             [&](const PatrolID&, const PatrolArgs&) { trace.Add("old"); });
-  p->SetJob(int64_t{1}, std::chrono::hours(1), [&](const PatrolID&, const PatrolArgs& a) {
-    trace.Add("new " + std::to_string(std::any_cast<int>(a.at(0))));
-  }, {42});
+  p->SetJob(int64_t{1}, std::chrono::hours(1),
+            [&](const PatrolID&, const PatrolArgs& a) {
+              trace.Add("new " + std::to_string(std::any_cast<int>(a.at(0))));
+            },
+            {42});
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return trace.Count("new 42") == 1; }));
   RunOnLoop(*p, [] {});
@@ -209,13 +216,16 @@ TEST(PatrolTaskTest, QueuedCommandsRunInPostingOrderBeforeTheNextPass) {
   p->SetJob(std::string("job"), 0ns, [&](const PatrolID&, const PatrolArgs&) { trace.Add("J"); });
   ASSERT_TRUE(WaitFor([&] { return trace.Count("J") > 0; }));
   Gate gate;
-  p->AddTaskOnceA1([&](const std::any&) {
-    gate.Enter();
-    trace.Add("gate");
-  }, 0);
+  p->AddTaskOnceA1(
+      [&](const std::any&) {
+        gate.Enter();
+        trace.Add("gate");
+      },
+      0);
   gate.WaitEntered();
   for (int i = 0; i < 10; ++i) {
-    p->AddTaskOnceA1([&](const std::any& v) { trace.Add(std::to_string(std::any_cast<int>(v))); }, i);
+    p->AddTaskOnceA1([&](const std::any& v) { trace.Add(std::to_string(std::any_cast<int>(v))); },
+                     i);
   }
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return trace.Count("9") == 1; }));
@@ -235,10 +245,12 @@ TEST(PatrolTaskTest, CallOnceGetsIdAndArgumentsAndUnknownCodeIsIgnored) {
   odd.code = 5;
   odd.fn = [&](const std::any&) { trace.Add("code 5 ran"); };
   p->innerPushCmd(std::move(odd));
-  p->CallOnce(std::string("x"), [&](const PatrolID& id, const PatrolArgs& a) {
-    trace.Add(std::get<std::string>(id) + ":" + std::any_cast<std::string>(a.at(0)) + ":" +
-              std::to_string(std::any_cast<int>(a.at(1))));
-  }, {std::string("arg"), 3});
+  p->CallOnce(std::string("x"),
+              [&](const PatrolID& id, const PatrolArgs& a) {
+                trace.Add(std::get<std::string>(id) + ":" + std::any_cast<std::string>(a.at(0)) +
+                          ":" + std::to_string(std::any_cast<int>(a.at(1))));
+              },
+              {std::string("arg"), 3});
   RunOnLoop(*p, [] {});
   EXPECT_EQ(trace.Items(), std::vector<std::string>{"x:arg:3"});
   EXPECT_EQ(p->JobCount(), 0u);
@@ -264,7 +276,8 @@ TEST(PatrolTaskTest, SenderWaitsWhileTheQueueIsFull) {
   EXPECT_FALSE(posted.load());
   gate.Open();
   sender.join();
-  ASSERT_TRUE(WaitFor([&] { return ran.load() == static_cast<int>(PatrolTask::kCmdCapacity) + 1; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return ran.load() == static_cast<int>(PatrolTask::kCmdCapacity) + 1; }));
 }
 
 TEST(PatrolTaskTest, LoopPostingToItselfWithAFullQueueDoesNotHang) {
@@ -276,7 +289,8 @@ TEST(PatrolTaskTest, LoopPostingToItselfWithAFullQueueDoesNotHang) {
       p->AddTaskOnceA1([&](const std::any&) { ran.fetch_add(1); }, 0);
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return ran.load() == static_cast<int>(PatrolTask::kCmdCapacity) + 10; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return ran.load() == static_cast<int>(PatrolTask::kCmdCapacity) + 10; }));
 }
 
 // Faults go to a dump under "log": run in a scratch directory.
@@ -305,10 +319,10 @@ TEST_F(PatrolFaultTest, JobThatFaultsIsDroppedAfterOneDump) {
   const int dumps = util::DumpCount();
   testing::internal::CaptureStdout();
   std::atomic<int> good{0};
-  p->SetJob(std::string("bad"), 0ns, [](const PatrolID&, const PatrolArgs&) {
-    throw util::Fault("job broke");
-  });
-  p->SetJob(std::string("good"), 0ns, [&](const PatrolID&, const PatrolArgs&) { good.fetch_add(1); });
+  p->SetJob(std::string("bad"), 0ns,
+            [](const PatrolID&, const PatrolArgs&) { throw util::Fault("job broke"); });
+  p->SetJob(std::string("good"), 0ns,
+            [&](const PatrolID&, const PatrolArgs&) { good.fetch_add(1); });
   ASSERT_TRUE(WaitFor([&] { return good.load() > 20; }));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(util::DumpCount(), dumps + 1);

@@ -23,7 +23,8 @@ TEST(SyncCycleListTest, TrimKeepsNewestAndReportsOldestFirst) {
   EXPECT_EQ(l.Range([&](const std::string&, int i) {
     kept.push_back(i);
     return true;
-  }), 20);
+  }),
+            20);
   EXPECT_EQ(kept.front(), 5);
   EXPECT_EQ(kept.back(), 24);
 }
@@ -52,7 +53,8 @@ TEST(SyncCycleListTest, RangeStopsAtFalseAndCountsThatCall) {
   EXPECT_EQ(l.Range([&](int i) {
     seen.push_back(i);
     return i != 2;
-  }), 3);
+  }),
+            3);
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
 }
 
@@ -72,7 +74,8 @@ TEST(SyncCycleListTest, CallbacksRunWithoutTheLock) {
   EXPECT_EQ(l.Range([&](int i) {
     if (i == 2) l.Push(9);
     return true;
-  }), 2);
+  }),
+            2);
   auto [found, entry] = l.RemoveFirst();
   EXPECT_TRUE(found);
   EXPECT_EQ(std::get<0>(entry), 3);

@@ -80,7 +80,7 @@ TEST(TaskPoolTest, GrowsOneWorkerPerPostOnlyAboveTwentyWaiting) {
     ran.fetch_add(1);
   };
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(p->PostTask(blocked));
-  EXPECT_EQ(p->WorkN.load(), 0);  // exactly 20 waiting: no growth
+  EXPECT_EQ(p->WorkN.load(), 0);      // exactly 20 waiting: no growth
   ASSERT_TRUE(p->PostTask(blocked));  // 21 waiting
   ASSERT_TRUE(WaitFor([&] { return p->WorkN.load() == 1 && p->GetTaskNum() == 20; }));
   ASSERT_TRUE(p->PostTask(blocked));  // 21 again
@@ -138,9 +138,8 @@ TEST(TaskPoolTest, LeaveOrdersNeverTakeThePoolBelowItsMinimum) {
   ASSERT_TRUE(WaitFor([&] { return p->GetTaskNum() == 0; }));
   EXPECT_EQ(p->WorkN.load(), 2);
   std::atomic<int> ran{0};
-  ASSERT_TRUE(p->PostTask([&](TaskWorker&, const TaskArgs& a) {
-    ran.fetch_add(std::any_cast<int>(a.at(0)));
-  }, 7));
+  ASSERT_TRUE(p->PostTask(
+      [&](TaskWorker&, const TaskArgs& a) { ran.fetch_add(std::any_cast<int>(a.at(0))); }, 7));
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 7; }));
   p->Close();
 }

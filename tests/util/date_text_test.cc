@@ -11,9 +11,9 @@ TEST(DateForm, EveryFormOfOneTime) {
     DateForm form;
     const char* want;
   } cases[] = {
-      {DateForm::kLongDate, "2005-01-09"},        {DateForm::kShortDate, "05-01-09"},
-      {DateForm::kCompactLongDate, "20050109"},   {DateForm::kCompactShortDate, "050109"},
-      {DateForm::kLongTime, "08:05:03 CET"},      {DateForm::kShortTime, "08:05"},
+      {DateForm::kLongDate, "2005-01-09"},          {DateForm::kShortDate, "05-01-09"},
+      {DateForm::kCompactLongDate, "20050109"},     {DateForm::kCompactShortDate, "050109"},
+      {DateForm::kLongTime, "08:05:03 CET"},        {DateForm::kShortTime, "08:05"},
       {DateForm::kDateTime, "2005-01-09 08:05:03"},
   };
   for (const auto& k : cases) EXPECT_EQ(DateFormText(k.form, c, "CET"), k.want) << k.want;

@@ -51,31 +51,23 @@ TEST(FilePathTest, PathBase) {
 TEST(FilePathTest, DeleteFileNameExt) {
   const Case cases[] = {
       {"a\\b.c\\d", "a\\b"},  // only "/" stops the search
-      {"dir.d/prog", "dir.d/prog"},
-      {"noext", "noext"},
-      {"name.", "name"},
-      {"a/b.tar.gz", "a/b.tar"},
-      {"", ""},
+      {"dir.d/prog", "dir.d/prog"}, {"noext", "noext"}, {"name.", "name"},
+      {"a/b.tar.gz", "a/b.tar"},    {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DeleteFileNameExt(c.in), c.want) << c.in;
 }
 
 TEST(FilePathTest, ExtractFileNameWithOutPathAndExt) {
   const Case cases[] = {
-      {"C:\\run\\tool.exe", "tool"},
-      {"a.tar.gz", "a.tar"},
-      {".hidden", ""},
-      {"C:\\dir.d\\prog", "prog"},
-      {"/opt/rtcmscope", "rtcmscope"},
+      {"C:\\run\\tool.exe", "tool"}, {"a.tar.gz", "a.tar"},           {".hidden", ""},
+      {"C:\\dir.d\\prog", "prog"},   {"/opt/rtcmscope", "rtcmscope"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExtractFileNameWithOutPathAndExt(c.in), c.want) << c.in;
 }
 
 class FileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = testsupport::MakeTempDir("rtcmscope-fp");
-  }
+  void SetUp() override { dir_ = testsupport::MakeTempDir("rtcmscope-fp"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir_;
 };
@@ -91,7 +83,8 @@ TEST_F(FileSystemTest, ExistsForFilesAndDirectories) {
     bool exists;
   };
   // A path through a file is "does not exist", not an error.
-  for (const Case& c : {Case{file, true}, Case{dir_ + "/missing", false}, Case{file + "/below", false}}) {
+  for (const Case& c :
+       {Case{file, true}, Case{dir_ + "/missing", false}, Case{file + "/below", false}}) {
     const StatusOr<bool> got = PathExists(c.path);
     ASSERT_TRUE(got.ok()) << c.path << ": " << got.status();
     EXPECT_EQ(got.value(), c.exists) << c.path;

@@ -18,7 +18,9 @@ struct JsonCase {
 };
 
 TEST(JSONValueTest, EveryValueKind) {
-  const std::string bad_utf8_in = "a\xff" "b";
+  const std::string bad_utf8_in =
+      "a\xff"
+      "b";
   const std::string truncated_in = "\xe4\xb8";
   const std::string overlong_in = "\xc0\xaf";
   const std::string surrogate_in = "\xed\xa0\x80";
@@ -119,7 +121,11 @@ TEST(LeftStrTest, CountsCharactersNotBytes) {
   EXPECT_EQ(LeftStr("abcdef", 3), "abc");
   EXPECT_EQ(LeftStr("ab", 32), "ab");
   EXPECT_EQ(LeftStr("队列队列", 2), "队列");
-  EXPECT_EQ(LeftStr("\xff\xff" "abc", 3), "\xff\xff" "a");
+  EXPECT_EQ(LeftStr("\xff\xff"
+                    "abc",
+                    3),
+            "\xff\xff"
+            "a");
   EXPECT_EQ(LeftStr("", 5), "");
 }
 

@@ -85,7 +85,8 @@ TEST_F(PanicTest, DumpFileNamesCountUpAndHoldFaultAndStack) {
 #endif
   EXPECT_THAT(Read(second), StartsWith("second\r\n========\r\n"));
 
-  EXPECT_THAT(out, StartsWith("存储异常到文件:  " + first + "\nhas error\nread past end of message\n"
+  EXPECT_THAT(out, StartsWith("存储异常到文件:  " + first +
+                              "\nhas error\nread past end of message\n"
                               "debug stack output:\n"));
   EXPECT_THAT(out, HasSubstr("存储异常到文件:  " + second + "\nhas error\nsecond\n"));
 }
@@ -150,7 +151,8 @@ TEST_F(PanicTest, FaultEndsOnlyItsTask) {
   EXPECT_GT(ticks.load(), seen);  // the other task still runs
   stop = true;
   // Let the fault's notices finish before the capture ends.
-  while (!std::filesystem::exists(ExpectedPath(n0 + 1)) && std::chrono::steady_clock::now() < deadline) {
+  while (!std::filesystem::exists(ExpectedPath(n0 + 1)) &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -159,7 +161,9 @@ TEST_F(PanicTest, FaultEndsOnlyItsTask) {
 }
 
 #ifdef _WIN32
-TEST(PanicPathTest, WindowsOnly_DumpDirectoryIsLogBackslash) { EXPECT_EQ(DumpDirectory(), "log\\"); }
+TEST(PanicPathTest, WindowsOnly_DumpDirectoryIsLogBackslash) {
+  EXPECT_EQ(DumpDirectory(), "log\\");
+}
 #else
 TEST(PanicPathTest, PosixOnly_DumpDirectoryIsLogSlash) { EXPECT_EQ(DumpDirectory(), "log/"); }
 #endif

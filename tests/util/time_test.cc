@@ -22,12 +22,14 @@ TEST(Time, ZeroAndCivilRoundTrip) {
   EXPECT_EQ(c.weekday, 4);  // a Thursday
   EXPECT_EQ(Time::FromCivil(1980, 1, 6).Civil().weekday, 0);
   EXPECT_EQ(t.AddMillis(1), Time::FromCivil(2024, 3, 1));
-  EXPECT_EQ(Time::FromCivil(2024, 3, 1).AddMillis(-1500), Time::FromCivil(2024, 2, 29, 23, 59, 58, 500000000));
+  EXPECT_EQ(Time::FromCivil(2024, 3, 1).AddMillis(-1500),
+            Time::FromCivil(2024, 2, 29, 23, 59, 58, 500000000));
 }
 
 TEST(DateTimeString2, FormatsUtcAndEmptyForZero) {
   EXPECT_EQ(DateTimeString2(Time::Zero()), "");
-  EXPECT_EQ(DateTimeString2(Time::FromCivil(2024, 3, 3, 0, 0, 1, 900000000)), "2024-03-03 00:00:01");
+  EXPECT_EQ(DateTimeString2(Time::FromCivil(2024, 3, 3, 0, 0, 1, 900000000)),
+            "2024-03-03 00:00:01");
 }
 
 TEST(SecondBetween, IsUnsigned) {
