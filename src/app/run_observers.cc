@@ -30,8 +30,7 @@ RunObservers::RunObservers(const Options& opts, gnss::GnssRtcmAnalyzer& ana, uti
   (void)util::TryStrToTime(opts.rtcm_start, util::Time::Zero(), &refGiven);
   auto watch = std::make_unique<WindowWatch>(ana, filterstart, filterend, refGiven);
   if (watch->Active()) watch_ = std::move(watch);
-  if (summary_ || json_ || watch_)
-    ana.OnEvent = [this](const gnss::AnalysisEvent& e) { onEvent(e); };
+  if (summary_ || json_ || watch_) ana.OnEvent = [this](const auto& e) { onEvent(e); };
 }
 
 void RunObservers::openJson(const Options& opts, gnss::GnssRtcmAnalyzer& ana,

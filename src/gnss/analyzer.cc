@@ -4,10 +4,7 @@ namespace gnss {
 
 GnssRtcmAnalyzer::GnssRtcmAnalyzer(std::string id) : rtcmRaw(id), id_(std::move(id)) {
   line_.reserve(4096);
-  rtcmRaw.OnErr = [this](int c, const std::string& err) {
-    crcEvent(c);
-    return onErr(c, err);
-  };
+  rtcmRaw.OnErr = [this](int c, const std::string& err) { return onAssemblerErr(c, err); };
   rtcmRaw.OnRtcmBuf = [this](std::span<const uint8_t> frame) { onFrame(frame); };
 }
 

@@ -73,6 +73,8 @@ class GnssRtcmAnalyzer {
  private:
   bool onErr(int code, const std::string& err);
   void crcEvent(int code);
+  // The assembler's error handler: the event for the observers, then onErr.
+  bool onAssemblerErr(int code, const std::string& err);
   void onFrame(std::span<const uint8_t> frame);
   void onCutOff(uint64_t offset, uint16_t size);
   // The total length a candidate of `size` bytes in the storage declares; 0

@@ -5,6 +5,11 @@
 
 namespace gnss {
 
+bool GnssRtcmAnalyzer::onAssemblerErr(int code, const std::string& err) {
+  crcEvent(code);
+  return onErr(code, err);
+}
+
 void GnssRtcmAnalyzer::crcEvent(int code) {
   if (!OnEvent || code != -2) return;
   const std::span<const uint8_t> f = rtcmRaw.GetRawBuf();

@@ -36,8 +36,7 @@ std::string BufToHexStr(std::span<const uint8_t> bytes, int maxN, std::string_vi
 }
 
 int GetRtcmMsgId(std::span<const uint8_t> bytes, int startBit) {
-  if (startBit < 0 ||
-      static_cast<int64_t>(bytes.size()) * 8 < static_cast<int64_t>(startBit) + 12) {
+  if (startBit < 0 || bytes.size() * 8 < static_cast<size_t>(startBit) + 12) {
     return -1;
   }
   int v = 0;

@@ -69,8 +69,9 @@ int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) 
     const unsigned n = GetBitU(frame, pos, 8);
     pos += 8;
     if (n > 31) {
-      const std::string hex = util::Sprintf(
-          "%X", std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+      // The whole frame, for a look at what the station sent.
+      const char* bytes = reinterpret_cast<const char*>(frame.data());
+      const std::string hex = util::Sprintf("%X", std::string_view(bytes, frame.size()));
       logging::AppLogger().Errf("[解码异常]字符超过31:%s", hex);
     }
     rec.Counts[counted++] = static_cast<uint8_t>(n);  // after the Errf: the report shows its line
