@@ -7,8 +7,9 @@
 //  - One worker task (safe_logger_worker.cc) pops entries in batches and hands
 //    each record, in queue order, to every writer (console_writer.h,
 //    type_file_writer.h). The logger owns the writers; only the worker writes
-//    through them, flushes them when the queue runs empty and closes them when
-//    it ends. A record is immutable once queued; a writer that passes it on to
+//    through them, flushes them once the queue has stayed empty for a
+//    millisecond (then sleeps until an entry comes) and closes them when it
+//    ends. A record is immutable once queued; a writer that passes it on to
 //    tasks of its own shares it by pointer.
 //  - WaitWritten and Close travel the same queue as Flush and End entries, so
 //    they take effect after every record queued before them.
