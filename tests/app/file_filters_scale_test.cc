@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/report_text.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
 #include "support/temp_path.h"
@@ -113,24 +114,6 @@ FifoRun RunOnFifo(const std::string& dir, const std::string& data) {
   return r;
 }
 
-// The report's "between:" and "time consume:" figures blanked: they are clock readings.
-std::string WithoutClock(std::string s) {
-  for (const std::string key : {"between:", "time consume:"}) {
-    std::string out;
-    size_t i = 0;
-    for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, i)) {
-      out.append(s, i, at + key.size() - i);
-      i = at + key.size();
-      while (i < s.size() &&
-             (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-'))
-        ++i;
-    }
-    out.append(s, i, std::string::npos);
-    s = std::move(out);
-  }
-  return s;
-}
-
 // The files of filter `i`, by name with the filter's number taken out, and their contents.
 std::vector<std::pair<std::string, std::string>> FilesOf(const std::string& dir, int i) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -139,7 +122,7 @@ std::vector<std::pair<std::string, std::string>> FilesOf(const std::string& dir,
     const std::string name = e.path().filename().string();
     if (name != stem + ".log" && name.rfind(stem + "-", 0) != 0) continue;
     out.emplace_back("f" + name.substr(stem.size()),
-                     WithoutClock(testsupport::Slurp(e.path().string())));
+                     testsupport::BlankClockFigures(testsupport::Slurp(e.path().string())));
   }
   std::sort(out.begin(), out.end());
   return out;

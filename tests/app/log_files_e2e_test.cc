@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/report_text.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
 #include "support/temp_path.h"
@@ -43,27 +44,6 @@ std::string FileFilter(const std::string& filename, const std::string& extra = "
 testsupport::ToolRun RunBinary(const std::string& binary, const std::vector<std::string>& args,
                                const std::string& cwd) {
   return testsupport::RunProgram(binary, args, cwd);
-}
-
-// The report's "between:" figures and the closing "time consume:" are measured
-// against the clock: they differ from run to run, so they are blanked before
-// two runs are compared.
-std::string WithoutClock(std::string s) {
-  for (const std::string key : {"between:", "time consume:"}) {
-    std::string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, i)) {
-      out.append(s, i, at + key.size() - i);
-      i = at + key.size();
-      while (i < s.size() &&
-             (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-'))
-        ++i;
-    }
-    out.append(s, i, std::string::npos);
-    s = std::move(out);
-  }
-  return s;
 }
 
 class LogFilesE2ETest : public ::testing::Test {
@@ -119,7 +99,8 @@ TEST_F(LogFilesE2ETest, EveryReportLineOnceAcrossTheFileAndItsBackups) {
 
   const auto frames = testsupport::ScanFrames(testsupport::ReadAll(data));
   EXPECT_EQ(testsupport::CountContaining(all, "raw:"), frames.good);
-  const std::string a = WithoutClock(all), b = WithoutClock(ref.out);
+  const std::string a = testsupport::BlankClockFigures(all),
+                    b = testsupport::BlankClockFigures(ref.out);
   EXPECT_TRUE(a == b) << "file bytes " << a.size() << ", console bytes " << b.size()
                       << ", first difference at "
                       << (std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());

@@ -3,6 +3,7 @@
 // "between:", the source tag and the closing "time consume:" line.
 #pragma once
 
+#include <cctype>
 #include <regex>
 #include <string>
 
@@ -26,6 +27,27 @@ inline std::string MaskClock(const std::string& out) {
 inline std::string MaskedRecords(const std::string& out) {
   static const std::regex ended(R"((^|\n)\[\*\] \[EROR\] cannot read [^\n]*\n?)");
   return std::regex_replace(MaskClock(out), ended, "$1");
+}
+
+// The figures after "between:" and "time consume:" blanked, the rest kept as
+// it is: for log files, whose lines carry no stamp of their own to mask. No
+// regex: log files of a whole run are megabytes long.
+inline std::string BlankClockFigures(std::string s) {
+  for (const std::string key : {"between:", "time consume:"}) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, i)) {
+      out.append(s, i, at + key.size() - i);
+      i = at + key.size();
+      while (i < s.size() &&
+             (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-'))
+        ++i;
+    }
+    out.append(s, i, std::string::npos);
+    s = std::move(out);
+  }
+  return s;
 }
 
 }  // namespace testsupport
