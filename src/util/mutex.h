@@ -13,13 +13,27 @@ namespace util {
 
 class CAPABILITY("mutex") Mutex {
  public:
-  void Lock() ACQUIRE() { mu_.lock(); }
+  // Tries a little before sleeping: the locks here guard a few instructions, and
+  // a holder on the other core lets go sooner than a sleep and wake-up take.
+  void Lock() ACQUIRE() {
+    for (int i = 0; i < kSpins; ++i) {
+      if (mu_.try_lock()) return;
+      CpuRelax();
+    }
+    mu_.lock();
+  }
   void Unlock() RELEASE() { mu_.unlock(); }
   bool TryLock() TRY_ACQUIRE(true) { return mu_.try_lock(); }
   // For the condition variable only.
   std::mutex& Native() { return mu_; }
 
  private:
+  static constexpr int kSpins = 64;
+  static void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
   std::mutex mu_;
 };
 
