@@ -18,9 +18,9 @@ bool GnssRtcmAnalyzer::onErr(int, const std::string& err) {
   return true;
 }
 
-void GnssRtcmAnalyzer::doPrint(uint16_t msgid, uint32_t tow, int level) {
+void GnssRtcmAnalyzer::doPrint(uint16_t msgid, uint32_t tow, int level, Tail tail) {
   if (OnPrint && !OnPrint(msgid, tow, level, line_)) return;
-  logging::AppLogger().Infof(std::string_view(line_));
+  logging::AppLogger().InfoText(line_, std::move(tail));
 }
 
 void GnssRtcmAnalyzer::printRaw(uint16_t a, std::span<const uint8_t> frame) {

@@ -32,6 +32,7 @@ inline constexpr int kPrintDetail = 3;
 class GnssRtcmAnalyzer {
  public:
   // (message number, time of week in ms, print level, finished line) -> keep?
+  // Of the details line it sees the head: the satellites' lines are made later.
   using PrintHook = std::function<bool(uint16_t, uint32_t, int, std::string_view)>;
   // Receives every event of the input, in input order (see analysis_event.h).
   using EventHook = std::function<void(const AnalysisEvent&)>;
@@ -107,7 +108,9 @@ class GnssRtcmAnalyzer {
     util::AppendF(line_, format, a...);
     doPrint(msgid, tow, level);
   }
-  void doPrint(uint16_t msgid, uint32_t tow, int level);
+  // The end of a line that the logger may make later (the satellites' lines).
+  using Tail = logging::DeferredTextPtr;
+  void doPrint(uint16_t msgid, uint32_t tow, int level, Tail tail = nullptr);
 
   static constexpr uint64_t kNoTail = ~uint64_t{0};
 
@@ -129,7 +132,7 @@ class GnssRtcmAnalyzer {
     util::Time ref;
     util::Time t;
   } placed_;
-  std::string line_;  // reused for every line: no allocation per line once warm
+  std::string line_;  // each line; the logger takes its text and hands back a pooled buffer
 };
 
 std::unique_ptr<GnssRtcmAnalyzer> NewGnssRtcmAnalyzer(std::string id);

@@ -99,13 +99,15 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   doPrint(a, tow_, kPrintDetail, "[%s]header:\n%s", id_, obs.Header.Details());
   doPrint(a, tow_, kPrintDetail, "[%s]sig: %s\r\n", id_,
           PrintRtcmInfoFromMask(obs.Header.NaviSys, sigMask));
-  // The largest line of the report: built in place rather than copied in.
+  // The largest line of the report: its satellites' lines are made by the
+  // logger, on whichever thread has time (see SafeLogger::LogText).
   line_.clear();
   line_ += '[';
   line_ += id_;
   line_ += "]details:\n";
-  obs.AppendWithRaw(line_);
-  doPrint(a, tow_, kPrintDetail);
+  MsmSatLines::Ptr lines = MsmSatLines::New();
+  lines->Assign(obs);
+  doPrint(a, tow_, kPrintDetail, std::move(lines));
   printRaw(a, frame);
 }
 

@@ -9,85 +9,63 @@
 #include "gnss/rtcm_time.h"
 #include "util/fault.h"
 #include "util/fixed_text.h"
+#include "util/free_list.h"
 #include "util/sprintf.h"
 
 namespace gnss {
 
 namespace {
 
-std::string_view Int(util::FixedBuf& buf, int64_t v) {
-  const fmt::format_int f(v);
-  const size_t n = f.size();
-  std::copy(f.data(), f.data() + n, buf);
-  return std::string_view(buf, n);
-}
-
 constexpr std::string_view kBlankField = "              ";  // 14 spaces
 
-// `text`, then blanks up to `width`.
-void AppendPadded(std::string& out, std::string_view text, size_t width) {
-  out.append(text);
-  if (text.size() < width) out.append(width - text.size(), ' ');
+char* Put(char* p, std::string_view t) {
+  // Short texts: a loop beats a call to memcpy.
+  for (char c : t) *p++ = c;
+  return p;
 }
 
-// "(%.4f)" of x filled to 14.
-void AppendParenFixed(std::string& out, double x) {
-  util::FixedBuf num;
-  const std::string_view t = util::FixedText(num, x, 4);
-  out.push_back('(');
-  out.append(t);
-  out.push_back(')');
-  if (t.size() + 2 < 14) out.append(14 - (t.size() + 2), ' ');
+// Blanks from `end` up to `start` + `width`.
+char* PadTo(char* start, char* end, size_t width) {
+  while (static_cast<size_t>(end - start) < width) *end++ = ' ';
+  return end;
 }
+
+char* PutInt(char* p, int64_t v) {
+  const fmt::format_int f(v);
+  return Put(p, std::string_view(f.data(), f.size()));
+}
+
+// "(%.4f)" filled to 14.
+char* PutParenFixed(char* p, double x) {
+  char* const start = p;
+  *p++ = '(';
+  p = util::PutFixed(p, x, 4);
+  *p++ = ')';
+  return PadTo(start, p, 14);
+}
+
+// "%.3f" right-aligned in 13 and a blank; 14 blanks for 0.
+char* PutRinexFormatFloat(char* p, double x) {
+  if (x == 0) return Put(p, kBlankField);
+  char* const end = util::PutFixed(p, x, 3);
+  const size_t len = static_cast<size_t>(end - p);
+  size_t pad = len < 13 ? 13 - len : 0;
+  if (pad > 0) {
+    for (size_t i = len; i-- > 0;) p[i + pad] = p[i];
+    for (size_t i = 0; i < pad; ++i) p[i] = ' ';
+  }
+  p += pad + len;
+  *p++ = ' ';
+  return p;
+}
+
+// Room for one signal's fields after its code: five numbers of at most
+// kFixedBufSize characters with their padding, two integers, tabs.
+constexpr size_t kSignalRoom = 6 * util::kFixedBufSize + 64;
 
 void AppendRinexFormatFloat(std::string& out, double x) {
-  if (x == 0) {
-    out.append(kBlankField);
-    return;
-  }
-  util::FixedBuf num;
-  const std::string_view t = util::FixedText(num, x, 3);
-  if (t.size() < 13) out.append(13 - t.size(), ' ');
-  out.append(t);
-  out.push_back(' ');
-}
-
-// The satellite's line of RtcmRawObsSat::PrintWithRaw.
-void AppendSatLine(const RtcmRawObsSat& s, ::gnss::NaviSys sys, std::string& out) {
-  if (sys == NaviSysNone) return;
-  util::FixedBuf num;
-  out.append(GetPrnStrCode(s.Satid, sys));
-  out.append("\tRoughR ");
-  out.append(util::FixedText(num, s.RoughRR, 4));
-  out.push_back('\t');
-  for (int i = 0; i < 32; ++i) {
-    if (!s.IsValid(i)) continue;
-    out.append(GetSignCode(sys, i));
-    out.push_back('\t');
-    if (s.PsRngMarkedInvalid(i)) {
-      out.append(kBlankField);
-      out.append(kBlankField);
-    } else {
-      AppendRinexFormatFloat(out, s.GetPsPng(i));
-      AppendParenFixed(out, s.PsRngV[i]);
-    }
-    double cycles;
-    if (s.PhRngMarkedInvalid(i)) {
-      out.append(kBlankField);
-      out.append(kBlankField);
-    } else {
-      if (s.TryGetPhPng(sys, i + 1, cycles)) {
-        AppendRinexFormatFloat(out, cycles);
-      } else {
-        out.append(kBlankField);
-      }
-      AppendParenFixed(out, s.PhRngV[i]);
-    }
-    AppendPadded(out, Int(num, s.LkTV[i]), 10);
-    AppendPadded(out, Int(num, s.HalfAmb[i]), 10);
-    AppendPadded(out, util::FixedText(num, static_cast<double>(s.Cnr[i]), 2), 10);
-  }
-  out.push_back('\n');
+  char buf[util::kFixedBufSize + 16];
+  out.append(buf, static_cast<size_t>(PutRinexFormatFloat(buf, x) - buf));
 }
 
 }  // namespace
@@ -137,8 +115,10 @@ util::StatusOr<double> RtcmRawObsSat::GetPhPng(::gnss::NaviSys sys, int sigid) c
 }
 
 void RtcmRawObsSat::PrintWithRaw(::gnss::NaviSys sys, util::BytesBuilder& b) const {
+  MsmSatLines one;
+  one.Assign(sys, *this);
   std::string line;
-  AppendSatLine(*this, sys, line);
+  one.AppendTo(line);
   b.AppendStr(line);
 }
 
@@ -154,16 +134,111 @@ RtcmRawObsSat& RtcmRawMsmObs::CheckGetSatObs(uint8_t satid) {
 }
 
 void RtcmRawMsmObs::AppendWithRaw(std::string& out) const {
-  size_t want = 0;
-  for (const auto& s : SatObs) {
+  MsmSatLines lines;
+  lines.Assign(*this);
+  lines.AppendTo(out);
+}
+
+MsmSatLines::Ptr MsmSatLines::New() {
+  MsmSatLines* p = util::FreeList<MsmSatLines>::Instance().Take();
+  return Ptr(p != nullptr ? p : new MsmSatLines());
+}
+
+void MsmSatLines::Done() { util::FreeList<MsmSatLines>::Instance().Give(this); }
+
+void MsmSatLines::Assign(const RtcmRawMsmObs& obs) {
+  sys_ = obs.Header.NaviSys;
+  sats_.clear();
+  signals_.clear();
+  // Room for all at once: the lines travel to another thread and are freed there.
+  size_t nsat = 0, nsig = 0;
+  for (const auto& s : obs.SatObs) {
     if (!s || s->Satid == 0) continue;
-    want += 32;
-    for (int i = 0; i < 32; ++i) want += s->IsValid(i) ? 96 : 0;
+    ++nsat;
+    for (int i = 0; i < 32; ++i) nsig += s->IsValid(i) ? 1 : 0;
   }
-  out.reserve(out.size() + want);
-  for (const auto& s : SatObs) {
-    if (s && s->Satid != 0) AppendSatLine(*s, Header.NaviSys, out);
+  sats_.reserve(nsat);
+  signals_.reserve(nsig);
+  for (const auto& s : obs.SatObs) {
+    if (s && s->Satid != 0) addSat(*s);
   }
+}
+
+void MsmSatLines::Assign(::gnss::NaviSys sys, const RtcmRawObsSat& sat) {
+  sys_ = sys;
+  sats_.clear();
+  signals_.clear();
+  addSat(sat);
+}
+
+void MsmSatLines::addSat(const RtcmRawObsSat& s) {
+  uint8_t n = 0;
+  for (int i = 0; i < 32; ++i) {
+    if (!s.IsValid(i)) continue;
+    Signal g{};
+    g.slot = static_cast<uint8_t>(i);
+    g.psInvalid = s.PsRngMarkedInvalid(i);
+    g.phInvalid = s.PhRngMarkedInvalid(i);
+    g.psRng = s.GetPsPng(i);
+    g.psRngV = s.PsRngV[i];
+    g.hasCycles = !g.phInvalid && s.TryGetPhPng(sys_, i + 1, g.cycles);
+    g.phRngV = s.PhRngV[i];
+    g.cnr = s.Cnr[i];
+    g.lkt = s.LkTV[i];
+    g.halfAmb = s.HalfAmb[i];
+    signals_.push_back(g);
+    ++n;
+  }
+  sats_.push_back(Sat{s.RoughRR, s.Satid, n});
+}
+
+void MsmSatLines::AppendTo(std::string& out) const {
+  if (sys_ == NaviSysNone) return;
+  out.reserve(out.size() + 32 * sats_.size() + 96 * signals_.size());
+  const Signal* sig = signals_.data();
+  for (const Sat& sat : sats_) {
+    appendSat(sat, sig, out);
+    sig += sat.signals;
+  }
+}
+
+// A satellite's line: code, rough range, then every valid slot's columns, then
+// "\n". Where the phase in cycles is unknown its column is 14 blanks; a fine
+// value marked invalid blanks its own column and the full value's.
+void MsmSatLines::appendSat(const Sat& sat, const Signal* sig, std::string& out) const {
+  util::FixedBuf num;
+  out.append(GetPrnStrCode(sat.satid, sys_));
+  out.append("\tRoughR ");
+  out.append(util::FixedText(num, sat.roughRR, 4));
+  out.push_back('\t');
+  // A signal's fields are put in place and appended at once: a dozen short
+  // appends cost more than the text itself.
+  char buf[kSignalRoom];
+  for (const Signal* end = sig + sat.signals; sig != end; ++sig) {
+    out.append(GetSignCode(sys_, sig->slot));
+    char* p = buf;
+    *p++ = '\t';
+    if (sig->psInvalid) {
+      p = Put(Put(p, kBlankField), kBlankField);
+    } else {
+      p = PutRinexFormatFloat(p, sig->psRng);
+      p = PutParenFixed(p, sig->psRngV);
+    }
+    if (sig->phInvalid) {
+      p = Put(Put(p, kBlankField), kBlankField);
+    } else {
+      p = sig->hasCycles ? PutRinexFormatFloat(p, sig->cycles) : Put(p, kBlankField);
+      p = PutParenFixed(p, sig->phRngV);
+    }
+    char* f = p;
+    p = PadTo(f, PutInt(f, sig->lkt), 10);
+    f = p;
+    p = PadTo(f, PutInt(f, sig->halfAmb), 10);
+    f = p;
+    p = PadTo(f, util::PutFixed(f, static_cast<double>(sig->cnr), 2), 10);
+    out.append(buf, static_cast<size_t>(p - buf));
+  }
+  out.push_back('\n');
 }
 
 std::string RtcmRawMsmObs::PrintWithRaw() const {

@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gnss/navi_sys.h"
+#include "logging/logger.h"
 #include "util/bytes_builder.h"
 #include "util/status.h"
 #include "util/time.h"
@@ -95,6 +97,51 @@ struct RtcmRawMsmObs {
 
   // The message's instant: TOW2Time(ref, Header.TOW).
   util::Time GetMsgTime(const util::Time& ref) const;
+};
+
+// The satellites' lines of an MSM record (RtcmRawMsmObs::AppendWithRaw) held as
+// the values they print, so that the text can be made later, on another thread.
+class MsmSatLines final : public logging::DeferredText {
+ public:
+  using Ptr = std::unique_ptr<MsmSatLines, logging::DeferredTextDone>;
+  // One from a pool shared by all threads: its storage is kept from earlier
+  // use, and neither thread frees what the other allocated.
+  static Ptr New();
+  // Back to the pool.
+  void Done() override;
+  ~MsmSatLines() override = default;
+
+  // Takes the values of every satellite in use of `obs`.
+  void Assign(const RtcmRawMsmObs& obs);
+  // Takes the values of one satellite of system `sys`.
+  void Assign(::gnss::NaviSys sys, const RtcmRawObsSat& sat);
+  void AppendTo(std::string& out) const override;
+
+ private:
+  struct Sat {
+    double roughRR;
+    uint8_t satid;
+    uint8_t signals;  // how many of signals_ are this satellite's
+  };
+  struct Signal {
+    double psRng;   // full pseudorange
+    double psRngV;  // fine
+    double cycles;  // full phase range
+    double phRngV;  // fine
+    float cnr;
+    uint16_t lkt;
+    uint8_t halfAmb;
+    uint8_t slot;
+    bool psInvalid;
+    bool phInvalid;
+    bool hasCycles;  // the signal's wavelength is known
+  };
+  void addSat(const RtcmRawObsSat& s);
+  void appendSat(const Sat& sat, const Signal* sig, std::string& out) const;
+
+  ::gnss::NaviSys sys_ = NaviSysNone;
+  std::vector<Sat> sats_;
+  std::vector<Signal> signals_;
 };
 
 // 14-character field: "%.3f" right-aligned in 13 characters and a space; 14

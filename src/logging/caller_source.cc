@@ -95,16 +95,31 @@ std::string QualifiedFunctionName(std::string_view s) {
 void AppendCallerSource(std::string& out, const std::source_location& caller) {
   const char* fn = caller.function_name();
   if (fn == nullptr || *fn == '\0') return;
+  // Runs of records come from one call site (the report's lines from one): the
+  // last site's text is kept whole.
+  struct LastSite {
+    const char* fn = nullptr;
+    uint_least32_t line = 0;
+    std::string text;
+  };
+  auto& last = util::PerThread<LastSite, LastSite>();
+  if (fn == last.fn && caller.line() == last.line) {
+    out.append(last.text);
+    return;
+  }
   // The signature text of a call site is a constant: parse each one once.
   struct CallerNames {};
   auto& names = util::PerThread<std::unordered_map<const char*, std::string>, CallerNames>();
   auto it = names.find(fn);
   if (it == names.end()) it = names.emplace(fn, QualifiedFunctionName(fn)).first;
-  out.append(it->second);
-  out.push_back(':');
+  last.fn = fn;
+  last.line = caller.line();
+  last.text = it->second;
+  last.text.push_back(':');
   char digits[16];
   const auto r = std::to_chars(digits, digits + sizeof digits, caller.line());
-  out.append(digits, r.ptr);
+  last.text.append(digits, r.ptr);
+  out.append(last.text);
 }
 
 std::string CallerSource(const std::source_location& caller) {

@@ -36,6 +36,24 @@ constexpr LogOp kOpEq = 1;
 constexpr LogOp kOpGe = 2;
 constexpr LogOp kOpLe = 3;
 
+// The end of a message that costs more to make than to copy: the caller keeps
+// the values it needs, and the logger makes the text later, where it has time.
+class DeferredText {
+ public:
+  // Appends the text. May run on another thread than the one that made this.
+  virtual void AppendTo(std::string& out) const = 0;
+  // Ends the object once its text is made or no longer wanted, in place of
+  // delete: a maker that pools its objects takes this one back here.
+  virtual void Done() { delete this; }
+
+ protected:
+  virtual ~DeferredText() = default;
+};
+struct DeferredTextDone {
+  void operator()(DeferredText* t) const { t->Done(); }
+};
+using DeferredTextPtr = std::unique_ptr<DeferredText, DeferredTextDone>;
+
 struct LogRecord {
   LogLevel Level = 0;
   util::ZonedTime Created;
@@ -43,6 +61,9 @@ struct LogRecord {
   std::string Typestr;
   std::string Msg;
   std::vector<uint8_t> Buf;
+  // Set while queued: the rest of Msg, appended by the logger's worker before
+  // any writer sees the record.
+  DeferredTextPtr Tail;
 };
 // Records are immutable once queued and shared by the writers and their tasks.
 using LogRecordPtr = std::shared_ptr<const LogRecord>;
@@ -117,6 +138,16 @@ class ILogger {
   // values-only operations.
   virtual void Log(LogCall call, std::string_view type, std::string_view format,
                    std::span<const util::Value> values, const std::source_location& caller) = 0;
+  // Logs `text`, followed by what `tail` appends (when given), as a format
+  // without values would be. A logger may take the text instead of copying it
+  // (`text` is left empty) and may have the tail appended later on a thread of
+  // its own.
+  virtual void LogText(LogCall call, std::string_view type, std::string& text, DeferredTextPtr tail,
+                       const std::source_location& caller) {
+    if (tail) tail->AppendTo(text);
+    Log(call, type, text, {}, caller);
+    text.clear();
+  }
 
   template <class... A>
   void Debug(FirstValue first, const A&... rest) {
@@ -153,6 +184,12 @@ class ILogger {
   template <class... A>
   void Infof(FormatLoc f, const A&... a) {
     Formatted(LogCall::Infof, "", f, a...);
+  }
+  // Infof of a finished line and its tail (see LogText): for the long report
+  // lines, which the logger takes rather than copies.
+  void InfoText(std::string& text, DeferredTextPtr tail = nullptr,
+                std::source_location l = std::source_location::current()) {
+    LogText(LogCall::Infof, "", text, std::move(tail), l);
   }
   template <class... A>
   void Warn(FirstValue first, const A&... rest) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "task/free_list.h"
+#include "util/free_list.h"
 
 namespace logging {
 
@@ -26,13 +26,13 @@ struct BlockAllocator {
   BlockAllocator(const BlockAllocator<V>&) {}
   U* allocate(size_t n) {
     if (n != 1) return std::allocator<U>().allocate(n);
-    Block* b = task::FreeList<Block, RecordTag>::Instance().Take();
+    Block* b = util::FreeList<Block, RecordTag>::Instance().Take();
     if (b == nullptr) b = new Block;
     return reinterpret_cast<U*>(b);
   }
   void deallocate(U* p, size_t n) {
     if (n != 1) return std::allocator<U>().deallocate(p, n);
-    task::FreeList<Block, RecordTag>::Instance().Give(reinterpret_cast<Block*>(p));
+    util::FreeList<Block, RecordTag>::Instance().Give(reinterpret_cast<Block*>(p));
   }
   template <class V>
   bool operator==(const BlockAllocator<V>&) const {
@@ -60,16 +60,17 @@ struct RecordRecycler {
     } else {
       r->Buf.clear();
     }
+    r->Tail.reset();
     r->Level = 0;
     r->Created = util::ZonedTime{};
-    task::FreeList<LogRecord, RecordTag>::Instance().Give(r);
+    util::FreeList<LogRecord, RecordTag>::Instance().Give(r);
   }
 };
 
 }  // namespace
 
 std::shared_ptr<LogRecord> NewPooledLogRecord() {
-  LogRecord* r = task::FreeList<LogRecord, RecordTag>::Instance().Take();
+  LogRecord* r = util::FreeList<LogRecord, RecordTag>::Instance().Take();
   if (r == nullptr) r = new LogRecord();
   return std::shared_ptr<LogRecord>(r, RecordRecycler{}, BlockAllocator<LogRecord>{});
 }

@@ -12,7 +12,10 @@
 namespace logging {
 
 SafeLogger::SafeLogger(int max, OverflowPolicy policy)
-    : maxcachenum(max), queue_(max), policy_(policy) {
+    : maxcachenum(max),
+      tail_here_above_(max > 0 ? static_cast<uint64_t>(max) / 2 : 512),
+      queue_(max),
+      policy_(policy) {
   (void)defaultSkip;
 }
 
@@ -76,6 +79,26 @@ void SafeLogger::Log(LogCall call, std::string_view type, std::string_view forma
   LogMsgf(type, LevelOf(call), caller, HasFormat(call) ? format : std::string_view(), values);
 }
 
+void SafeLogger::LogText(LogCall call, std::string_view type, std::string& text,
+                         DeferredTextPtr tail, const std::source_location& caller) {
+  std::shared_ptr<LogRecord> rec = NewPooledLogRecord();
+  AppendCallerSource(rec->Source, caller);
+  // The caller gets the pooled record's buffer back, with its capacity.
+  rec->Msg.swap(text);
+  text.clear();
+  if (tail) {
+    if (Unwritten() > tail_here_above_) {
+      tail->AppendTo(rec->Msg);
+    } else {
+      rec->Tail = std::move(tail);
+    }
+  }
+  rec->Created = NowLocalFast();
+  rec->Level = LevelOf(call);
+  rec->Typestr.assign(type);
+  innerPushCache(std::move(rec));
+}
+
 void SafeLogger::LogMsgf(std::string_view type, LogLevel level, const std::source_location& caller,
                          std::string_view format, std::span<const util::Value> values) {
   std::shared_ptr<LogRecord> rec = NewPooledLogRecord();
@@ -94,7 +117,7 @@ void SafeLogger::LogMsgf(std::string_view type, LogLevel level, const std::sourc
   innerPushCache(std::move(rec));
 }
 
-void SafeLogger::innerPushCache(LogRecordPtr record) {
+void SafeLogger::innerPushCache(std::shared_ptr<LogRecord> record) {
   // Counted before the worker can see it, so written never passes queued.
   queued_records_.fetch_add(1);
   Entry e{Entry::Kind::Record, std::move(record), 0};

@@ -70,6 +70,13 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   void Log(LogCall call, std::string_view type, std::string_view format,
            std::span<const util::Value> values, const std::source_location& caller) override;
 
+  // Appends the tail at once while more than half the queue's limit is
+  // waiting (the worker is behind), and leaves it to the worker otherwise: so
+  // the two threads share the making of the long lines, and a caller that
+  // would wait for room works instead.
+  void LogText(LogCall call, std::string_view type, std::string& text, DeferredTextPtr tail,
+               const std::source_location& caller) override;
+
   // Builds the record of one call and queues it.
   void LogMsgf(std::string_view type, LogLevel level, const std::source_location& caller,
                std::string_view format, std::span<const util::Value> values);
@@ -101,12 +108,13 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
       End,
     };
     Kind kind = Kind::Record;
-    LogRecordPtr rec;
+    // Not yet const: the worker completes its tail.
+    std::shared_ptr<LogRecord> rec;
     uint64_t flush_seq = 0;
   };
 
   // Runs on the caller's thread.
-  void innerPushCache(LogRecordPtr record);
+  void innerPushCache(std::shared_ptr<LogRecord> record);
   void innerStart();
   void warnOverflow() EXCLUDES(warn_mu_);
   // Run by the worker task (safe_logger_worker.cc).
@@ -132,6 +140,8 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   // levels to skip; kept at its customary value.
   int defaultSkip = 1;
   const int maxcachenum;
+  // Records waiting beyond which LogText makes a tail itself.
+  const uint64_t tail_here_above_;
   // Records are held to maxcachenum; Flush and End entries pass it, but count
   // against it while queued.
   task::BoundedChannel<Entry> queue_;

@@ -98,9 +98,15 @@ void SafeLogger::worker() {
           answerFlush(e.flush_seq);
           continue;
         }
+        if (e.rec->Tail) {
+          // Nobody else holds the record yet.
+          e.rec->Tail->AppendTo(e.rec->Msg);
+          e.rec->Tail.reset();
+        }
+        const LogRecordPtr rec = std::move(e.rec);
         for (const auto& w : writers) {
           setCurWrite(w.get());
-          w->LogWrite(e.rec);
+          w->LogWrite(rec);
         }
         written_records_.fetch_add(1, std::memory_order_release);
         dirty = true;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "task/free_list.h"
+#include "util/free_list.h"
 
 namespace task {
 
@@ -47,7 +47,7 @@ class DLinkNodePool {
 
   // A node in use holding `value`.
   DLinkNode<T>* Get(T value) {
-    DLinkNode<T>* node = FreeList<DLinkNode<T>>::Instance().Take();
+    DLinkNode<T>* node = util::FreeList<DLinkNode<T>>::Instance().Take();
     if (node == nullptr) node = new DLinkNode<T>();
     node->Value = std::move(value);
     node->poolflag.store(kNodeInUse, std::memory_order_relaxed);
@@ -55,13 +55,13 @@ class DLinkNodePool {
   }
 
   // Number of idle nodes (shared, and cached by the calling thread).
-  size_t FreeCount() { return FreeList<DLinkNode<T>>::Instance().IdleCount(); }
+  size_t FreeCount() { return util::FreeList<DLinkNode<T>>::Instance().IdleCount(); }
 
  private:
   friend struct DLinkNode<T>;
   DLinkNodePool() = default;
 
-  void Put(DLinkNode<T>* node) { FreeList<DLinkNode<T>>::Instance().Give(node); }
+  void Put(DLinkNode<T>* node) { util::FreeList<DLinkNode<T>>::Instance().Give(node); }
 };
 
 template <class T>

@@ -10,14 +10,97 @@ namespace util {
 
 namespace {
 
-constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
-                               100000, 1000000, 10000000, 100000000, 1000000000};
+// 10^0 .. 10^19: the digit count of any 64-bit value.
+constexpr uint64_t kPow10[] = {1,
+                               10,
+                               100,
+                               1000,
+                               10000,
+                               100000,
+                               1000000,
+                               10000000,
+                               100000000,
+                               1000000000,
+                               10000000000,
+                               100000000000,
+                               1000000000000,
+                               10000000000000,
+                               100000000000000,
+                               1000000000000000,
+                               10000000000000000,
+                               100000000000000000,
+                               1000000000000000000,
+                               10000000000000000000u};
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+template <class U>
+int DigitCount(U v) {
+  int n = 1;
+  for (;;) {
+    if (v < 10) return n;
+    if (v < 100) return n + 1;
+    if (v < 1000) return n + 2;
+    if (v < 10000) return n + 3;
+    v /= 10000;
+    n += 4;
+  }
+}
+
+// The last `len` digits of v written backward, ending at `end`, two at a time.
+// Each digit is stored in place: a loop that copies from a scratch buffer is
+// turned into a call to memcpy, which costs more than the digits.
+template <class U>
+void PutDigitsBackward(char* end, U v, int len) {
+  for (; len >= 2; len -= 2) {
+    const size_t k = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    *--end = kPairs[k + 1];
+    *--end = kPairs[k];
+  }
+  if (len == 1) *--end = static_cast<char>('0' + v % 10);
+}
+
+// The digits of v at p; 32-bit arithmetic where it suffices, as it mostly does.
+char* PutUint(char* p, uint64_t v) {
+  int len;
+  if (v <= UINT32_MAX) {
+    const auto v32 = static_cast<uint32_t>(v);
+    len = DigitCount(v32);
+    PutDigitsBackward(p + len, v32, len);
+  } else {
+    len = DigitCount(v);
+    PutDigitsBackward(p + len, v, len);
+  }
+  return p + len;
+}
+
+// q / 10^P "." and q % 10^P in P digits, with constant divisors.
+template <int P>
+char* PutScaled(char* p, uint64_t q) {
+  constexpr uint64_t kScale = kPow10[P];
+  p = PutUint(p, q / kScale);
+  if constexpr (P > 0) {
+    *p++ = '.';
+    PutDigitsBackward(p + P, static_cast<uint32_t>(q % kScale), P);
+    p += P;
+  }
+  return p;
+}
+
+constexpr char* (*kPutDigits[])(char*, uint64_t) = {
+    PutScaled<0>, PutScaled<1>, PutScaled<2>, PutScaled<3>, PutScaled<4>,
+    PutScaled<5>, PutScaled<6>, PutScaled<7>, PutScaled<8>, PutScaled<9>};
 
 // "%.<prec>f" of finite x (prec 0..9) in `buf` by exact integer arithmetic:
 // x = mant / 2^shift, so x * 10^prec is rounded to the nearest integer, ties to
 // even, exactly as printf and {fmt} round. Returns the length, or 0 when |x| is
 // too large for 64-bit digits (the caller falls back to {fmt}).
 size_t FixedFast(char* buf, double x, int prec) {
+  char* const start = buf;
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   const bool neg = (bits >> 63) != 0;
@@ -47,55 +130,26 @@ size_t FixedFast(char* buf, double x, int prec) {
     if ((r >> 63) != 0) return 0;
     q = static_cast<uint64_t>(r);
   }  // else x * 10^prec is below one half: rounds to 0
-  // Digits from the right, two at a time.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[24];
-  char* d = digits + sizeof digits;
-  while (q >= 100) {
-    const size_t k = static_cast<size_t>(q % 100) * 2;
-    q /= 100;
-    *--d = kPairs[k + 1];
-    *--d = kPairs[k];
-  }
-  if (q >= 10) {
-    *--d = kPairs[q * 2 + 1];
-    *--d = kPairs[q * 2];
-  } else {
-    *--d = static_cast<char>('0' + q);
-  }
-  int len = static_cast<int>(digits + sizeof digits - d);
-  char* p = buf;
-  if (neg) *p++ = '-';
-  if (len <= prec) {
-    // 0.00ddd: the integer part is 0 and the fraction needs leading zeros.
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = len; i < prec; ++i) *p++ = '0';
-    for (int i = 0; i < len; ++i) *p++ = d[i];
-  } else {
-    const int intlen = len - prec;
-    // Short runs: a loop beats a call to memcpy here.
-    for (int i = 0; i < intlen; ++i) *p++ = d[i];
-    if (prec > 0) {
-      *p++ = '.';
-      for (int i = intlen; i < len; ++i) *p++ = d[i];
-    }
-  }
-  return static_cast<size_t>(p - buf);
+  if (neg) *buf++ = '-';
+  return static_cast<size_t>(kPutDigits[prec](buf, q) - start);
 }
 
 }  // namespace
 
+char* PutFixed(char* p, double x, int prec) {
+  auto put = [p](std::string_view t) {
+    std::memcpy(p, t.data(), t.size());
+    return p + t.size();
+  };
+  if (std::isnan(x)) return put("NaN");
+  if (std::isinf(x)) return put(x > 0 ? "Inf" : "-Inf");
+  if (prec < 0 || prec > 9) return p;
+  if (const size_t n = FixedFast(p, x, prec); n != 0) return p + n;
+  return fmt::format_to(p, "{:.{}f}", x, prec);
+}
+
 std::string_view FixedText(FixedBuf& buf, double x, int prec) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
-  if (prec < 0 || prec > 9) return {};
-  if (const size_t n = FixedFast(buf, x, prec); n != 0) return std::string_view(buf, n);
-  const char* end = fmt::format_to(buf, "{:.{}f}", x, prec);
-  return std::string_view(buf, static_cast<size_t>(end - buf));
+  return std::string_view(buf, static_cast<size_t>(PutFixed(buf, x, prec) - buf));
 }
 
 void AppendFixed(std::string& out, double x, int prec) {

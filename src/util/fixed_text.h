@@ -17,6 +17,10 @@ using FixedBuf = char[kFixedBufSize];
 // "NaN", "Inf", "-Inf"; empty for another prec.
 std::string_view FixedText(FixedBuf& buf, double x, int prec);
 
+// FixedText written at `p`, which has room for kFixedBufSize chars; returns the
+// end of what it wrote.
+char* PutFixed(char* p, double x, int prec);
+
 // FixedText appended to `out`.
 void AppendFixed(std::string& out, double x, int prec);
 

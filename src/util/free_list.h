@@ -9,7 +9,7 @@
 
 #include "util/per_thread.h"
 
-namespace task {
+namespace util {
 
 // One free list per (T, Tag). Objects given to it must come from `new T`; past
 // `max_idle` idle objects the surplus is deleted. Never destroyed itself.
@@ -87,4 +87,4 @@ class FreeList {
   std::vector<T*> global_;
 };
 
-}  // namespace task
+}  // namespace util

@@ -348,6 +348,46 @@ TEST(SafeLoggerTest, MessagesLevelsAndTypes) {
   }
 }
 
+// A tail that notes which thread made it.
+class NoteTail : public DeferredText {
+ public:
+  NoteTail(int n, std::thread::id* maker) : n_(n), maker_(maker) {}
+  void AppendTo(std::string& out) const override {
+    out += "+" + std::to_string(n_);
+    *maker_ = std::this_thread::get_id();
+  }
+
+ private:
+  int n_;
+  std::thread::id* maker_;
+};
+
+TEST(SafeLoggerTest, TailsArriveWholeAndInOrderWhicheverThreadMakesThem) {
+  // Limit 8: a caller makes the tail itself once more than 4 records wait.
+  auto logger = NewSafeLogger(8, OverflowPolicy::Block);
+  auto w = std::make_shared<FakeWriter>();
+  logger->AddWriter(w);
+  w->Shut();
+  logger->Infof("0");
+  w->WaitEntered(1);  // the worker holds record 0 and takes no more
+  std::thread::id makers[9];
+  for (int i = 1; i <= 8; ++i) {
+    std::string head = std::to_string(i);
+    logger->InfoText(head, DeferredTextPtr(new NoteTail(i, &makers[i])));
+    EXPECT_TRUE(head.empty());
+  }
+  w->Open();
+  logger->Close();
+  std::vector<std::string> want = {"0"};
+  for (int i = 1; i <= 8; ++i) want.push_back(std::to_string(i) + "+" + std::to_string(i));
+  EXPECT_EQ(Msgs(w->Got()), want);
+  const auto me = std::this_thread::get_id();
+  for (int i = 1; i <= 8; ++i) {
+    // Records 1..4 found at most 4 waiting; the worker made their tails.
+    EXPECT_EQ(makers[i] == me, i > 4) << i;
+  }
+}
+
 int g_helper_line = 0;
 void LogFromHelper(ILogger& l) {
   g_helper_line = __LINE__ + 1;

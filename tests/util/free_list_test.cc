@@ -1,11 +1,11 @@
-#include "task/free_list.h"
+#include "util/free_list.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-namespace task {
+namespace util {
 namespace {
 
 struct Obj {
@@ -40,4 +40,4 @@ TEST(FreeListTest, ObjectsGivenOnAnotherThreadReachTheTaker) {
 }
 
 }  // namespace
-}  // namespace task
+}  // namespace util
