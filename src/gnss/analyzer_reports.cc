@@ -34,7 +34,7 @@ void GnssRtcmAnalyzer::freshLatestMsm() {
     return;
   }
   LatestMsm->Header = RtcmRawObsHeader{};
-  for (auto& sat : LatestMsm->SatObs) sat.reset();
+  LatestMsm->ClearSats();
 }
 
 void GnssRtcmAnalyzer::reportStation(uint16_t a, const GnssStation& rec,

@@ -129,8 +129,22 @@ RtcmRawObsSat& RtcmRawMsmObs::CheckGetSatObs(uint8_t satid) {
     throw util::Fault(util::Sprintf("gnss: satellite id %d outside 1..64", satid));
   }
   std::unique_ptr<RtcmRawObsSat>& e = SatObs[satid - 1];
-  if (!e) e = NewRtcmRawObsSat();
+  if (!e) {
+    if (spare_.empty()) {
+      e = NewRtcmRawObsSat();
+    } else {
+      e = std::move(spare_.back());
+      spare_.pop_back();
+      *e = RtcmRawObsSat{};
+    }
+  }
   return *e;
+}
+
+void RtcmRawMsmObs::ClearSats() {
+  for (auto& sat : SatObs) {
+    if (sat) spare_.push_back(std::move(sat));
+  }
 }
 
 void RtcmRawMsmObs::AppendWithRaw(std::string& out) const {
@@ -150,15 +164,10 @@ void MsmSatLines::Assign(const RtcmRawMsmObs& obs) {
   sys_ = obs.Header.NaviSys;
   sats_.clear();
   signals_.clear();
-  // Room for all at once: the lines travel to another thread and are freed there.
-  size_t nsat = 0, nsig = 0;
-  for (const auto& s : obs.SatObs) {
-    if (!s || s->Satid == 0) continue;
-    ++nsat;
-    for (int i = 0; i < 32; ++i) nsig += s->IsValid(i) ? 1 : 0;
-  }
-  sats_.reserve(nsat);
-  signals_.reserve(nsig);
+  // Room for a whole message (at most 64 cells), kept by the pooled object:
+  // no allocation once warm.
+  sats_.reserve(64);
+  signals_.reserve(64);
   for (const auto& s : obs.SatObs) {
     if (s && s->Satid != 0) addSat(*s);
   }
@@ -172,9 +181,11 @@ void MsmSatLines::Assign(::gnss::NaviSys sys, const RtcmRawObsSat& sat) {
 }
 
 void MsmSatLines::addSat(const RtcmRawObsSat& s) {
+  uint32_t valid = 0;
+  for (int i = 0; i < 32; ++i) valid |= static_cast<uint32_t>(s.IsValid(i)) << i;
   uint8_t n = 0;
-  for (int i = 0; i < 32; ++i) {
-    if (!s.IsValid(i)) continue;
+  for (; valid != 0; valid &= valid - 1) {
+    const int i = __builtin_ctz(valid);
     Signal g{};
     g.slot = static_cast<uint8_t>(i);
     g.psInvalid = s.PsRngMarkedInvalid(i);

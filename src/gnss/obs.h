@@ -89,6 +89,8 @@ struct RtcmRawMsmObs {
 
   // The entry of satellite satid (1..64), created empty first when missing.
   RtcmRawObsSat& CheckGetSatObs(uint8_t satid);
+  // Removes every satellite's entry; their storage serves the next ones.
+  void ClearSats();
 
   // The lines of every satellite in use, by ascending ID; "" when none.
   std::string PrintWithRaw() const;
@@ -97,6 +99,9 @@ struct RtcmRawMsmObs {
 
   // The message's instant: TOW2Time(ref, Header.TOW).
   util::Time GetMsgTime(const util::Time& ref) const;
+
+ private:
+  std::vector<std::unique_ptr<RtcmRawObsSat>> spare_;
 };
 
 // The satellites' lines of an MSM record (RtcmRawMsmObs::AppendWithRaw) held as

@@ -18,6 +18,37 @@ constexpr DatePattern kDatePatterns[] = {
     {"%02lld%02d%02d", true},
 };
 
+bool TwoDigits(int v) { return v >= 0 && v <= 99; }
+
+char* PutTwo(char* p, int v) {
+  *p++ = static_cast<char>('0' + v / 10);
+  *p++ = static_cast<char>('0' + v % 10);
+  return p;
+}
+
+// "%04lld-%02d-%02d %02d:%02d:%02d" for the usual years and fields, without
+// the cost of snprintf: every MSM line of the report has one. False otherwise.
+bool PutDateTimeFast(char* buf, size_t size, const CivilTime& c) {
+  if (size < 20 || c.year < 0 || c.year > 9999 || !TwoDigits(c.month) || !TwoDigits(c.day) ||
+      !TwoDigits(c.hour) || !TwoDigits(c.minute) || !TwoDigits(c.second)) {
+    return false;
+  }
+  const int year = static_cast<int>(c.year);
+  char* p = PutTwo(PutTwo(buf, year / 100), year % 100);
+  *p++ = '-';
+  p = PutTwo(p, c.month);
+  *p++ = '-';
+  p = PutTwo(p, c.day);
+  *p++ = ' ';
+  p = PutTwo(p, c.hour);
+  *p++ = ':';
+  p = PutTwo(p, c.minute);
+  *p++ = ':';
+  p = PutTwo(p, c.second);
+  *p = '\0';
+  return true;
+}
+
 }  // namespace
 
 size_t PutDateForm(char* buf, size_t size, DateForm form, const CivilTime& c,
@@ -33,6 +64,8 @@ size_t PutDateForm(char* buf, size_t size, DateForm form, const CivilTime& c,
                       static_cast<int>(zone.size()), zone.empty() ? "" : zone.data());
   } else if (form == DateForm::kShortTime) {
     n = std::snprintf(buf, size, "%02d:%02d", c.hour, c.minute);
+  } else if (PutDateTimeFast(buf, size, c)) {
+    return 19;
   } else {
     n = std::snprintf(buf, size, "%04lld-%02d-%02d %02d:%02d:%02d", static_cast<long long>(c.year),
                       c.month, c.day, c.hour, c.minute, c.second);

@@ -64,18 +64,28 @@ void PutDigitsBackward(char* end, U v, int len) {
   if (len == 1) *--end = static_cast<char>('0' + v % 10);
 }
 
-// The digits of v at p; 32-bit arithmetic where it suffices, as it mostly does.
+// The digits of v at p; 32-bit arithmetic where it suffices, as it mostly does,
+// and the low four digits apart so that two halves are worked on at once.
 char* PutUint(char* p, uint64_t v) {
-  int len;
-  if (v <= UINT32_MAX) {
+  if (v < 10000) {
     const auto v32 = static_cast<uint32_t>(v);
-    len = DigitCount(v32);
+    const int len = DigitCount(v32);
     PutDigitsBackward(p + len, v32, len);
-  } else {
-    len = DigitCount(v);
-    PutDigitsBackward(p + len, v, len);
+    return p + len;
   }
-  return p + len;
+  const uint64_t high = v / 10000;
+  const auto low = static_cast<uint32_t>(v % 10000);
+  int len;
+  if (high <= UINT32_MAX) {
+    const auto h32 = static_cast<uint32_t>(high);
+    len = DigitCount(h32);
+    PutDigitsBackward(p + len, h32, len);
+  } else {
+    len = DigitCount(high);
+    PutDigitsBackward(p + len, high, len);
+  }
+  PutDigitsBackward(p + len + 4, low, 4);
+  return p + len + 4;
 }
 
 // q / 10^P "." and q % 10^P in P digits, with constant divisors.

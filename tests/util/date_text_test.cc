@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace util {
 namespace {
 
@@ -21,6 +23,33 @@ TEST(DateForm, EveryFormOfOneTime) {
   c.year = -1;
   EXPECT_EQ(DateFormText(DateForm::kLongDate, c), "-001-01-09");
   EXPECT_EQ(DateFormText(DateForm::kShortDate, c), "99-01-09");
+}
+
+TEST(DateForm, DateTimeAsSnprintfAtTheEdgesOfItsFastForm) {
+  const struct {
+    int64_t year;
+    int month, day, hour, minute, second;
+  } cases[] = {{0, 1, 1, 0, 0, 0},   {9999, 12, 31, 23, 59, 59}, {10000, 1, 1, 0, 0, 0},
+               {-5, 6, 7, 8, 9, 10}, {2022, 1, 2, 3, 4, 60},     {2022, 1, 2, 3, 4, 100},
+               {1980, 1, 6, 0, 0, 0}};
+  for (const auto& k : cases) {
+    CivilTime c;
+    c.year = k.year;
+    c.month = k.month;
+    c.day = k.day;
+    c.hour = k.hour;
+    c.minute = k.minute;
+    c.second = k.second;
+    char want[96];
+    std::snprintf(want, sizeof want, "%04lld-%02d-%02d %02d:%02d:%02d",
+                  static_cast<long long>(k.year), k.month, k.day, k.hour, k.minute, k.second);
+    EXPECT_EQ(DateFormText(DateForm::kDateTime, c), want);
+  }
+  // Cut to the buffer as snprintf cuts.
+  const CivilTime c = Time::FromCivil(2024, 1, 1).Civil();
+  char buf[12];
+  EXPECT_EQ(PutDateForm(buf, sizeof buf, DateForm::kDateTime, c), 11u);
+  EXPECT_STREQ(buf, "2024-01-01 ");
 }
 
 TEST(DateForm, CutToTheBufferAsSnprintf) {
