@@ -40,7 +40,10 @@ struct BlockAllocator {
   }
 };
 
-constexpr size_t kKeepCapacity = 4096;
+// Texts longer than this give their storage back. Records circulate through
+// the logger's queue (up to its limit) and the writers' backlogs; each keeping
+// the room of the longest line it ever held (4 KB) was most of the peak memory.
+constexpr size_t kKeepCapacity = 1024;
 
 void Trim(std::string& s) {
   if (s.capacity() > kKeepCapacity) {

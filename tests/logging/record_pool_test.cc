@@ -30,5 +30,26 @@ TEST(PooledLogRecordTest, ComesBackEmptyAndKeepsModestCapacity) {
   EXPECT_LT(third->Msg.capacity(), 1u << 20);
 }
 
+// A record that never reached the worker (dropped, or the worker ended) still
+// ends its tail, so a maker's pooled object goes back.
+TEST(PooledLogRecordTest, ReturnedRecordEndsItsTail) {
+  struct CountDone : DeferredText {
+    int* done;
+    explicit CountDone(int* d) : done(d) {}
+    void AppendTo(std::string&) const override {}
+    void Done() override {
+      ++*done;
+      delete this;
+    }
+  };
+  int done = 0;
+  {
+    auto r = NewPooledLogRecord();
+    r->Tail = DeferredTextPtr(new CountDone(&done));
+  }
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(NewPooledLogRecord()->Tail);
+}
+
 }  // namespace
 }  // namespace logging
