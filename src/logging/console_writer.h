@@ -39,7 +39,7 @@ class LoggerConsoleWriter : public ILogWriter {
   const std::string& Format() const { return formatter_.Pattern(); }
 
   // Buffered bytes beyond which a write goes out at once.
-  static constexpr size_t kFlushAt = 64 * 1024;
+  static constexpr size_t kFlushAt = 256 * 1024;
 
  private:
   LogFormatter formatter_;  // holds `format`
