@@ -9,8 +9,10 @@
 //    type_file_writer.h). The logger owns the writers; only the worker writes
 //    through them, flushes them once the queue has stayed empty for a
 //    millisecond (then sleeps until an entry comes) and closes them when it
-//    ends. A record is immutable once queued; a writer that passes it on to
-//    tasks of its own shares it by pointer.
+//    ends. A record's tail (LogText) is appended by the worker before any
+//    writer sees the record, or by the caller when the worker is behind; from
+//    then on the record is immutable, and a writer that passes it on to tasks
+//    of its own shares it by pointer.
 //  - WaitWritten and Close travel the same queue as Flush and End entries, so
 //    they take effect after every record queued before them.
 //  - Locks: the queue's own (never held while a writer runs), flush_mu_ for the
