@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "gnss/consts.h"
@@ -19,9 +20,8 @@ namespace {
 constexpr std::string_view kBlankField = "              ";  // 14 spaces
 
 char* Put(char* p, std::string_view t) {
-  // Short texts: a loop beats a call to memcpy.
-  for (char c : t) *p++ = c;
-  return p;
+  std::memcpy(p, t.data(), t.size());
+  return p + t.size();
 }
 
 // Blanks from `end` up to `start` + `width`.

@@ -81,8 +81,7 @@ void SafeLogger::Log(LogCall call, std::string_view type, std::string_view forma
 
 void SafeLogger::LogText(LogCall call, std::string_view type, std::string& text,
                          DeferredTextPtr tail, const std::source_location& caller) {
-  std::shared_ptr<LogRecord> rec = NewPooledLogRecord();
-  AppendCallerSource(rec->Source, caller);
+  std::shared_ptr<LogRecord> rec = newRecord(caller);
   // The caller gets the pooled record's buffer back, with its capacity.
   rec->Msg.swap(text);
   text.clear();
@@ -93,16 +92,12 @@ void SafeLogger::LogText(LogCall call, std::string_view type, std::string& text,
       rec->Tail = std::move(tail);
     }
   }
-  rec->Created = NowLocalFast();
-  rec->Level = LevelOf(call);
-  rec->Typestr.assign(type);
-  innerPushCache(std::move(rec));
+  queueRecord(std::move(rec), LevelOf(call), type);
 }
 
 void SafeLogger::LogMsgf(std::string_view type, LogLevel level, const std::source_location& caller,
                          std::string_view format, std::span<const util::Value> values) {
-  std::shared_ptr<LogRecord> rec = NewPooledLogRecord();
-  AppendCallerSource(rec->Source, caller);
+  std::shared_ptr<LogRecord> rec = newRecord(caller);
   if (format.empty()) {
     rec->Msg = util::JoinValues(values);
   } else if (!values.empty()) {
@@ -111,6 +106,17 @@ void SafeLogger::LogMsgf(std::string_view type, LogLevel level, const std::sourc
     // Without values the format is not scanned: a "%" in it stays as it is.
     rec->Msg.assign(format);
   }
+  queueRecord(std::move(rec), level, type);
+}
+
+std::shared_ptr<LogRecord> SafeLogger::newRecord(const std::source_location& caller) {
+  std::shared_ptr<LogRecord> rec = NewPooledLogRecord();
+  AppendCallerSource(rec->Source, caller);
+  return rec;
+}
+
+void SafeLogger::queueRecord(std::shared_ptr<LogRecord> rec, LogLevel level,
+                             std::string_view type) {
   rec->Created = NowLocalFast();
   rec->Level = level;
   rec->Typestr.assign(type);

@@ -115,7 +115,10 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
     uint64_t flush_seq = 0;
   };
 
-  // Runs on the caller's thread.
+  // Run on the caller's thread: a pooled record with the caller's place; its
+  // time, level and type set, then queued.
+  std::shared_ptr<LogRecord> newRecord(const std::source_location& caller);
+  void queueRecord(std::shared_ptr<LogRecord> rec, LogLevel level, std::string_view type);
   void innerPushCache(std::shared_ptr<LogRecord> record);
   void innerStart();
   void warnOverflow() EXCLUDES(warn_mu_);
