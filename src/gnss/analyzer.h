@@ -108,6 +108,12 @@ class GnssRtcmAnalyzer {
     util::AppendF(line_, format, a...);
     doPrint(msgid, tow, level);
   }
+  // Empties the line and starts it with "[" and the analyzer's ID.
+  void startLine() {
+    line_.clear();
+    line_ += '[';
+    line_ += id_;
+  }
   // The end of a line that the logger may make later (the satellites' lines).
   using Tail = logging::DeferredTextPtr;
   void doPrint(uint16_t msgid, uint32_t tow, int level, Tail tail = nullptr);

@@ -1,16 +1,32 @@
 // Station, descriptor and MSM reports of the analyzer, and the dispatch that
 // decodes every frame once for the report and the observers.
+#include <fmt/format.h>
+
 #include <type_traits>
 
 #include "gis/geodetic.h"
 #include "gnss/analyzer.h"
 #include "gnss/consts.h"
 #include "gnss/rtcm_time.h"
+#include "util/date_text.h"
+#include "util/fixed_text.h"
 
 namespace gnss {
 
 namespace {
 constexpr double kDelayLimitSec = 240;
+
+void AppendUint(std::string& out, uint32_t v) {
+  const fmt::format_int f(v);
+  out.append(f.data(), f.size());
+}
+
+// util::DateTimeString2 of `t`, appended.
+void AppendDateTime2(std::string& out, const util::Time& t) {
+  if (t.IsZero()) return;
+  char buf[96];
+  out.append(buf, util::PutDateForm(buf, sizeof buf, util::DateForm::kDateTime, t.Civil()));
+}
 }  // namespace
 
 util::Time GnssRtcmAnalyzer::refTime() const {
@@ -94,16 +110,29 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
     doPrint(a, tow_, kPrintDetail, "解码异常[时间异常]时间相差%.2f秒, msgid:%d, buf:%s", between,
             obs.Header.MsgID, BufToHexStr(frame, 0, " "));
   }
-  doPrint(a, tow_, kPrintMain, "[%s]msgid:%d, t:%s, between:%.2f", id_, obs.Header.MsgID,
-          util::DateTimeString2(LatestMsmT), between);
-  doPrint(a, tow_, kPrintDetail, "[%s]header:\n%s", id_, obs.Header.Details());
-  doPrint(a, tow_, kPrintDetail, "[%s]sig: %s\r\n", id_,
-          PrintRtcmInfoFromMask(obs.Header.NaviSys, sigMask));
+  // "[%s]msgid:%d, t:%s, between:%.2f", "[%s]header:\n%s" and "[%s]sig: %s\r\n",
+  // written piece by piece: through the printf-like formatter these three
+  // short lines cost a tenth of the whole report.
+  startLine();
+  line_ += "]msgid:";
+  AppendUint(line_, obs.Header.MsgID);
+  line_ += ", t:";
+  AppendDateTime2(line_, LatestMsmT);
+  line_ += ", between:";
+  util::AppendFixed(line_, between, 2);
+  doPrint(a, tow_, kPrintMain);
+  startLine();
+  line_ += "]header:\n";
+  obs.Header.AppendDetails(line_);
+  doPrint(a, tow_, kPrintDetail);
+  startLine();
+  line_ += "]sig: ";
+  AppendRtcmInfoFromMask(line_, obs.Header.NaviSys, sigMask);
+  line_ += "\r\n";
+  doPrint(a, tow_, kPrintDetail);
   // The largest line of the report: its satellites' lines are made by the
   // logger, on whichever thread has time (see SafeLogger::LogText).
-  line_.clear();
-  line_ += '[';
-  line_ += id_;
+  startLine();
   line_ += "]details:\n";
   MsmSatLines::Ptr lines = MsmSatLines::New();
   lines->Assign(obs);

@@ -5,8 +5,10 @@
 // decoders catch it at their boundary. Nothing is allocated unless it throws.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace gnss {
@@ -18,6 +20,13 @@ namespace gnss {
 inline uint64_t GetBitU64(std::span<const uint8_t> buf, size_t pos, size_t len) {
   const size_t end = pos + len;
   if (end > buf.size() * 8 || end < pos) ThrowBitRangeFault(pos, len, buf.size());
+  // Most fields: one big-endian load of the 8 bytes around them.
+  if (len - 1 < 56 && (pos >> 3) + 8 <= buf.size()) {
+    uint64_t w;
+    std::memcpy(&w, buf.data() + (pos >> 3), sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return (w << (pos & 7)) >> (64 - len);
+  }
   uint64_t v = 0;
   size_t p = pos;
   while (p < end) {

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "util/bytes_builder.h"
-
 namespace gnss {
 
 namespace {
@@ -201,13 +199,24 @@ double SigWaveLen(NaviSys sys, int sigid, int satid, std::optional<int> gloK) {
 }
 
 std::string PrintRtcmInfoFromMask(NaviSys sys, uint32_t sigMask) {
-  util::BytesBuilder b;
+  std::string out;
+  AppendRtcmInfoFromMask(out, sys, sigMask);
+  return out;
+}
+
+// "%s(%.2d)" per signal, blank-separated.
+void AppendRtcmInfoFromMask(std::string& out, NaviSys sys, uint32_t sigMask) {
+  bool first = true;
   for (int g = 1; g <= 32; ++g) {
     if (!((sigMask >> (32 - g)) & 1u)) continue;
-    if (b.Len() > 0) b.AppendStr(" ");
-    b.Appendf("%s(%.2d)", GetSignCode(sys, g - 1), g);
+    if (!first) out += ' ';
+    first = false;
+    out += GetSignCode(sys, g - 1);
+    out += '(';
+    out += static_cast<char>('0' + g / 10);
+    out += static_cast<char>('0' + g % 10);
+    out += ')';
   }
-  return std::move(b).String();
 }
 
 }  // namespace gnss

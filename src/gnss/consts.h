@@ -33,5 +33,7 @@ std::optional<int> GloSlotFreqNum(int slot);
 
 // "1C(02) 2W(10) ..." for the signals of `sigMask` (most significant bit = ID 1).
 std::string PrintRtcmInfoFromMask(NaviSys sys, uint32_t sigMask);
+// The same text appended to `out`.
+void AppendRtcmInfoFromMask(std::string& out, NaviSys sys, uint32_t sigMask);
 
 }  // namespace gnss

@@ -30,11 +30,6 @@ char* PadTo(char* start, char* end, size_t width) {
   return end;
 }
 
-char* PutInt(char* p, int64_t v) {
-  const fmt::format_int f(v);
-  return Put(p, std::string_view(f.data(), f.size()));
-}
-
 // "(%.4f)" filled to 14.
 char* PutParenFixed(char* p, double x) {
   char* const start = p;
@@ -63,6 +58,68 @@ char* PutRinexFormatFloat(char* p, double x) {
 // kFixedBufSize characters with their padding, two integers, tabs.
 constexpr size_t kSignalRoom = 6 * util::kFixedBufSize + 64;
 
+// Writes the numbers of a signal's columns. Each is written backward to end at
+// the middle of a scratch area whose next 16 bytes are blanks, and moved into
+// place with its padding by one fixed-size copy: no length is counted before
+// writing and no blank is put one at a time. The rare number that does not fit
+// (too long, not finite, beyond 64-bit digits) takes the general path.
+class ColumnWriter {
+ public:
+  ColumnWriter() { std::memset(scratch_, ' ', sizeof scratch_); }
+
+  // As PutRinexFormatFloat.
+  char* RinexFloat(char* p, double x) {
+    if (x == 0) return Put(p, kBlankField);
+    std::memset(mid() - 16, ' ', 16);
+    const char* s = util::PutFixedBackward<3>(mid(), x);
+    if (s == nullptr || mid() - s > 13) return PutRinexFormatFloat(p, x);
+    std::memcpy(p, mid() - 13, 16);
+    return p + 14;
+  }
+  // As PutParenFixed.
+  char* ParenFixed4(char* p, double x) {
+    char* const close = mid() - 1;
+    *close = ')';
+    char* s = util::PutFixedBackward<4>(close, x);
+    if (s == nullptr) return PutParenFixed(p, x);
+    *--s = '(';
+    return left(p, s, 14);
+  }
+  // v left-aligned in `width`.
+  char* LeftUint(char* p, uint64_t v, size_t width) {
+    return left(p, util::PutUintBackward(mid(), v), width);
+  }
+  // "%.2f" left-aligned in `width`.
+  char* LeftFixed2(char* p, double x, size_t width) {
+    const char* s = util::PutFixedBackward<2>(mid(), x);
+    if (s == nullptr) return PadTo(p, util::PutFixed(p, x, 2), width);
+    return left(p, s, width);
+  }
+  // "%.4f", unpadded.
+  void AppendFixed4(std::string& out, double x) {
+    const char* s = util::PutFixedBackward<4>(mid(), x);
+    if (s == nullptr) {
+      util::AppendFixed(out, x, 4);
+      return;
+    }
+    out.append(s, static_cast<size_t>(mid() - s));
+  }
+
+ private:
+  char* mid() { return scratch_ + 40; }
+  // The text from `s` to the middle at p, blanks after it up to `width`.
+  char* left(char* p, const char* s, size_t width) {
+    const auto len = static_cast<size_t>(mid() - s);
+    if (len <= 16) {
+      std::memcpy(p, s, 16);
+    } else {
+      std::memcpy(p, s, len);
+    }
+    return p + (len > width ? len : width);
+  }
+  char scratch_[64];
+};
+
 void AppendRinexFormatFloat(std::string& out, double x) {
   char buf[util::kFixedBufSize + 16];
   out.append(buf, static_cast<size_t>(PutRinexFormatFloat(buf, x) - buf));
@@ -83,12 +140,35 @@ void RtcmRawObsHeader::CopyInfoFrom(const RtcmRawMsmHeader& h) {
 }
 
 std::string RtcmRawObsHeader::Details() const {
-  util::BytesBuilder b;
-  b.Reserve(128);
-  b.Appendf("msgid:%d, staid:%d, tow:%d, IODS:%d, Clock Steering/External Clock:%d/%d,", MsgID,
-            SatID, TOW, IODS, ClkSteering, ExternalClk);
-  b.Appendf("Smoothing Type(Interval):%d/%d\r\n", SmoothingType, SmoothingInterval);
-  return std::move(b).String();
+  std::string out;
+  AppendDetails(out);
+  return out;
+}
+
+// Written piece by piece: every MSM of the report has this line, and a
+// printf-like pass over the format cost more than the rest of it.
+void RtcmRawObsHeader::AppendDetails(std::string& out) const {
+  const auto num = [&out](uint32_t v) {
+    const fmt::format_int f(v);
+    out.append(f.data(), f.size());
+  };
+  out += "msgid:";
+  num(MsgID);
+  out += ", staid:";
+  num(SatID);
+  out += ", tow:";
+  num(TOW);
+  out += ", IODS:";
+  num(IODS);
+  out += ", Clock Steering/External Clock:";
+  num(ClkSteering);
+  out += '/';
+  num(ExternalClk);
+  out += ",Smoothing Type(Interval):";
+  num(SmoothingType);
+  out += '/';
+  num(SmoothingInterval);
+  out += "\r\n";
 }
 
 void RtcmRawObsSat::MarkInvalid(int slot, bool psRng, bool phRng) {
@@ -217,36 +297,32 @@ void MsmSatLines::AppendTo(std::string& out) const {
 // "\n". Where the phase in cycles is unknown its column is 14 blanks; a fine
 // value marked invalid blanks its own column and the full value's.
 void MsmSatLines::appendSat(const Sat& sat, const Signal* sig, std::string& out) const {
-  util::FixedBuf num;
+  ColumnWriter w;
   out.append(GetPrnStrCode(sat.satid, sys_));
   out.append("\tRoughR ");
-  out.append(util::FixedText(num, sat.roughRR, 4));
+  w.AppendFixed4(out, sat.roughRR);
   out.push_back('\t');
   // A signal's fields are put in place and appended at once: a dozen short
   // appends cost more than the text itself.
   char buf[kSignalRoom];
   for (const Signal* end = sig + sat.signals; sig != end; ++sig) {
-    out.append(GetSignCode(sys_, sig->slot));
-    char* p = buf;
+    char* p = Put(buf, GetSignCode(sys_, sig->slot));
     *p++ = '\t';
     if (sig->psInvalid) {
       p = Put(Put(p, kBlankField), kBlankField);
     } else {
-      p = PutRinexFormatFloat(p, sig->psRng);
-      p = PutParenFixed(p, sig->psRngV);
+      p = w.RinexFloat(p, sig->psRng);
+      p = w.ParenFixed4(p, sig->psRngV);
     }
     if (sig->phInvalid) {
       p = Put(Put(p, kBlankField), kBlankField);
     } else {
-      p = sig->hasCycles ? PutRinexFormatFloat(p, sig->cycles) : Put(p, kBlankField);
-      p = PutParenFixed(p, sig->phRngV);
+      p = sig->hasCycles ? w.RinexFloat(p, sig->cycles) : Put(p, kBlankField);
+      p = w.ParenFixed4(p, sig->phRngV);
     }
-    char* f = p;
-    p = PadTo(f, PutInt(f, sig->lkt), 10);
-    f = p;
-    p = PadTo(f, PutInt(f, sig->halfAmb), 10);
-    f = p;
-    p = PadTo(f, util::PutFixed(f, static_cast<double>(sig->cnr), 2), 10);
+    p = w.LeftUint(p, sig->lkt, 10);
+    p = w.LeftUint(p, sig->halfAmb, 10);
+    p = w.LeftFixed2(p, static_cast<double>(sig->cnr), 10);
     out.append(buf, static_cast<size_t>(p - buf));
   }
   out.push_back('\n');

@@ -37,6 +37,8 @@ struct RtcmRawObsHeader {
   // "msgid:%d, staid:%d, tow:%d, IODS:%d, Clock Steering/External Clock:%d/%d,"
   // "Smoothing Type(Interval):%d/%d\r\n"
   std::string Details() const;
+  // The same text appended to `out`.
+  void AppendDetails(std::string& out) const;
 };
 
 // One satellite; slot s of each array is signal ID s + 1.

@@ -10,13 +10,8 @@ namespace util {
 
 namespace {
 
-constexpr uint64_t kPow10[] = {1,      10,      100,      1000,      10000,
-                               100000, 1000000, 10000000, 100000000, 1000000000};
-
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+using fixed_detail::kPairs;
+using fixed_detail::kPow10;
 
 template <class U>
 int DigitCount(U v) {
@@ -86,41 +81,13 @@ constexpr char* (*kPutDigits[])(char*, uint64_t) = {
     PutScaled<0>, PutScaled<1>, PutScaled<2>, PutScaled<3>, PutScaled<4>,
     PutScaled<5>, PutScaled<6>, PutScaled<7>, PutScaled<8>, PutScaled<9>};
 
-// "%.<prec>f" of finite x (prec 0..9) in `buf` by exact integer arithmetic:
-// x = mant / 2^shift, so x * 10^prec is rounded to the nearest integer, ties to
-// even, exactly as printf and {fmt} round. Returns the length, or 0 when |x| is
-// too large for 64-bit digits (the caller falls back to {fmt}).
+// "%.<prec>f" of x (prec 0..9) in `buf` (see ScaleExact). Returns the
+// length, or 0 for the numbers that take {fmt} (too large, not finite).
 size_t FixedFast(char* buf, double x, int prec) {
+  uint64_t q;
+  bool neg;
+  if (!ScaleExact(x, kPow10[prec], q, neg)) return 0;
   char* const start = buf;
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const bool neg = (bits >> 63) != 0;
-  const int bexp = static_cast<int>((bits >> 52) & 0x7FF);
-  uint64_t mant = bits & ((uint64_t{1} << 52) - 1);
-  int shift = 1074;
-  if (bexp != 0) {
-    mant |= uint64_t{1} << 52;
-    shift = 1075 - bexp;
-  }
-  if (shift <= 0) return 0;
-  uint64_t q = 0;
-  uint64_t n64;
-  if (shift < 64 && !__builtin_mul_overflow(mant, kPow10[prec], &n64)) {
-    const uint64_t whole = n64 >> shift;
-    const uint64_t rem = n64 & ((uint64_t{1} << shift) - 1);
-    const uint64_t half = uint64_t{1} << (shift - 1);
-    q = whole + ((rem > half || (rem == half && (whole & 1) != 0)) ? 1 : 0);
-  } else if (shift < 84) {
-    using U128 = unsigned __int128;
-    const U128 n = static_cast<U128>(mant) * kPow10[prec];  // below 2^83
-    const U128 whole = n >> shift;
-    const U128 rem = n - (whole << shift);
-    const U128 half = U128{1} << (shift - 1);
-    U128 r = whole;
-    if (rem > half || (rem == half && (whole & 1) != 0)) ++r;
-    if ((r >> 63) != 0) return 0;
-    q = static_cast<uint64_t>(r);
-  }  // else x * 10^prec is below one half: rounds to 0
   if (neg) *buf++ = '-';
   return static_cast<size_t>(kPutDigits[prec](buf, q) - start);
 }

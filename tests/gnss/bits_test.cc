@@ -49,6 +49,24 @@ TEST(Bits, WideAndSignedFields) {
   EXPECT_EQ(GetBitI32(pos, 1, 31), -1);
 }
 
+TEST(Bits, EveryFieldMatchesBitByBitReading) {
+  // Inside the buffer a field is read in one load, near its end byte by byte:
+  // both must give what reading single bits gives, for every place and width.
+  std::vector<uint8_t> b(24);
+  uint32_t x = 0x9E3779B9u;
+  for (auto& v : b) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<uint8_t>(x >> 24);
+  }
+  for (size_t len = 0; len <= 64; ++len) {
+    for (size_t pos = 0; pos + len <= b.size() * 8; ++pos) {
+      uint64_t want = 0;
+      for (size_t i = pos; i < pos + len; ++i) want = (want << 1) | ((b[i / 8] >> (7 - i % 8)) & 1u);
+      ASSERT_EQ(GetBitU64(b, pos, len), want) << "pos " << pos << " len " << len;
+    }
+  }
+}
+
 TEST(Bits, ReadPastEndFaults) {
   const std::vector<uint8_t> b = {0xAB, 0xCD};
   EXPECT_EQ(GetBitU(b, 0, 16), 0xABCDu);  // up to the last bit: fine

@@ -18,6 +18,17 @@ TEST(AppendFixed, MatchesPrintfRounding) {
   auto got = [](double x, int prec) {
     std::string s;
     AppendFixed(s, x, prec);
+    // The backward writers of the MSM lines give the same text, or leave x to
+    // the general path.
+    char buf[64];
+    char* const end = buf + sizeof buf;
+    const char* b = nullptr;
+    if (prec == 2) b = PutFixedBackward<2>(end, x);
+    if (prec == 3) b = PutFixedBackward<3>(end, x);
+    if (prec == 4) b = PutFixedBackward<4>(end, x);
+    if (b != nullptr && std::string_view(b, static_cast<size_t>(end - b)) != s) {
+      return "backward: " + std::string(b, static_cast<size_t>(end - b));
+    }
     return s;
   };
   const double edges[] = {0.0,
