@@ -61,7 +61,8 @@ TEST(Bits, EveryFieldMatchesBitByBitReading) {
   for (size_t len = 0; len <= 64; ++len) {
     for (size_t pos = 0; pos + len <= b.size() * 8; ++pos) {
       uint64_t want = 0;
-      for (size_t i = pos; i < pos + len; ++i) want = (want << 1) | ((b[i / 8] >> (7 - i % 8)) & 1u);
+      for (size_t i = pos; i < pos + len; ++i)
+        want = (want << 1) | ((b[i / 8] >> (7 - i % 8)) & 1u);
       ASSERT_EQ(GetBitU64(b, pos, len), want) << "pos " << pos << " len " << len;
     }
   }

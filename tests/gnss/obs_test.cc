@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "gnss/msm_header.h"
 #include "gnss/rtcm_testing.h"
 #include "util/fault.h"
+#include "util/fixed_text.h"
 #include "util/status.h"
 
 namespace gnss {
@@ -153,6 +155,54 @@ TEST(ObsSat, ValiditySlotsAndValues) {
       "\t      100.000 (0.0000)                    (2.5000)      0         0         0.00      "
       "\t       97.000 (-3.0000)                   (0.0000)      0         0         45.38     "
       "\n");
+}
+
+// The columns of a signal are written by a fast path with fallbacks; any value
+// must give what the general formatters give.
+TEST(ObsSat, ColumnsOfUnusualValuesMatchTheGeneralFormat) {
+  const double nan = std::nan("");
+  struct Case {
+    double rough, ps, ph;
+    float cnr;
+    uint16_t lkt;
+  } cases[] = {
+      {21135368.289, 1.5, 2.25, 45.125f, 12},
+      {123456789012.3456, 0.5, 0.5, 0, 0},                // ranges longer than their column
+      {1.5, -123456.12345, -1234567.5, 63.9375f, 65535},  // fine values wider than 14
+      {1.0, -1.0, -1.0, 1e30f, 1},                        // CNR beyond 64-bit digits
+      {1e300, 0, 0, 1, 2},                                // ranges beyond 64-bit digits
+      {nan, nan, 1, HUGE_VALF, 3},                        // not finite
+      {-0.0, -0.0, -1e-9, -0.0f, 0},
+  };
+  auto fixed = [](double x, int prec) {
+    std::string t;
+    util::AppendFixed(t, x, prec);
+    return t;
+  };
+  auto pad = [](std::string t, size_t width) {
+    if (t.size() < width) t.append(width - t.size(), ' ');
+    return t;
+  };
+  for (const Case& c : cases) {
+    RtcmRawObsSat s;
+    s.Satid = 5;
+    s.RoughRR = c.rough;
+    s.PsRngV[1] = c.ps;
+    s.PhRngV[1] = c.ph;
+    s.Cnr[1] = c.cnr;
+    s.LkTV[1] = c.lkt;
+    if (!s.IsValid(1)) continue;
+    const util::StatusOr<double> cycles = s.GetPhPng(NaviSysGPS, 2);
+    ASSERT_TRUE(cycles.ok());
+    const std::string want = "G05\tRoughR " + fixed(c.rough, 4) + "\t1C\t" +
+                             RinexFormatFloat(s.GetPsPng(1)) + pad("(" + fixed(c.ps, 4) + ")", 14) +
+                             RinexFormatFloat(cycles.value()) +
+                             pad("(" + fixed(c.ph, 4) + ")", 14) + pad(std::to_string(c.lkt), 10) +
+                             pad("0", 10) + pad(fixed(c.cnr, 2), 10) + "\n";
+    util::BytesBuilder b;
+    s.PrintWithRaw(NaviSysGPS, b);
+    EXPECT_EQ(b.String(), want) << c.rough << " " << c.ps << " " << c.ph << " " << c.cnr;
+  }
 }
 
 TEST(ObsSat, SatelliteWithoutSlotsAndSystemNone) {
