@@ -5,27 +5,27 @@
 
 #include "gnss/crc24q.h"
 #include "logging/logger.h"
+#include "util/hex_pairs.h"
 #include "util/sprintf.h"
 
 namespace gnss {
 
 void AppendHexStr(std::string& out, std::span<const uint8_t> bytes, int maxN,
                   std::string_view separator) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   size_t n = bytes.size();
   if (maxN > 0 && static_cast<size_t>(maxN) < n) n = static_cast<size_t>(maxN);
   // Every frame of the report goes through here: write in place, no growth checks.
   const size_t old = out.size();
   out.resize(old + n * (2 + separator.size()));
   char* p = out.data() + old;
-  for (size_t i = 0; i < n; ++i) {
-    p[0] = kHex[bytes[i] >> 4];
-    p[1] = kHex[bytes[i] & 15];
-    p += 2;
-    if (!separator.empty()) {
-      std::memcpy(p, separator.data(), separator.size());
-      p += separator.size();
-    }
+  const char* const pairs = util::kUpperHexPairs.data();
+  if (separator.empty()) {
+    for (size_t i = 0; i < n; ++i, p += 2) std::memcpy(p, pairs + 2 * size_t{bytes[i]}, 2);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i, p += 2 + separator.size()) {
+    std::memcpy(p, pairs + 2 * size_t{bytes[i]}, 2);
+    std::memcpy(p + 2, separator.data(), separator.size());
   }
 }
 
