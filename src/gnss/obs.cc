@@ -285,7 +285,7 @@ void MsmSatLines::addSat(const RtcmRawObsSat& s) {
 
 void MsmSatLines::AppendTo(std::string& out) const {
   if (sys_ == NaviSysNone) return;
-  out.reserve(out.size() + 32 * sats_.size() + 96 * signals_.size());
+  out.reserve(out.size() + SizeHint());
   const Signal* sig = signals_.data();
   for (const Sat& sat : sats_) {
     appendSat(sat, sig, out);

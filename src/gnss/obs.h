@@ -123,6 +123,7 @@ class MsmSatLines final : public logging::DeferredText {
   // Takes the values of one satellite of system `sys`.
   void Assign(::gnss::NaviSys sys, const RtcmRawObsSat& sat);
   void AppendTo(std::string& out) const override;
+  size_t SizeHint() const override { return 32 * sats_.size() + 96 * signals_.size(); }
 
  private:
   struct Sat {

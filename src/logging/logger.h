@@ -42,6 +42,8 @@ class DeferredText {
  public:
   // Appends the text. May run on another thread than the one that made this.
   virtual void AppendTo(std::string& out) const = 0;
+  // About how many characters AppendTo adds, so that room is made once.
+  virtual size_t SizeHint() const { return 0; }
   // Ends the object once its text is made or no longer wanted, in place of
   // delete: a maker that pools its objects takes this one back here.
   virtual void Done() { delete this; }

@@ -1,5 +1,6 @@
 #include "logging/record_pool.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,47 @@ struct BlockAllocator {
   }
 };
 
-// Texts longer than this give their storage back. Records circulate through
-// the logger's queue (up to its limit) and the writers' backlogs; each keeping
-// the room of the longest line it ever held (4 KB) was most of the peak memory.
-constexpr size_t kKeepCapacity = 1024;
+// Texts longer than this give their storage back, or to the stash below.
+// Records circulate through the logger's queue (up to its limit) and the
+// writers' backlogs; each keeping the room of the longest line it ever held
+// (4 KB) was most of the peak memory.
+constexpr size_t kKeepCapacity = kRoomyText;
+
+// The stash of long texts' buffers: a few dozen at most, each of bounded size.
+class RoomyBuffers {
+ public:
+  static RoomyBuffers& Instance() {
+    static RoomyBuffers* const stash = new RoomyBuffers();
+    return *stash;
+  }
+  // False when the stash is full or `s` too large to keep; `s` is then left as it is.
+  bool Give(std::string& s) {
+    if (s.capacity() > kMaxCapacity) return false;
+    std::lock_guard<std::mutex> lk(mu_);
+    if (idle_.size() >= kMaxIdle) return false;
+    s.clear();
+    idle_.push_back(std::move(s));
+    return true;
+  }
+  void Take(std::string& s, size_t room) {
+    std::string kept;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      if (idle_.empty()) return;
+      kept.swap(idle_.back());
+      idle_.pop_back();
+    }
+    if (kept.capacity() < room) kept.reserve(room);
+    s.swap(kept);
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 32;
+  static constexpr size_t kMaxCapacity = 16384;
+  RoomyBuffers() { idle_.reserve(kMaxIdle); }
+  std::mutex mu_;
+  std::vector<std::string> idle_;
+};
 
 void Trim(std::string& s) {
   if (s.capacity() > kKeepCapacity) {
@@ -55,7 +93,7 @@ void Trim(std::string& s) {
 
 struct RecordRecycler {
   void operator()(LogRecord* r) const {
-    Trim(r->Msg);
+    if (r->Msg.capacity() <= kKeepCapacity || !RoomyBuffers::Instance().Give(r->Msg)) Trim(r->Msg);
     Trim(r->Source);
     Trim(r->Typestr);
     if (r->Buf.capacity() > kKeepCapacity) {
@@ -77,5 +115,7 @@ std::shared_ptr<LogRecord> NewPooledLogRecord() {
   if (r == nullptr) r = new LogRecord();
   return std::shared_ptr<LogRecord>(r, RecordRecycler{}, BlockAllocator<LogRecord>{});
 }
+
+void TakeRoomyBuffer(std::string& s, size_t room) { RoomyBuffers::Instance().Take(s, room); }
 
 }  // namespace logging

@@ -82,8 +82,22 @@ void SafeLogger::Log(LogCall call, std::string_view type, std::string_view forma
 void SafeLogger::LogText(LogCall call, std::string_view type, std::string& text,
                          DeferredTextPtr tail, const std::source_location& caller) {
   std::shared_ptr<LogRecord> rec = newRecord(caller);
-  // The caller gets the pooled record's buffer back, with its capacity.
-  rec->Msg.swap(text);
+  const size_t room = text.size() + (tail ? tail->SizeHint() : 0);
+  if (room <= kRoomyText) {
+    // Copied: a short line fits the pooled record's room, and the caller's
+    // buffer keeps its own.
+    rec->Msg.assign(text);
+  } else if (!tail) {
+    // A long line is handed over, and the caller's buffer is refilled from the
+    // stash of long texts' buffers.
+    rec->Msg.swap(text);
+    TakeRoomyBuffer(text, 0);
+  } else {
+    // Room for the tail now, from the stash, so that neither thread grows it.
+    TakeRoomyBuffer(rec->Msg, room);
+    rec->Msg.reserve(room);
+    rec->Msg.assign(text);
+  }
   text.clear();
   if (tail) {
     if (Unwritten() > tail_here_above_) {
