@@ -1,10 +1,12 @@
 // MSM7 decoding on real frames: DecodeMsm alone, with WriteToObs (the
-// observation record the report needs), and with the observation text on top.
+// observation record the report needs), and with the observation text on top;
+// then the satellites' lines alone, as the logger's worker makes them.
 // Items are messages.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -89,5 +91,34 @@ void BM_Msm7DecodeWriteToObsPrintWithRaw(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_Msm7DecodeWriteToObsPrintWithRaw);
+
+// Taking the values (MsmSatLines::Assign) and making the text (AppendTo) into a
+// reused buffer, from observation records decoded beforehand.
+void BM_Msm7SatLines(benchmark::State& state) {
+  std::vector<std::unique_ptr<gnss::RtcmRawMsmObs>> all;
+  for (const auto& f : Frames()) {
+    gnss::RtcmRawMsm7 m = gnss::NewRtcmRawMsm7();
+    (void)m.DecodeMsm(f);
+    auto obs = std::make_unique<gnss::RtcmRawMsmObs>();
+    obs->Header.CopyInfoFrom(m.Header);
+    m.WriteToObs(*obs);
+    all.push_back(std::move(obs));
+  }
+  gnss::MsmSatLines::Ptr lines = gnss::MsmSatLines::New();
+  std::string text;
+  size_t k = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    lines->Assign(*all[k]);
+    text.clear();
+    lines->AppendTo(text);
+    bytes += text.size();
+    benchmark::DoNotOptimize(text.data());
+    k = k + 1 == all.size() ? 0 : k + 1;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_Msm7SatLines);
 
 }  // namespace

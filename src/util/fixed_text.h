@@ -2,6 +2,7 @@
 // use: the report formats many numbers.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,24 @@ inline bool ScaleExact(double x, uint64_t pow10, uint64_t& q, bool& neg) {
   return true;
 }
 
+// x * `pow10` rounded as ScaleExact rounds it, by one multiplication where that is
+// safe. Below 2^50 every half-integer is a double, and rounding is monotonic: the
+// product rounded to a double lies on the same side of each half-integer as the
+// exact one, or on it. Only a product that lands on one goes the exact way.
+inline bool ScaleFixed(double x, uint64_t pow10, uint64_t& q, bool& neg) {
+  const double y = std::fabs(x) * static_cast<double>(pow10);
+  if (y < 0x1p50) {  // false for NaN
+    const auto whole = static_cast<uint64_t>(y);
+    const double off = y - static_cast<double>(whole) - 0.5;  // its sign is exact
+    if (off != 0) {
+      neg = std::signbit(x);
+      q = whole + (off > 0 ? 1 : 0);
+      return true;
+    }
+  }
+  return ScaleExact(x, pow10, q, neg);
+}
+
 // The digits of v written backward, the last just before `end`; returns the first.
 inline char* PutUintBackward(char* end, uint64_t v) {
   while (v >= 100) {
@@ -103,7 +122,7 @@ inline char* PutFixedBackward(char* end, double x) {
   static_assert(P >= 0 && P <= 9);
   uint64_t q;
   bool neg;
-  if (!ScaleExact(x, fixed_detail::kPow10[P], q, neg)) return nullptr;
+  if (!ScaleFixed(x, fixed_detail::kPow10[P], q, neg)) return nullptr;
   char* p = end;
   if constexpr (P > 0) {
     auto frac = static_cast<uint32_t>(q % fixed_detail::kPow10[P]);

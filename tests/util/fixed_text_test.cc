@@ -81,6 +81,18 @@ TEST(AppendFixed, MatchesPrintfRounding) {
       ASSERT_EQ(got(y, prec), want(y, prec)) << y << " prec " << prec;
     }
   }
+  // Decimal ties are not binary ones: x * 10^prec rounded to a double may land
+  // on, or on the other side of, the half that the exact product misses.
+  for (int i = 0; i < 20000; ++i) {
+    const int prec = 2 + static_cast<int>(rng() % 3);
+    const double k = static_cast<double>(rng() % 200000000000ULL);
+    double x = (k + 0.5) / std::pow(10.0, prec);
+    for (int step = 0; step < 3; ++step) {
+      ASSERT_EQ(got(x, prec), want(x, prec)) << x << " prec " << prec;
+      ASSERT_EQ(got(-x, prec), want(-x, prec)) << -x << " prec " << prec;
+      x = std::nextafter(x, step == 0 ? HUGE_VAL : 0.0);
+    }
+  }
   EXPECT_EQ(got(std::nan(""), 3), "NaN");
   EXPECT_EQ(got(-HUGE_VAL, 3), "-Inf");
   EXPECT_EQ(got(HUGE_VAL, 2), "Inf");
