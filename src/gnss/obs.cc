@@ -262,7 +262,15 @@ void MsmSatLines::Assign(::gnss::NaviSys sys, const RtcmRawObsSat& sat) {
 
 void MsmSatLines::addSat(const RtcmRawObsSat& s) {
   uint32_t valid = 0;
-  for (int i = 0; i < 32; ++i) valid |= static_cast<uint32_t>(s.IsValid(i)) << i;
+  // IsValid of every slot, on the values' bits (zero of either sign is no
+  // value): this runs for all 32 slots of every satellite of every message.
+  for (int i = 0; i < 32; ++i) {
+    uint64_t ps;
+    uint64_t ph;
+    std::memcpy(&ps, &s.PsRngV[i], sizeof ps);
+    std::memcpy(&ph, &s.PhRngV[i], sizeof ph);
+    valid |= static_cast<uint32_t>(((ps | ph) << 1) != 0) << i;
+  }
   uint8_t n = 0;
   for (; valid != 0; valid &= valid - 1) {
     const int i = __builtin_ctz(valid);
