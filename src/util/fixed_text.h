@@ -97,8 +97,9 @@ inline bool ScaleFixed(double x, uint64_t pow10, uint64_t& q, bool& neg) {
   return ScaleExact(x, pow10, q, neg);
 }
 
-// The digits of v written backward, the last just before `end`; returns the first.
-inline char* PutUintBackward(char* end, uint64_t v) {
+// PutUintBackward in the width of U.
+template <class U>
+inline char* PutUintBackwardAs(char* end, U v) {
   while (v >= 100) {
     const size_t k = static_cast<size_t>(v % 100) * 2;
     v /= 100;
@@ -113,6 +114,13 @@ inline char* PutUintBackward(char* end, uint64_t v) {
     *--end = static_cast<char>('0' + v);
   }
   return end;
+}
+
+// The digits of v written backward, the last just before `end`; returns the
+// first. In 32 bits where they suffice, as they mostly do: cheaper divisions.
+inline char* PutUintBackward(char* end, uint64_t v) {
+  if (v <= UINT32_MAX) return PutUintBackwardAs(end, static_cast<uint32_t>(v));
+  return PutUintBackwardAs(end, v);
 }
 
 // "%.<P>f" of x written backward, the last character just before `end`;
