@@ -104,6 +104,10 @@ void BM_Msm7SatLines(benchmark::State& state) {
     m.WriteToObs(*obs);
     all.push_back(std::move(obs));
   }
+  if (all.empty()) {
+    state.SkipWithError("no MSM7 frames in the capture");
+    return;
+  }
   gnss::MsmSatLines::Ptr lines = gnss::MsmSatLines::New();
   std::string text;
   size_t k = 0;

@@ -138,7 +138,7 @@ class GnssRtcmAnalyzer {
     util::Time ref;
     util::Time t;
   } placed_;
-  std::string line_;  // each line; the logger copies a short one, takes a long one's buffer
+  std::string line_;  // each line; the logger copies it unless it is long and has no tail
 };
 
 std::unique_ptr<GnssRtcmAnalyzer> NewGnssRtcmAnalyzer(std::string id);

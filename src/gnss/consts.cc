@@ -204,7 +204,8 @@ std::string PrintRtcmInfoFromMask(NaviSys sys, uint32_t sigMask) {
   return out;
 }
 
-// "%s(%.2d)" per signal, blank-separated.
+// "%s(%.2d)" per signal, blank-separated, written by hand: every MSM of the
+// report has this list.
 void AppendRtcmInfoFromMask(std::string& out, NaviSys sys, uint32_t sigMask) {
   bool first = true;
   for (int g = 1; g <= 32; ++g) {

@@ -187,8 +187,8 @@ class ILogger {
   void Infof(FormatLoc f, const A&... a) {
     Formatted(LogCall::Infof, "", f, a...);
   }
-  // Infof of a finished line and its tail (see LogText): for the long report
-  // lines, which the logger takes rather than copies.
+  // Infof of a finished line and its tail (see LogText): for the report's lines,
+  // whose tails the logger may make on its own thread.
   void InfoText(std::string& text, DeferredTextPtr tail = nullptr,
                 std::source_location l = std::source_location::current()) {
     LogText(LogCall::Infof, "", text, std::move(tail), l);

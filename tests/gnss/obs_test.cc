@@ -170,7 +170,8 @@ TEST(ObsSat, ColumnsOfUnusualValuesMatchTheGeneralFormat) {
       {123456789012.3456, 0.5, 0.5, 0, 0},                // ranges longer than their column
       {1.5, -123456.12345, -1234567.5, 63.9375f, 65535},  // fine values wider than 14
       {1.0, -1.0, -1.0, 1e30f, 1},                        // CNR beyond 64-bit digits
-      {1e300, 0, 0, 1, 2},                                // ranges beyond 64-bit digits
+      {1e300, 1, 0, 1, 2},                                // ranges beyond 64-bit digits
+      {1.0, -12345678901.25, 0.5, 40, 5},                 // a fine value of 19 characters
       {nan, nan, 1, HUGE_VALF, 3},                        // not finite
       {-0.0, -0.0, -1e-9, -0.0f, 0},
   };
@@ -191,7 +192,7 @@ TEST(ObsSat, ColumnsOfUnusualValuesMatchTheGeneralFormat) {
     s.PhRngV[1] = c.ph;
     s.Cnr[1] = c.cnr;
     s.LkTV[1] = c.lkt;
-    if (!s.IsValid(1)) continue;
+    ASSERT_TRUE(s.IsValid(1));
     const util::StatusOr<double> cycles = s.GetPhPng(NaviSysGPS, 2);
     ASSERT_TRUE(cycles.ok());
     const std::string want = "G05\tRoughR " + fixed(c.rough, 4) + "\t1C\t" +

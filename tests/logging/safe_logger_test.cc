@@ -388,6 +388,65 @@ TEST(SafeLoggerTest, TailsArriveWholeAndInOrderWhicheverThreadMakesThem) {
   }
 }
 
+// A tail of a given text that says how long it is.
+class TextTail : public DeferredText {
+ public:
+  explicit TextTail(std::string text) : text_(std::move(text)) {}
+  void AppendTo(std::string& out) const override { out += text_; }
+  size_t SizeHint() const override { return text_.size(); }
+
+ private:
+  std::string text_;
+};
+
+// Keeps the texts only, so that records go back to the pool (and long texts'
+// buffers to their stash) while the test still logs.
+class TextWriter : public ILogWriter {
+ public:
+  void LogWrite(const LogRecordPtr& r) override {
+    std::lock_guard<std::mutex> lk(mu_);
+    got_.push_back(r->Msg);
+  }
+  void Close() override {}
+  std::vector<std::string> Got() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return got_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> got_;
+};
+
+// Short lines are copied, long ones handed over, and a long tail gets its room
+// from reused buffers: every text arrives whole and in order, and the caller's
+// buffer comes back empty each time.
+TEST(SafeLoggerTest, LongAndShortLinesWithAndWithoutTailsArriveWhole) {
+  auto logger = NewSafeLogger(16, OverflowPolicy::Block);
+  auto w = std::make_shared<TextWriter>();
+  logger->AddWriter(w);
+  const size_t heads[] = {10, 1000, 2000};
+  const size_t tails[] = {0, 5, 1500};
+  std::vector<std::string> want;
+  std::string head;
+  for (int i = 0; i < 300; ++i) {
+    const std::string h = std::to_string(i) + std::string(heads[i % 3], 'h');
+    const size_t tailLen = tails[(i / 3) % 3];
+    head = h;
+    if (tailLen == 0) {
+      logger->InfoText(head);
+      want.push_back(h);
+    } else {
+      const std::string t(tailLen, 't');
+      logger->InfoText(head, DeferredTextPtr(new TextTail(t)));
+      want.push_back(h + t);
+    }
+    EXPECT_TRUE(head.empty()) << i;
+  }
+  logger->Close();
+  EXPECT_EQ(w->Got(), want);
+}
+
 int g_helper_line = 0;
 void LogFromHelper(ILogger& l) {
   g_helper_line = __LINE__ + 1;
