@@ -1,32 +1,17 @@
 // Station, descriptor and MSM reports of the analyzer, and the dispatch that
 // decodes every frame once for the report and the observers.
-#include <fmt/format.h>
-
 #include <type_traits>
 
 #include "gis/geodetic.h"
 #include "gnss/analyzer.h"
 #include "gnss/consts.h"
 #include "gnss/rtcm_time.h"
-#include "util/date_text.h"
 #include "util/fixed_text.h"
 
 namespace gnss {
 
 namespace {
 constexpr double kDelayLimitSec = 240;
-
-void AppendUint(std::string& out, uint32_t v) {
-  const fmt::format_int f(v);
-  out.append(f.data(), f.size());
-}
-
-// util::DateTimeString2 of `t`, appended.
-void AppendDateTime2(std::string& out, const util::Time& t) {
-  if (t.IsZero()) return;
-  char buf[96];
-  out.append(buf, util::PutDateForm(buf, sizeof buf, util::DateForm::kDateTime, t.Civil()));
-}
 }  // namespace
 
 util::Time GnssRtcmAnalyzer::refTime() const {
@@ -115,9 +100,9 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   // short lines cost a tenth of the whole report.
   startLine();
   line_ += "]msgid:";
-  AppendUint(line_, obs.Header.MsgID);
+  util::AppendUint(line_, obs.Header.MsgID);
   line_ += ", t:";
-  AppendDateTime2(line_, LatestMsmT);
+  util::AppendDateTimeString2(line_, LatestMsmT);
   line_ += ", between:";
   util::AppendFixed(line_, between, 2);
   doPrint(a, tow_, kPrintMain);

@@ -1,7 +1,5 @@
 #include "gnss/obs.h"
 
-#include <fmt/format.h>
-
 #include <cstring>
 #include <string_view>
 
@@ -148,10 +146,7 @@ std::string RtcmRawObsHeader::Details() const {
 // Written piece by piece: every MSM of the report has this line, and a
 // printf-like pass over the format cost more than the rest of it.
 void RtcmRawObsHeader::AppendDetails(std::string& out) const {
-  const auto num = [&out](uint32_t v) {
-    const fmt::format_int f(v);
-    out.append(f.data(), f.size());
-  };
+  const auto num = [&out](uint32_t v) { util::AppendUint(out, v); };
   out += "msgid:";
   num(MsgID);
   out += ", staid:";

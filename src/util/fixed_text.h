@@ -123,6 +123,14 @@ inline char* PutUintBackward(char* end, uint64_t v) {
   return PutUintBackwardAs(end, v);
 }
 
+// The digits of v appended to `out`.
+inline void AppendUint(std::string& out, uint64_t v) {
+  char buf[24];
+  char* const end = buf + sizeof buf;
+  const char* const first = PutUintBackward(end, v);
+  out.append(first, static_cast<size_t>(end - first));
+}
+
 // "%.<P>f" of x written backward, the last character just before `end`;
 // returns the first, or nullptr when x takes the slow path (PutFixed).
 template <int P>

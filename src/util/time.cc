@@ -126,8 +126,15 @@ ZonedTime ZonedTime::Local(const Time& t) {
 ZonedTime ZonedTime::NowLocal() { return Local(Time::Now()); }
 
 std::string DateTimeString2(const Time& t) {
-  if (t.IsZero()) return std::string();
-  return DateFormText(DateForm::kDateTime, t.Civil());
+  std::string out;
+  AppendDateTimeString2(out, t);
+  return out;
+}
+
+void AppendDateTimeString2(std::string& out, const Time& t) {
+  if (t.IsZero()) return;
+  char buf[96];
+  out.append(buf, PutDateForm(buf, sizeof buf, DateForm::kDateTime, t.Civil()));
 }
 
 double SecondBetween(const Time& t1, const Time& t2) {

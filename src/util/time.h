@@ -75,6 +75,8 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d);
 
 // "YYYY-MM-DD hh:mm:ss" in UTC; empty for the zero time.
 std::string DateTimeString2(const Time& t);
+// The same text appended to `out`.
+void AppendDateTimeString2(std::string& out, const Time& t);
 
 // |t2 - t1| in seconds, from nanosecond counts since 1970.
 double SecondBetween(const Time& t1, const Time& t2);
