@@ -15,11 +15,19 @@
 #include "logging/output_failures.h"
 #include "plugin/startup.h"
 #include "util/platform.h"
+#include "util/task_starts.h"
 
 namespace app {
 
 namespace {
 constexpr std::chrono::seconds kDrainLimit{10};
+constexpr std::chrono::seconds kTaskStartsLimit{5};
+
+// The start-up makes the scheduler's workers in the background; a run as short
+// as an option error could otherwise end while threads are still being made.
+struct TaskStartsSettled {
+  ~TaskStartsSettled() { util::WaitTaskStartsDone(kTaskStartsLimit); }
+};
 
 // The run itself; a fault escaping it is said and turned into a status, so the
 // caller's shutdown still writes what was queued and closes the log files.
@@ -36,6 +44,7 @@ int RunGuarded(const Options& opts) {
 int Main(int argc, char** argv) {
   // Before anything is opened: a log file must never become standard output.
   const unsigned closed = util::ReopenClosedStdStreams();
+  const TaskStartsSettled settled;
   plugin::RunStartupRegistries();
   // Option errors end the process before any project step has run.
   const ParseOutcome parsed = ParseOptions(argc, argv);

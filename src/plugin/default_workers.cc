@@ -7,6 +7,7 @@
 
 #include "util/fault.h"
 #include "util/panic.h"
+#include "util/task_starts.h"
 
 namespace plugin {
 
@@ -48,8 +49,10 @@ bool checkDefaultWorkers() {
     t->ConfigChannelMaxQueueSize(kDefaultWorkersQueueSize);
     defaultWorkers().store(t);
     // Its twenty workers are started from a task of their own, so that a short
-    // run of the tool does not wait for twenty task starts.
-    if (!util::StartTaskFunc([t] { t->Start(); })) t->Start();
+    // run of the tool does not wait for twenty task starts; the hold lets the
+    // end of the run wait for them instead of ending in the middle.
+    auto hold = std::make_shared<util::TaskStartHold>();
+    if (!util::StartTaskFunc([t, hold] { t->Start(); })) t->Start();
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "util/fault.h"
 #include "util/file_path.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
+#include "util/task_starts.h"
 #include "util/time.h"
 
 namespace util {
@@ -105,8 +107,14 @@ bool RunCatchingFaults(const TaskFunc& function) {
 }
 
 bool StartTaskFunc(TaskFunc function) {
+  // Held until the new thread runs: only then has the system finished setting it up.
+  auto hold = std::make_unique<TaskStartHold>();
   try {
-    std::thread([fn = std::move(function)] { RunCatchingFaults(fn); }).detach();
+    std::thread([fn = std::move(function), h = hold.get()] {
+      delete h;
+      RunCatchingFaults(fn);
+    }).detach();
+    hold.release();
     return true;
   } catch (const std::system_error&) {
     return false;
