@@ -1,6 +1,7 @@
 // The tool as a whole, run as a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/rtcm_scan.h"
@@ -94,7 +95,8 @@ TEST(Cli, RealFilesOneRawLinePerGoodFrame) {
     const auto want = testsupport::ScanFrames(testsupport::ReadAll(e.path().string()));
     const auto r = RunTool({"-rtcmfile", e.path().string(), "-rtcm-start", "2022-12-13 01:09:00"});
     const std::string all = r.out + r.err;
-    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.status, 0) << name << "\n"
+                           << r.err.substr(r.err.size() - std::min<size_t>(r.err.size(), 600));
     EXPECT_EQ(CountContaining(all, "raw:"), want.good) << name;
     EXPECT_EQ(CountContaining(all, "RTCM ERR:"), want.crc_fail) << name;
     ++files;

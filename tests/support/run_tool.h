@@ -110,8 +110,11 @@ inline ToolRun RunProgram(const std::string& binary, const std::vector<std::stri
   PROCESS_INFORMATION pi{};
   const std::wstring wcwd = WideText(cwd);
   ToolRun r;
-  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     cwd.empty() ? nullptr : wcwd.c_str(), &si, &pi)) {
+  const bool started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      cwd.empty() ? nullptr : wcwd.c_str(), &si, &pi);
+  // Said in the run's error text, so that a failed start is told from a run that said nothing.
+  const DWORD startError = started ? 0 : GetLastError();
+  if (started) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -123,6 +126,7 @@ inline ToolRun RunProgram(const std::string& binary, const std::vector<std::stri
   CloseHandle(err);
   r.out = Slurp(outPath);
   r.err = Slurp(errPath);
+  if (!started) r.err += "CreateProcessW failed: error " + std::to_string(startError) + "\n";
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return r;
