@@ -123,8 +123,8 @@ class LiveChild {
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    started_ =
-        CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    DWORD error = 0;
+    started_ = StartProcess(cmd, nullptr, si, pi, error);
     if (started_) {
       CloseHandle(pi.hThread);
       process_ = pi.hProcess;

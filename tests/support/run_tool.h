@@ -92,6 +92,24 @@ inline HANDLE InheritableFile(const std::string& path) {
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// CreateProcessW, tried again when the start fails with ERROR_INTERNAL_ERROR. Wine
+// fails about one start in a thousand so, before the child runs any of its code.
+// False with the last error in `error` when no try started it.
+inline bool StartProcess(std::wstring& cmd, const wchar_t* cwd, STARTUPINFOW& si,
+                         PROCESS_INFORMATION& pi, DWORD& error) {
+  constexpr int kTries = 5;
+  for (int i = 0; i < kTries; ++i) {
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd, &si, &pi)) {
+      error = 0;
+      return true;
+    }
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) return false;
+    Sleep(100);
+  }
+  return false;
+}
+
 // Runs `binary` with `args` in directory `cwd` (empty: current).
 inline ToolRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                           const std::string& cwd = "") {
@@ -110,10 +128,8 @@ inline ToolRun RunProgram(const std::string& binary, const std::vector<std::stri
   PROCESS_INFORMATION pi{};
   const std::wstring wcwd = WideText(cwd);
   ToolRun r;
-  const bool started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      cwd.empty() ? nullptr : wcwd.c_str(), &si, &pi);
-  // Said in the run's error text, so that a failed start is told from a run that said nothing.
-  const DWORD startError = started ? 0 : GetLastError();
+  DWORD startError = 0;
+  const bool started = StartProcess(cmd, cwd.empty() ? nullptr : wcwd.c_str(), si, pi, startError);
   if (started) {
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
@@ -126,6 +142,7 @@ inline ToolRun RunProgram(const std::string& binary, const std::vector<std::stri
   CloseHandle(err);
   r.out = Slurp(outPath);
   r.err = Slurp(errPath);
+  // A failed start is told from a run that said nothing.
   if (!started) r.err += "CreateProcessW failed: error " + std::to_string(startError) + "\n";
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
