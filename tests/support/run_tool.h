@@ -105,6 +105,8 @@ inline bool StartProcess(std::wstring& cmd, const wchar_t* cwd, STARTUPINFOW& si
     }
     error = GetLastError();
     if (error != ERROR_INTERNAL_ERROR) return false;
+    std::fprintf(stderr, "run_tool: CreateProcessW failed with error %lu, trying again\n",
+                 static_cast<unsigned long>(error));
     Sleep(100);
   }
   return false;
