@@ -107,14 +107,12 @@ bool RunCatchingFaults(const TaskFunc& function) {
 }
 
 bool StartTaskFunc(TaskFunc function) {
-  // Held until the new thread runs: only then has the system finished setting it up.
-  auto hold = std::make_unique<TaskStartHold>();
   try {
-    std::thread([fn = std::move(function), h = hold.get()] {
-      delete h;
+    // Held until the new thread runs: only then has the system finished setting it up.
+    std::thread([fn = std::move(function), hold = std::make_unique<TaskStartHold>()]() mutable {
+      hold.reset();
       RunCatchingFaults(fn);
     }).detach();
-    hold.release();
     return true;
   } catch (const std::system_error&) {
     return false;
