@@ -6,6 +6,7 @@
 
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
 #include "support/temp_path.h"
+#include "support/test_paths.h"
 
 namespace {
 

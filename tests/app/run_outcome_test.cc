@@ -17,6 +17,7 @@
 #include "support/run_tool.h"
 #include "support/sync.h"
 #include "support/temp_path.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/rtcm_scan.h"
+#include "support/test_paths.h"
 
 namespace gnss {
 namespace {

@@ -13,6 +13,7 @@
 #include "gnss/msm4.h"
 #include "gnss/msm7.h"
 #include "gnss/rtcm_testing.h"
+#include "support/test_paths.h"
 
 namespace gnss {
 namespace {

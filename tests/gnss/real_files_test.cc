@@ -12,6 +12,7 @@
 #include "gnss/msm7.h"
 #include "gnss/rtcm_testing.h"
 #include "gnss/station.h"
+#include "support/test_paths.h"
 
 namespace gnss {
 namespace {

@@ -10,6 +10,7 @@
 #include "support/capture_logger.h"
 #include "support/rtcm_build.h"
 #include "support/rtcm_scan.h"
+#include "support/test_paths.h"
 
 namespace gnss {
 namespace {

@@ -12,6 +12,7 @@
 #include "gis/geodetic.h"
 #include "gnss/rtcm_testing.h"
 #include "gnss/station.h"
+#include "support/test_paths.h"
 #include "util/sprintf.h"
 
 namespace gnss {

@@ -13,6 +13,7 @@
 #include "logging/app_logger.h"
 
 #include "support/temp_path.h"
+#include "support/test_paths.h"
 
 namespace logging {
 namespace {

@@ -19,6 +19,7 @@
 #include "gnss/rtcm_testing.h"
 #include "support/rtcm_scan.h"
 #include "support/temp_path.h"
+#include "support/test_paths.h"
 #include "util/platform.h"
 
 namespace observe {

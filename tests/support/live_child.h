@@ -12,6 +12,7 @@
 #include "support/run_tool.h"
 #include "support/sync.h"
 #include "support/temp_path.h"
+#include "support/test_paths.h"
 
 #ifndef _WIN32
 #include <poll.h>

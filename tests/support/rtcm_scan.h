@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace testsupport {
 
 // CRC-24Q bit by bit, as the format defines it.

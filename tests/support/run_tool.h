@@ -24,6 +24,7 @@ extern char** environ;
 #include <vector>
 
 #include "support/temp_path.h"
+#include "support/test_paths.h"
 
 namespace testsupport {
 
