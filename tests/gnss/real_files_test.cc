@@ -80,12 +80,15 @@ void CheckMsm(std::span<const uint8_t> frame, int bitsPerSat, int bitsPerCell, C
 TEST(RealFiles, DecodeWithoutFaultLines) {
   const auto files = RealFiles();
   ASSERT_FALSE(files.empty());
+  int decoded = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.filename().string());
     ScopedCapture log;
     const std::vector<uint8_t> data = testing::ReadAll(path.string());
     Counts n;
+    int frames = 0;
     for (const auto frame : testing::GoodFrames(data)) {
+      ++frames;
       const int msgid = testing::MsgNumber(frame);
       if (msgid == 1005 || msgid == 1006) {
         GnssStation rec;
@@ -108,13 +111,16 @@ TEST(RealFiles, DecodeWithoutFaultLines) {
       }
     }
     for (const auto& l : log.Lines()) ADD_FAILURE() << l.msg;
-    EXPECT_GT(n.station + n.desc + n.msm4 + n.msm7, 0);
+    // Some captures hold only messages this path does not decode (ephemerides, SSR).
+    EXPECT_GT(frames, 0);
+    decoded += n.station + n.desc + n.msm4 + n.msm7;
     std::printf(
         "%-38s 1005/6:%4d 1033:%4d msm4:%5d msm7:%5d zero-padded:%3d glo-k:%5d (not the slot "
         "table's:%d)\n",
         path.filename().string().c_str(), n.station, n.desc, n.msm4, n.msm7, n.padded, n.glo_fcn,
         n.glo_fcn_differs);
   }
+  EXPECT_GT(decoded, 0);
 }
 
 }  // namespace
