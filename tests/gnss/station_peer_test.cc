@@ -28,14 +28,14 @@ std::string Q(const std::string& s) {
   return q + "\"";
 }
 
-struct Counts {
+struct PeerCounts {
   int lines = 0;
   int firmwareCut = 0;
 };
 
 // Compares one message with the peer's line; returns false when it is not a
 // station message.
-bool Compare(std::span<const uint8_t> frame, const std::string& peer, Counts& n,
+bool Compare(std::span<const uint8_t> frame, const std::string& peer, PeerCounts& n,
              const std::string& where) {
   const int id = testing::MsgNumber(frame);
   if (id == 1005 || id == 1006) {
@@ -93,7 +93,7 @@ TEST(StationPeer, FieldsEqualGpsdecode) {
     const auto data = testing::ReadAll(std::string(RTCMSCOPE_TEST_DATA_DIR) + "/" + capture);
     std::ifstream in(e.path());
     std::string peer;
-    Counts n;
+    PeerCounts n;
     size_t k = 0;
     for (const auto frame : testing::GoodFrames(data)) {
       const int id = testing::MsgNumber(frame);

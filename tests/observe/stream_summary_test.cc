@@ -124,7 +124,7 @@ void ExpectMatchesScanner(const Bytes& data, const Analysis& r, const std::strin
   }
 }
 
-std::vector<std::string> Captures() {
+std::vector<std::string> SummaryCaptures() {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
     if (!e.is_regular_file() || e.path().extension() == ".md") continue;
@@ -135,7 +135,7 @@ std::vector<std::string> Captures() {
 }
 
 TEST(AnalysisEvents, RealCapturesMatchTheScannerInAnyBlockSplit) {
-  const auto names = Captures();
+  const auto names = SummaryCaptures();
   ASSERT_GE(names.size(), 18u);
   for (const std::string& n : names) {
     const Bytes data = testsupport::ReadAll(testsupport::DataPath(n));
@@ -206,7 +206,7 @@ std::map<int, uint64_t> ReadCounts(const std::string& path) {
 
 TEST(StreamSummary, CountsPerMessageEqualGpsdecode) {
   int compared = 0;
-  for (const std::string& n : Captures()) {
+  for (const std::string& n : SummaryCaptures()) {
     const std::string fixture = testsupport::DataPath("peer/" + n + ".gpsd-types.txt");
     if (!std::filesystem::exists(fixture)) continue;
     const std::map<int, uint64_t> peer = ReadCounts(fixture);
