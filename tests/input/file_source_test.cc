@@ -44,7 +44,7 @@ TEST(FileSource, OpenErrorIsTheSystemsReason) {
   EXPECT_FALSE(src);
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   input::SourceOptions o;
-  o.input = testsupport::DataPath("no-such-file.rtcm");
+  o.input = input::InputName::File(testsupport::DataPath("no-such-file.rtcm"));
   EXPECT_EQ(input::OpenSource(o, nullptr).second, error);
 }
 
@@ -102,7 +102,7 @@ TEST_F(GrowingFile, ReadsWhatIsAppendedAndStartsOverWhenCutBack) {
 
 TEST_F(GrowingFile, FollowAppliesToRegularFilesOnly) {
   input::SourceOptions o;
-  o.input = path_;
+  o.input = input::InputName::File(path_);
   o.follow = true;
   auto [src, error] = input::OpenSource(o, nullptr);
   ASSERT_TRUE(src) << error;
