@@ -96,6 +96,7 @@ TEST_F(GrowingFile, ReadsWhatIsAppendedAndStartsOverWhenCutBack) {
   EXPECT_EQ(ReadSome(src, &last), "");
   EXPECT_EQ(last, ReadStatus::kBreak);
   ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("rtcmscope: ", 0), 0u) << notices[0];
   EXPECT_NE(notices[0].find("cut back to 3 bytes"), std::string::npos) << notices[0];
   EXPECT_EQ(ReadSome(src), "new");
 }
