@@ -67,8 +67,8 @@ TEST(Cli, OptionErrorIsOneLineAndNoRead) {
       {{"-msgtypes", "1127-1071"},
        "-msgtypes \"1127-1071\": bad range \"1127-1071\" (want a-b with 0 <= a <= b <= 4095)"},
       // Output paths: opened before the input is read.
-      {{"-json", badJson},
-       "-json \"" + badJson + "\": cannot be created or truncated: No such file or directory"},
+      // The system's reason follows, in the system's words.
+      {{"-json", badJson}, "-json \"" + badJson + "\": cannot be created or truncated: "},
       {{"-json="}, "-json: needs a path, or - for standard output"},
   };
   for (const C& c : cases) {
@@ -78,7 +78,16 @@ TEST(Cli, OptionErrorIsOneLineAndNoRead) {
     const int status = tool.Wait(std::chrono::seconds(20));
     tool.CloseStdin();
     EXPECT_EQ(status, 2) << c.line;
-    EXPECT_EQ(tool.Err(), "rtcmscope: " + c.line + "\ntry 'rtcmscope -h'\n");
+    const std::string err = tool.Err();
+    const std::string want = "rtcmscope: " + c.line;
+    const std::string hint = "\ntry 'rtcmscope -h'\n";
+    if (c.line.ends_with(": ")) {
+      EXPECT_EQ(err.rfind(want, 0), 0u) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - hint.size()) << err;
+      EXPECT_TRUE(err.ends_with(hint)) << err;
+    } else {
+      EXPECT_EQ(err, want + hint);
+    }
     EXPECT_EQ(tool.Out(), "") << c.line;
   }
   EXPECT_FALSE(fs::exists(missingDir));
