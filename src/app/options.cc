@@ -40,15 +40,14 @@ util::StatusOr<const OptionSpec*> FindOption(std::string_view name) {
 }
 
 // A positive, finite number of seconds; at most a year, so that it fits a duration.
-bool ParseSeconds(const std::string& text, double& seconds) {
+std::optional<double> ParseSeconds(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0' || errno != 0 || !(v > 0) || v > 366.0 * 86400) {
-    return false;
+    return std::nullopt;
   }
-  seconds = v;
-  return true;
+  return v;
 }
 
 // An empty time is no time given, as it always was.
@@ -99,10 +98,9 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
       return Status::OK();
     }
     case OptionId::kTimeout: {
-      double seconds = 0;
-      if (!ParseSeconds(value, seconds))
-        return BadValue(o, value, "expected " + ExpectedValue(o.value));
-      c.input.silence = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
+      const std::optional<double> seconds = ParseSeconds(value);
+      if (!seconds) return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      c.input.silence = std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
       return Status::OK();
     }
     default:
