@@ -8,10 +8,12 @@ ARGS ?= -rtcm-start "2022-12-13 01:09:00"
 endif
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
+# make install: under $(DESTDIR)$(PREFIX), as cmake --install does.
+PREFIX ?= /usr/local
 
 BUILD_WINDOWS ?= build-mingw
 
-.PHONY: all deps build release run test bench bench-startup fuzz clean deps-windows windows test-windows
+.PHONY: all deps build release run test install deb bench bench-startup fuzz clean deps-windows windows test-windows
 
 all: build
 
@@ -31,6 +33,16 @@ run: release
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The binary, its manual page and its bash completion, from the release build.
+install: release
+	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target rtcmscope_doc_files
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_RELEASE) --prefix "$(PREFIX)"
+
+# A Debian package of the same files under /usr, in $(BUILD_RELEASE).
+deb: release
+	cmake --build $(BUILD_RELEASE) -j$(JOBS) --target rtcmscope_doc_files
+	cd $(BUILD_RELEASE) && cpack -G DEB
 
 deps-windows:
 	@scripts/install-deps --windows

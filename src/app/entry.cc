@@ -8,8 +8,8 @@
 #include "app/file_analyzer.h"
 #include "app/live_input.h"
 #include "app/options.h"
+#include "app/output_files.h"
 #include "app/proj_conf.h"
-#include "input/open_source.h"
 #include "logging/console_writer.h"
 #include "logging/logger.h"
 #include "logging/output_failures.h"
@@ -31,9 +31,9 @@ struct TaskStartsSettled {
 
 // The run itself; a fault escaping it is said and turned into a status, so the
 // caller's shutdown still writes what was queued and closes the log files.
-int RunGuarded(const Options& opts) {
+int RunGuarded(const RunConfig& config, const OutputFiles& outputs) {
   try {
-    return doFileAnalyzer(opts);
+    return doFileAnalyzer(config, outputs);
   } catch (...) {
     util::WriteStderr("rtcmscope: fatal fault: " + FaultText(std::current_exception()) + "\n");
     return kExitFault;
@@ -49,17 +49,28 @@ int Main(int argc, char** argv) {
   // Option errors end the process before any project step has run.
   const ParseOutcome parsed = ParseOptions(argc, argv);
   if (parsed.exit) return parsed.status;
+  const RunConfig& config = parsed.config;
   // A caster's table is a listing, not an analysis run.
-  if (input::IsCasterTableRequest(parsed.options.rtcmfile)) return ListCasterTable(parsed.options);
+  if (config.input.input.kind == input::InputName::Kind::kCasterTable) {
+    return ListCasterTable(config);
+  }
+  // A path that cannot be written is an option error, found before the input is read.
+  auto outputs = OutputFiles::Open(config);
+  if (!outputs.ok()) {
+    util::WriteStderr(OptionErrorText(outputs.status()));
+    return kExitOptionError;
+  }
   logging::SetStdoutClosedAtStart((closed & 2u) != 0);
   // JSON lines on standard output: the console report goes to standard error.
-  if (parsed.options.json == "-") logging::SetConsoleFd(2);
+  if (const OutputPath* json = config.Output(kJsonOption); json && json->IsStdout()) {
+    logging::SetConsoleFd(2);
+  }
   util::InstallStopHandlers();
   InstallTerminateHandler();
   int status = 0;
   {
     ProjScope proj;
-    status = RunGuarded(parsed.options);
+    status = RunGuarded(config, outputs.value());
     // Give the asynchronous writers time to catch up, but no longer than needed.
     logging::AppLogger().WaitWritten(kDrainLimit);
   }

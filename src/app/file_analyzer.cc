@@ -2,16 +2,15 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <memory>
 #include <string>
 
-#include "app/live_input.h"
+#include "app/exit_status.h"
 #include "app/run_observers.h"
 #include "app/time_window.h"
 #include "gnss/analyzer.h"
 #include "input/open_source.h"
 #include "input/source_loop.h"
-#include "input/stream_url.h"
 #include "logging/logger.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
@@ -22,20 +21,6 @@ namespace app {
 
 namespace {
 
-// A time option that matches no form counts as not given; say so, since silence
-// hid typos.
-util::Time ParseTimeOption(const char* name, const std::string& text, const util::Time& def) {
-  bool matched = false;
-  const util::Time t = util::TryStrToTime(text, def, &matched);
-  if (!text.empty() && !matched) {
-    std::fprintf(stderr,
-                 "warning: -%s \"%s\" matches no accepted time form and is ignored; "
-                 "accepted forms: %s\n",
-                 name, text.c_str(), util::kTimeForms);
-  }
-  return t;
-}
-
 using util::WriteStderr;  // a line of its own: report lines name their source line
 
 std::string SignalName(int sig) {
@@ -44,25 +29,41 @@ std::string SignalName(int sig) {
   return "signal " + std::to_string(sig);
 }
 
+// The analyzer of a run: messages dated from -rtcm-start, else from the clock
+// at the start (which gives only the GPS week); report lines kept only inside
+// the time window.
+std::unique_ptr<gnss::GnssRtcmAnalyzer> NewAnalyzer(const RunConfig& config) {
+  auto ana = gnss::NewGnssRtcmAnalyzer("");
+  ana->StartT = config.rtcm_start.value_or(util::Time::Now());
+  ana->OnPrint = TimeWindow(*ana, config.show_start, config.show_end);
+  return ana;
+}
+
+// How far the reading got when an interrupt stopped it; on standard error, as
+// the status alone does not say it.
+void SayInterrupted(const gnss::GnssRtcmAnalyzer& ana, int sig) {
+  WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
+                            SignalName(sig), ana.rtcmRaw.BytesIn(), ana.rtcmRaw.FramesOut()));
+}
+
 }  // namespace
 
-int doFileAnalyzer(const Options& opts) {
-  const util::Time filterstart = ParseTimeOption("show-start", opts.show_start, util::Time::Zero());
-  const util::Time filterend = ParseTimeOption("show-end", opts.show_end, util::Time::Zero());
-  auto ana = gnss::NewGnssRtcmAnalyzer("");
-  ana->StartT = ParseTimeOption("rtcm-start", opts.rtcm_start, util::Time::Now());
-  ana->OnPrint = TimeWindow(*ana, filterstart, filterend);
-  RunObservers observers(opts, *ana, filterstart, filterend);
+// The report's lines from here on name their line in this file (the read error,
+// the elapsed time). Reports are compared byte for byte across versions, so
+// these lines keep their places.
+int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
+  auto ana = NewAnalyzer(config);
+  RunObservers observers(config, outputs, *ana);
 
   const auto start = std::chrono::steady_clock::now();
-  auto [source, open_error] = input::OpenSource(LiveInput(opts), input::NoticeToStderr);
+  auto [source, open_error] = input::OpenSource(config.input, input::NoticeToStderr);
   input::PumpResult rr;
   rr.error = open_error;
   // An interrupt ends the reading between reads: every frame taken is reported whole.
   // Where a stream was cut, what came before ends as an input would: no frame
   // mixes bytes of two connections.
   if (source) {
-    const bool live = opts.follow || opts.rtcmfile == "-" || input::IsNetworkUrl(opts.rtcmfile);
+    const bool live = config.Live();
     rr = input::Pump(
         *source,
         [&](std::span<const uint8_t> b) {
@@ -73,8 +74,7 @@ int doFileAnalyzer(const Options& opts) {
   }
   if (util::StopRequested()) {
     const int sig = util::StopSignal();
-    WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
-                              SignalName(sig), ana->rtcmRaw.BytesIn(), ana->rtcmRaw.FramesOut()));
+    SayInterrupted(*ana, sig);
     ana->StopInput();
     observers.Finish();  // the summary of what was read
     return 128 + sig;
@@ -83,7 +83,7 @@ int doFileAnalyzer(const Options& opts) {
   observers.Finish();
   if (!rr.error.empty()) {
     // A URL is named without its password.
-    const std::string name = source ? source->Name() : ShownInput(opts.rtcmfile);
+    const std::string name = source ? source->Name() : config.input.input.Shown();
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", name, rr.error, rr.count);
     // Whatever log.xml routes, the user must see why the run failed.
     WriteStderr(util::Sprintf("rtcmscope: cannot read %s: %s (%d bytes analysed)\n", name, rr.error,
@@ -92,7 +92,7 @@ int doFileAnalyzer(const Options& opts) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   logging::AppLogger().InfoTypef("", "time consume:%.2f(s)", elapsed);
-  return rr.error.empty() ? 0 : 1;
+  return rr.error.empty() ? kExitOk : kExitInputError;
 }
 
 }  // namespace app

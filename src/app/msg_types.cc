@@ -36,8 +36,13 @@ std::string Lower(std::string_view s) {
 
 }  // namespace
 
-MsgTypeParse ParseMsgTypeList(std::string_view text) {
-  MsgTypeParse r;
+std::span<const std::string_view> MsgTypeWords() {
+  static constexpr std::string_view kWords[] = {"msm4", "msm7", "msm", "station"};
+  return kWords;
+}
+
+util::StatusOr<MsgTypeSet> ParseMsgTypeList(std::string_view text) {
+  MsgTypeSet set;
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
@@ -48,35 +53,33 @@ MsgTypeParse ParseMsgTypeList(std::string_view text) {
     int a = 0, b = 0;
     const size_t dash = el.find('-');
     if (el.empty()) {
-      r.err = "empty element";
+      return util::Status::InvalidInput("empty element");
     } else if (word == "msm4") {
-      AddMsm(r.set, 4, 4);
+      AddMsm(set, 4, 4);
     } else if (word == "msm7") {
-      AddMsm(r.set, 7, 7);
+      AddMsm(set, 7, 7);
     } else if (word == "msm") {
-      AddMsm(r.set, 1, 7);
+      AddMsm(set, 1, 7);
     } else if (word == "station") {
-      for (int id : {1005, 1006, 1007, 1008, 1033}) r.set.ids.set(static_cast<size_t>(id));
+      for (int id : {1005, 1006, 1007, 1008, 1033}) set.ids.set(static_cast<size_t>(id));
     } else if (dash != std::string_view::npos) {
       if (!Number(Trim(el.substr(0, dash)), a) || !Number(Trim(el.substr(dash + 1)), b) || a > b) {
-        r.err = "bad range \"" + std::string(el) + "\" (want a-b with 0 <= a <= b <= 4095)";
+        return util::Status::InvalidInput("bad range \"" + std::string(el) +
+                                          "\" (want a-b with 0 <= a <= b <= 4095)");
       } else {
-        for (int id = a; id <= b; ++id) r.set.ids.set(static_cast<size_t>(id));
+        for (int id = a; id <= b; ++id) set.ids.set(static_cast<size_t>(id));
       }
     } else if (Number(el, a)) {
-      r.set.ids.set(static_cast<size_t>(a));
+      set.ids.set(static_cast<size_t>(a));
     } else {
-      r.err = "bad element \"" + std::string(el) +
-              "\" (want a message number 0..4095, a range a-b, msm4, msm7, msm or station)";
-    }
-    if (!r.err.empty()) {
-      r.set = MsgTypeSet{};
-      return r;
+      return util::Status::InvalidInput(
+          "bad element \"" + std::string(el) +
+          "\" (want a message number 0..4095, a range a-b, msm4, msm7, msm or station)");
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  return r;
+  return set;
 }
 
 MsgSelection::MsgSelection(const MsgTypeSet* include, const MsgTypeSet* exclude) {

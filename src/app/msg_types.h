@@ -4,8 +4,11 @@
 
 #include <bitset>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "util/status.h"
 
 namespace app {
 
@@ -15,16 +18,15 @@ struct MsgTypeSet {
   bool Has(uint16_t msgid) const { return msgid < ids.size() && ids.test(msgid); }
 };
 
-struct MsgTypeParse {
-  MsgTypeSet set;
-  std::string err;  // empty on success; else names the bad element
-};
-
 // Comma-separated elements, each a message number (0..4095), a range "a-b" with
 // a <= b, or a word: msm4 / msm7 (MSM4 / MSM7 of every system), msm (MSM1..MSM7
 // of every system), station (1005, 1006, 1007, 1008, 1033). Blanks around an
-// element are allowed; an empty element is an error.
-MsgTypeParse ParseMsgTypeList(std::string_view text);
+// element are allowed; an empty element is an error. A failure's text names
+// the bad element.
+util::StatusOr<MsgTypeSet> ParseMsgTypeList(std::string_view text);
+
+// The words of a list, for completion and help.
+std::span<const std::string_view> MsgTypeWords();
 
 // Which messages get report lines: those of `include` (every one when it is
 // empty) that are not in `exclude`.

@@ -1,101 +1,159 @@
 #include "app/options.h"
 
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
+#include "app/exit_status.h"
 #include "app/version.h"
-#include "input/stream_url.h"
 #include "util/platform.h"
 
 namespace app {
 
-std::string Usage(const char* prog) {
-  std::string u = "Usage of ";
-  u += prog;
-  u +=
-      ":\n"
-      "  -rtcmfile string\n"
-      "    \tRTCM 3 file to analyse; - for standard input; tcp://host:port;\n"
-      "    \tntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
-      "    \tNTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams\n"
-      "  -rtcm-start string\n"
-      "    \treference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now)\n"
-      "  -show-start string\n"
-      "    \treport only messages later than this time\n"
-      "  -show-end string\n"
-      "    \treport only messages earlier than this time\n"
-      // Inventory, filters and guards.
-      "  -summary\n"
-      "    \tafter the report, an inventory of the whole input (log type \"summary\")\n"
-      "  -msgtypes list\n"
-      "    \treport only these messages: numbers, ranges and the words msm4, msm7, msm, station\n"
-      "    \t(e.g. \"1005,1006,1071-1127\")\n"
-      "  -exclude-msgtypes list\n"
-      "    \treport every message but these (same form as -msgtypes)\n"
-      "  -quiet\n"
-      "    \tno per-message report lines; CRC errors, errors, the summary and the elapsed time "
-      "still come\n"
-      "  -json path\n"
-      "    \tone JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
-      "    \tframe, written to path (created or truncated; - for standard output, where the\n"
-      "    \tconsole report then is not written: it goes to standard error)\n"
-      "  -version\n"
-      "    \tprint the name, version and commit, then exit\n"
-      // Live inputs.
-      "  -follow\n"
-      "    \tkeep reading the file as it grows, like tail -f, until interrupted\n"
-      "  -timeout seconds\n"
-      "    \ttcp:// and ntrip://: a connection silent this long is lost and made again (default "
-      "30)\n"
-      "  -no-reconnect\n"
-      "    \ttcp:// and ntrip://: a lost connection ends the run with status 1\n"
-      "\n"
-      "Exit status: 0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
-      "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
-      "fault; 130/143 interrupted by SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means\n"
-      "that the caster refused, or the connection failed (or was lost, with -no-reconnect).\n"
-      "\n"
-      "Example:\n"
-      "  ";
-  u += prog;
-  u += " -rtcmfile station.rtcm3 -rtcm-start \"2022-12-13 01:09:00\" -summary -quiet\n";
-  return u;
-}
-
 namespace {
 
-ParseOutcome& OptionError(ParseOutcome& out, const char* prog, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", prog, text.c_str());
-  std::fputs(Usage(prog).c_str(), stderr);
-  out.exit = true;
-  out.status = 2;
-  return out;
+using util::Status;
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+Status BadValue(const OptionSpec& o, std::string_view value, std::string_view why) {
+  return Status::InvalidInput("-" + std::string(o.name) + " " + Quoted(value) + ": " +
+                              std::string(why));
+}
+
+// The option that `name` names: itself, or the only one it begins.
+util::StatusOr<const OptionSpec*> FindOption(std::string_view name) {
+  std::vector<const OptionSpec*> begun;
+  for (const OptionSpec& o : OptionTable()) {
+    if (o.name == name) return &o;
+    if (o.name.starts_with(name) && (begun.empty() || begun.back()->id != o.id)) {
+      begun.push_back(&o);
+    }
+  }
+  if (begun.size() == 1) return begun.front();
+  if (begun.empty()) return Status::NotFound("-" + std::string(name) + ": no such option");
+  std::string names;
+  for (const OptionSpec* o : begun) names += (names.empty() ? "-" : ", -") + std::string(o->name);
+  return Status::InvalidInput("-" + std::string(name) + ": ambiguous, it begins " + names);
 }
 
 // A positive, finite number of seconds; at most a year, so that it fits a duration.
-bool ParseSeconds(const char* text, double& seconds) {
+std::optional<double> ParseSeconds(const std::string& text) {
   char* end = nullptr;
   errno = 0;
-  const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !(v > 0) || v > 366.0 * 86400) return false;
-  seconds = v;
-  return true;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || errno != 0 || !(v > 0) || v > 366.0 * 86400) {
+    return std::nullopt;
+  }
+  return v;
 }
 
-// A malformed list is an option error that names the bad element.
-bool TakeMsgTypes(const char* prog, const char* name, const char* text,
-                  std::optional<MsgTypeSet>& into) {
-  const MsgTypeParse p = ParseMsgTypeList(text);
-  if (!p.err.empty()) {
-    std::fprintf(stderr, "%s: -%s \"%s\": %s\n", prog, name, text, p.err.c_str());
-    return false;
+// An empty time is no time given, as it always was.
+util::StatusOr<std::optional<util::Time>> ParseTime(const OptionSpec& o, const std::string& text) {
+  if (text.empty()) return std::optional<util::Time>();
+  bool matched = false;
+  const util::Time t = util::TryStrToTime(text, util::Time::Zero(), &matched);
+  if (!matched) return BadValue(o, text, "expected " + ExpectedValue(o.value));
+  return std::optional<util::Time>(t);
+}
+
+// Every output option is taken alike, so that each is opened before the input is read.
+Status TakeOutput(const OptionSpec& o, const std::string& path, RunConfig& c) {
+  if (path.empty()) {
+    return Status::InvalidInput("-" + std::string(o.name) + ": needs " + ExpectedValue(o.value));
   }
-  into = p.set;
-  return true;
+  std::erase_if(c.outputs, [&](const OutputPath& out) { return out.option == o.name; });
+  c.outputs.push_back({std::string(o.name), path});
+  return Status::OK();
+}
+
+Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
+                 std::string& rtcmfile) {
+  if (o.value == ValueKind::kOutput) return TakeOutput(o, value, c);
+  switch (o.id) {
+    case OptionId::kRtcmFile:
+      rtcmfile = value;
+      return Status::OK();
+    case OptionId::kRtcmStart:
+    case OptionId::kShowStart:
+    case OptionId::kShowEnd: {
+      auto t = ParseTime(o, value);
+      if (!t.ok()) return t.status();
+      if (o.id == OptionId::kRtcmStart) {
+        c.rtcm_start = t.value();
+      } else {
+        (o.id == OptionId::kShowStart ? c.show_start : c.show_end) =
+            t.value().value_or(util::Time::Zero());
+      }
+      return Status::OK();
+    }
+    case OptionId::kMsgTypes:
+    case OptionId::kExcludeMsgTypes: {
+      auto set = ParseMsgTypeList(value);
+      if (!set.ok()) return BadValue(o, value, set.status().message());
+      (o.id == OptionId::kMsgTypes ? c.msgtypes : c.exclude_msgtypes) =
+          MsgTypeList{std::move(set).value(), value};
+      return Status::OK();
+    }
+    case OptionId::kTimeout: {
+      const std::optional<double> seconds = ParseSeconds(value);
+      if (!seconds) return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      c.input.silence = std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
+      return Status::OK();
+    }
+    default:
+      return BadValue(o, value, "the option takes no value");
+  }
+}
+
+void TakeFlag(const OptionSpec& o, RunConfig& c) {
+  switch (o.id) {
+    case OptionId::kSummary:
+      c.summary = true;
+      break;
+    case OptionId::kQuiet:
+      c.quiet = true;
+      break;
+    case OptionId::kFollow:
+      c.input.follow = true;
+      break;
+    case OptionId::kNoReconnect:
+      c.input.reconnect = false;
+      break;
+    default:
+      break;
+  }
+}
+
+// Truncating an output must never destroy the input.
+Status CheckOutputs(const RunConfig& c) {
+  if (c.input.input.kind != input::InputName::Kind::kFile) return Status::OK();
+  for (const OutputPath& out : c.outputs) {
+    if (out.IsStdout()) continue;
+    std::error_code ec;
+    if (std::filesystem::equivalent(util::FsPath(out.path), util::FsPath(c.input.input.path), ec)) {
+      return Status::InvalidInput("-" + out.option + ": " + Quoted(out.path) +
+                                  " is the input file");
+    }
+  }
+  return Status::OK();
+}
+
+// What the options say together, once each is known.
+Status Complete(const std::string& rtcmfile, RunConfig& c) {
+  if (rtcmfile.empty()) {
+    return Status::InvalidInput("option -rtcmfile is required (" +
+                                ExpectedValue(ValueKind::kInput) + ")");
+  }
+  auto in = input::ClassifyInput(rtcmfile);
+  if (!in.ok()) return Status::InvalidInput("-rtcmfile: " + in.status().message());
+  c.input.input = std::move(in).value();
+  if (c.input.follow && c.input.input.kind != input::InputName::Kind::kFile) {
+    return Status::InvalidInput("-follow works with a file, not with standard input or a URL");
+  }
+  return CheckOutputs(c);
 }
 
 // Parsing stops at the first non-option, so a time written without quotes
@@ -114,144 +172,88 @@ void WarnIgnored(const std::vector<std::string>& rest) {
                list.c_str());
 }
 
-// Truncating the output must never destroy the input.
-std::string JsonPathProblem(const Options& o) {
-  if (!o.json_given) return {};
-  if (o.json.empty()) return "needs a path, or - for standard output";
-  if (o.json == "-" || o.rtcmfile.empty()) return {};
-  std::error_code ec;
-  if (std::filesystem::equivalent(util::FsPath(o.json), util::FsPath(o.rtcmfile), ec)) {
-    return "\"" + o.json + "\" is the input file";
+// The arguments one by one; what they say together is left to Complete.
+util::StatusOr<CommandLine> ReadArguments(std::span<const std::string> args) {
+  CommandLine cl;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') break;
+    std::string_view body = std::string_view(arg).substr(arg[1] == '-' ? 2 : 1);
+    std::optional<std::string> value;
+    if (const size_t eq = body.find('='); eq != std::string_view::npos) {
+      value = std::string(body.substr(eq + 1));
+      body = body.substr(0, eq);
+    }
+    auto found = FindOption(body);
+    if (!found.ok()) return found.status();
+    const OptionSpec& o = *found.value();
+    if (o.value == ValueKind::kNone) {
+      if (value) return BadValue(o, *value, "the option takes no value");
+      if (o.id == OptionId::kHelp || o.id == OptionId::kVersion) {
+        cl.action =
+            o.id == OptionId::kHelp ? CommandLine::Action::kHelp : CommandLine::Action::kVersion;
+        return cl;
+      }
+      TakeFlag(o, cl.config);
+      continue;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        return Status::InvalidInput("-" + std::string(o.name) +
+                                    ": the value is missing; expected " + ExpectedValue(o.value));
+      }
+      value = args[++i];
+    }
+    if (Status s = TakeValue(o, *value, cl.config, cl.input_text); !s.ok()) return s;
   }
-  return {};
+  cl.ignored.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return cl;
 }
 
 }  // namespace
 
+util::StatusOr<CommandLine> ParseCommandLine(std::span<const std::string> args) {
+  auto cl = ReadArguments(args);
+  if (!cl.ok() || cl.value().action != CommandLine::Action::kRun) return cl;
+  if (Status s = Complete(cl.value().input_text, cl.value().config); !s.ok()) return s;
+  return cl;
+}
+
+std::string OptionErrorText(const util::Status& error) {
+  return "rtcmscope: " + error.message() + "\ntry 'rtcmscope -h'\n";
+}
+
 ParseOutcome ParseOptions(int argc, char** argv) {
   ParseOutcome out;
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "rtcmscope";
-  enum { kFile = 1, kStart, kShowStart, kShowEnd, kHelp };
-  // Inventory, filters and guards.
-  enum { kSummary = 100, kMsgTypes, kExcludeMsgTypes, kQuiet, kVersion, kJson };
-  // Live inputs.
-  enum { kFollow = 200, kTimeout, kNoReconnect };
-  static const option kLong[] = {
-      {"rtcmfile", required_argument, nullptr, kFile},
-      {"rtcm-start", required_argument, nullptr, kStart},
-      {"show-start", required_argument, nullptr, kShowStart},
-      {"show-end", required_argument, nullptr, kShowEnd},
-      {"h", no_argument, nullptr, kHelp},
-      {"help", no_argument, nullptr, kHelp},
-      // Inventory, filters and guards.
-      {"summary", no_argument, nullptr, kSummary},
-      {"msgtypes", required_argument, nullptr, kMsgTypes},
-      {"exclude-msgtypes", required_argument, nullptr, kExcludeMsgTypes},
-      {"quiet", no_argument, nullptr, kQuiet},
-      {"version", no_argument, nullptr, kVersion},
-      {"json", required_argument, nullptr, kJson},
-      // Live inputs.
-      {"follow", no_argument, nullptr, kFollow},
-      {"timeout", required_argument, nullptr, kTimeout},
-      {"no-reconnect", no_argument, nullptr, kNoReconnect},
-      {nullptr, 0, nullptr, 0},
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto fail = [&](const Status& error) {
+    std::fputs(OptionErrorText(error).c_str(), stderr);
+    out.exit = true;
+    out.status = kExitOptionError;
+    return out;
   };
-  optind = 0;  // full re-initialisation, so that the parser can run more than once
-  opterr = 1;  // the parser names the offending option on standard error
-  for (;;) {
-    const int c = getopt_long_only(argc, argv, "+", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case kFile:
-        out.options.rtcmfile = optarg;
-        break;
-      case kStart:
-        out.options.rtcm_start = optarg;
-        break;
-      case kShowStart:
-        out.options.show_start = optarg;
-        break;
-      case kShowEnd:
-        out.options.show_end = optarg;
-        break;
-      // Inventory, filters and guards.
-      case kSummary:
-        out.options.summary = true;
-        break;
-      case kQuiet:
-        out.options.quiet = true;
-        break;
-      case kMsgTypes:
-      case kExcludeMsgTypes:
-        if (!TakeMsgTypes(prog, c == kMsgTypes ? "msgtypes" : "exclude-msgtypes", optarg,
-                          c == kMsgTypes ? out.options.msgtypes : out.options.exclude_msgtypes)) {
-          std::fputs(Usage(prog).c_str(), stderr);
-          out.exit = true;
-          out.status = 2;
-          return out;
-        }
-        break;
-      case kJson:
-        out.options.json = optarg;
-        out.options.json_given = true;
-        break;
-      // Live inputs.
-      case kFollow:
-        out.options.follow = true;
-        break;
-      case kNoReconnect:
-        out.options.no_reconnect = true;
-        break;
-      case kTimeout:
-        if (!ParseSeconds(optarg, out.options.timeout_s)) {
-          return OptionError(
-              out, prog,
-              std::string("-timeout wants a positive number of seconds, not \"") + optarg + "\"");
-        }
-        break;
-      case kVersion:
-        std::printf("%s\n", VersionText().c_str());
-        std::fflush(stdout);
-        out.exit = true;
-        out.status = 0;
-        return out;
-      case kHelp:
-        std::fputs(Usage(prog).c_str(), stdout);
-        std::fflush(stdout);
-        out.exit = true;
-        out.status = 0;
-        return out;
-      default:
-        std::fputs(Usage(prog).c_str(), stderr);
-        out.exit = true;
-        out.status = 2;
-        return out;
-    }
-  }
-  for (int i = optind; i < argc; ++i) out.rest.emplace_back(argv[i]);
-  WarnIgnored(out.rest);
-  if (const std::string bad = JsonPathProblem(out.options); !bad.empty()) {
-    std::fprintf(stderr, "%s: -json: %s\n", prog, bad.c_str());
-    std::fputs(Usage(prog).c_str(), stderr);
+  auto read = ReadArguments(args);
+  if (!read.ok()) return fail(read.status());
+  CommandLine& cl = read.value();
+  if (cl.action != CommandLine::Action::kRun) {
+    const std::string text =
+        cl.action == CommandLine::Action::kHelp ? Usage(prog) : VersionText() + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
     out.exit = true;
-    out.status = 2;
+    out.status = kExitOk;
     return out;
   }
-  if (out.options.rtcmfile.empty()) {
-    std::fprintf(stderr, "%s: option -rtcmfile is required\n", prog);
-    std::fputs(Usage(prog).c_str(), stderr);
-    out.exit = true;
-    out.status = 2;
-    return out;
-  }
-  const std::string& in = out.options.rtcmfile;
-  if (input::IsNetworkUrl(in)) {
-    const std::string error = input::ParseStreamUrl(in).second;
-    if (!error.empty()) return OptionError(out, prog, "-rtcmfile: " + error);
-  }
-  if (out.options.follow && (in == "-" || input::IsNetworkUrl(in))) {
-    return OptionError(out, prog, "-follow works with a file, not with standard input or a URL");
-  }
+  // Before an error: the ignored arguments are often why -rtcmfile is missing.
+  WarnIgnored(cl.ignored);
+  if (Status s = Complete(cl.input_text, cl.config); !s.ok()) return fail(s);
+  out.config = std::move(cl.config);
   return out;
 }
 

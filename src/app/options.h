@@ -1,52 +1,46 @@
-// The command-line options of the tool.
+// The command line: from the arguments to a run configuration, or to the text
+// that ends the process at once (-h, -version, an option error).
 #pragma once
 
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "app/msg_types.h"
+#include "app/option_table.h"
+#include "app/run_config.h"
+#include "util/status.h"
 
 namespace app {
 
-struct Options {
-  std::string rtcmfile;
-  std::string rtcm_start;
-  std::string show_start;
-  std::string show_end;
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion };
 
-  // Inventory, filters and guards.
-  bool summary = false;
-  bool quiet = false;
-  std::optional<MsgTypeSet> msgtypes;
-  std::optional<MsgTypeSet> exclude_msgtypes;
-  std::string json;  // JSON Lines output: a path, or "-" for standard output
-  bool json_given = false;
-
-  // Live inputs.
-  bool follow = false;        // -follow: keep reading a regular file as it grows
-  double timeout_s = 30;      // -timeout: a connection silent this long is lost
-  bool no_reconnect = false;  // -no-reconnect: a lost connection ends the run (status 1)
+  Action action = Action::kRun;
+  RunConfig config;                  // complete only for kRun
+  std::string input_text;            // -rtcmfile as given
+  std::vector<std::string> ignored;  // arguments after the first non-option
 };
+
+// Parses the arguments after the program name; writes nothing. Options are
+// -name value, -name=value or the same with two dashes; a name may be shortened
+// while it stays unique; parsing stops at the first non-option. -h, -help and
+// -version end the parsing where they stand. A failure's text is one line that
+// names the option, the value and what was expected.
+util::StatusOr<CommandLine> ParseCommandLine(std::span<const std::string> args);
 
 struct ParseOutcome {
-  Options options;
+  RunConfig config;
   bool exit = false;  // true: the process ends now with `status`
   int status = 0;
-  std::vector<std::string> rest;  // arguments after the first non-option
 };
 
-// Parses the arguments after the program name (-name value, -name=value,
-// --name value; stops at the first non-option). -h/-help print the options to
-// standard output and -version the version (status 0); an unknown option, a
-// missing value, a malformed message list or a missing -rtcmfile print the
-// error and the options to standard error (status 2), as do a malformed tcp://
-// or ntrip:// URL, -follow with one of them or with "-", and a -timeout that is
-// not a positive number of seconds. Arguments left after the options give a
-// warning on standard error and are ignored.
+// ParseCommandLine on argv, with its output: -h prints the options and
+// -version the version to standard output (status 0); an error is its line
+// and a hint at -h on standard error (status 2); ignored arguments give a
+// warning on standard error.
 ParseOutcome ParseOptions(int argc, char** argv);
 
-// The list of options, as printed by -h.
-std::string Usage(const char* prog);
+// The two lines of an option error, for standard error.
+std::string OptionErrorText(const util::Status& error);
 
 }  // namespace app

@@ -4,53 +4,52 @@
 
 #include "logging/console_writer.h"
 #include "logging/logger.h"
-#include "util/platform.h"
 
 namespace app {
 
 namespace {
+// The summary's own log type, so that log.xml can route it apart from the report.
 constexpr const char* kSummaryLogType = "summary";
 }  // namespace
 
-RunObservers::RunObservers(const Options& opts, gnss::GnssRtcmAnalyzer& ana, util::Time filterstart,
-                           util::Time filterend)
-    : selection_(opts.msgtypes ? &*opts.msgtypes : nullptr,
-                 opts.exclude_msgtypes ? &*opts.exclude_msgtypes : nullptr) {
-  if (const std::string w = WindowOrderWarning(filterstart, filterend); !w.empty()) {
+RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
+                           gnss::GnssRtcmAnalyzer& ana)
+    : selection_(config.Selection()) {
+  // Said before the input is read: a window that cannot hold a message.
+  if (const std::string w = WindowOrderWarning(config.show_start, config.show_end); !w.empty()) {
     std::fprintf(stderr, "%s\n", w.c_str());
   }
-  if (opts.quiet) {
+  if (config.quiet) {
     ana.WantReport = [](uint16_t) { return false; };
   } else if (!selection_.All()) {
     ana.WantReport = [this](uint16_t msgid) { return selection_(msgid); };
   }
-  if (opts.summary) summary_ = std::make_unique<observe::StreamSummary>(ana.StartT);
-  if (opts.json_given) openJson(opts, ana, filterstart, filterend);
-  bool refGiven = false;
-  (void)util::TryStrToTime(opts.rtcm_start, util::Time::Zero(), &refGiven);
-  auto watch = std::make_unique<WindowWatch>(ana, filterstart, filterend, refGiven);
+  if (config.summary) summary_ = std::make_unique<observe::StreamSummary>(ana.StartT);
+  if (const OutputPath* json = config.Output(kJsonOption)) {
+    openJson(*json, outputs.Fd(kJsonOption), ana, config);
+  }
+  auto watch = std::make_unique<WindowWatch>(ana, config.show_start, config.show_end,
+                                             config.rtcm_start.has_value());
   if (watch->Active()) watch_ = std::move(watch);
-  if (summary_ || json_ || watch_) ana.OnEvent = [this](const auto& e) { onEvent(e); };
+  if (!selection_.All()) selectionWatch_ = std::make_unique<SelectionWatch>(config);
+  if (summary_ || json_ || watch_ || selectionWatch_) {
+    ana.OnEvent = [this](const auto& e) { onEvent(e); };
+  }
 }
 
-void RunObservers::openJson(const Options& opts, gnss::GnssRtcmAnalyzer& ana,
-                            util::Time filterstart, util::Time filterend) {
+void RunObservers::openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
+                            const RunConfig& config) {
   std::string name = "standard output";
   std::string failNow;
-  int fd = 1;
-  if (opts.json == "-") {
+  // A file was opened before the input was read; a standard output closed at the
+  // start fails as any output does: said once, its lines counted.
+  if (json.IsStdout()) {
     if (logging::StdoutClosedAtStart()) failNow = "it was closed when the program started";
   } else {
-    name = "JSON output " + opts.json;
-    auto [opened, err] = util::OpenTruncateFile(opts.json);
-    if (opened < 0) {
-      failNow = err;  // an output failure like any other: said once, lines counted
-    } else {
-      fd = jsonFd_ = opened;
-    }
+    name = "JSON output " + json.path;
   }
   // The time window and the message filters hold frames back as they do report lines.
-  TimeWindow window(ana, filterstart, filterend);
+  TimeWindow window(ana, config.show_start, config.show_end);
   auto keep = [this, window](const gnss::FrameInfo& f) {
     return selection_(f.msgid) && window(f.msgid, f.tow, gnss::kPrintMain, {});
   };
@@ -58,16 +57,17 @@ void RunObservers::openJson(const Options& opts, gnss::GnssRtcmAnalyzer& ana,
   ana.DecodeForEvents = true;
 }
 
-RunObservers::~RunObservers() {
-  if (jsonFd_ >= 0) util::CloseFd(jsonFd_);
-}
+RunObservers::~RunObservers() = default;
 
 void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (json_) json_->OnEvent(e);
   if (summary_) summary_->OnEvent(e);
   if (watch_) watch_->OnEvent(e);
+  if (selectionWatch_) selectionWatch_->OnEvent(e);
 }
 
+// The lines of the summary name their line in this file: it stays in its place
+// so that reports compare byte for byte across versions.
 void RunObservers::Finish() {
   if (finished_) return;
   finished_ = true;
@@ -77,9 +77,9 @@ void RunObservers::Finish() {
       logging::AppLogger().InfoTypef(kSummaryLogType, "%s", line);
     }
   }
-  if (watch_) {
-    if (const std::string v = watch_->Verdict(); !v.empty())
-      std::fprintf(stderr, "%s\n", v.c_str());
+  for (const std::string& v : {watch_ ? watch_->Verdict() : std::string(),
+                               selectionWatch_ ? selectionWatch_->Verdict() : std::string()}) {
+    if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
   }
 }
 

@@ -1,12 +1,14 @@
-// The observers of one analysis run, chosen by the options: the summary, the
-// JSON lines and the time-window guard, fed through the analyzer's one event
-// hook, and the report filter (-msgtypes, -exclude-msgtypes, -quiet).
+// The observers of one analysis run, chosen by its configuration: the summary,
+// the JSON lines and the guards of the time window and the message selection,
+// fed through the analyzer's one event hook, and the report filter (-msgtypes,
+// -exclude-msgtypes, -quiet).
 #pragma once
 
 #include <memory>
 
 #include "app/msg_types.h"
-#include "app/options.h"
+#include "app/output_files.h"
+#include "app/run_config.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
@@ -18,9 +20,9 @@ namespace app {
 class RunObservers {
  public:
   // Installs the hooks on `ana`, whose StartT must already be set; warns on
-  // standard error when the window's bounds are in the wrong order.
-  RunObservers(const Options& opts, gnss::GnssRtcmAnalyzer& ana, util::Time filterstart,
-               util::Time filterend);
+  // standard error when the window's bounds are in the wrong order. The JSON
+  // lines go to the descriptor that `outputs` opened for them.
+  RunObservers(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
   RunObservers(const RunObservers&) = delete;
   RunObservers& operator=(const RunObservers&) = delete;
 
@@ -31,22 +33,23 @@ class RunObservers {
   }
 
   // After the input has ended: the JSON lines written out, the summary through
-  // the logger, the window's verdict on standard error.
+  // the logger, the verdicts of the window and of the message selection on
+  // standard error.
   void Finish();
   ~RunObservers();
 
  private:
   void onEvent(const gnss::AnalysisEvent& e);
 
-  void openJson(const Options& opts, gnss::GnssRtcmAnalyzer& ana, util::Time filterstart,
-                util::Time filterend);
+  void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
+                const RunConfig& config);
 
   MsgSelection selection_;
   std::unique_ptr<observe::StreamSummary> summary_;
   std::unique_ptr<observe::JsonLineWriter> json_;
-  int jsonFd_ = -1;  // a file of ours to close
   bool finished_ = false;
   std::unique_ptr<WindowWatch> watch_;
+  std::unique_ptr<SelectionWatch> selectionWatch_;
 };
 
 }  // namespace app

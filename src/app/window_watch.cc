@@ -67,4 +67,34 @@ std::string WindowWatch::Verdict() const {
   return s;
 }
 
+SelectionWatch::SelectionWatch(const RunConfig& config) : selection_(config.Selection()) {
+  if (config.msgtypes) given_ = "-msgtypes " + config.msgtypes->text;
+  if (config.exclude_msgtypes) {
+    if (!given_.empty()) given_ += ", ";
+    given_ += "-exclude-msgtypes " + config.exclude_msgtypes->text;
+  }
+}
+
+void SelectionWatch::OnEvent(const gnss::AnalysisEvent& e) {
+  if (e.kind != gnss::EventKind::kFrame) return;
+  const uint16_t id = e.frame->msgid;
+  ++frames_;
+  if (selection_(id)) ++passed_;
+  if (id < seen_.size()) seen_.set(id);
+}
+
+std::string SelectionWatch::Verdict() const {
+  if (frames_ == 0 || passed_ > 0) return {};
+  std::string ids;
+  for (size_t id = 0; id < seen_.size(); ++id) {
+    if (!seen_.test(id)) continue;
+    if (!ids.empty()) ids += ", ";
+    ids += std::to_string(id);
+  }
+  return util::Sprintf(
+      "warning: the message selection (%s) let none of the %d messages through; the input has "
+      "messages %s (a number or word that matches none of them is the usual cause)",
+      given_, frames_, ids);
+}
+
 }  // namespace app

@@ -21,7 +21,7 @@ ReadOutcome GrowingFileSource::Read(std::span<uint8_t> buf, std::chrono::millise
   if (size >= 0 && size < position_) {
     if (!util::SeekFd(file_->fd(), 0)) return ReadOutcome::Error("cannot go back to the start");
     if (notice_)
-      notice_(file_->Name() + ": file cut back to " + std::to_string(size) +
+      notice_("rtcmscope: " + file_->Name() + ": file cut back to " + std::to_string(size) +
               " bytes; reading it again from the start");
     position_ = 0;
     return ReadOutcome::Break();

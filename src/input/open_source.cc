@@ -17,18 +17,13 @@ void NoticeToStderr(std::string_view line) {
   (void)util::WriteAllFd(2, text);
 }
 
-bool IsCasterTableRequest(const std::string& input) {
-  if (!IsNetworkUrl(input)) return false;
-  const auto [url, error] = ParseStreamUrl(input);
-  return error.empty() && url.IsNtrip() && url.mountpoint.empty();
-}
-
 std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
                                                                Notice notice) {
-  if (IsNetworkUrl(opts.input)) {
-    auto parsed = ParseStreamUrl(opts.input);
-    if (!parsed.second.empty()) return {nullptr, parsed.second};
-    StreamUrl url = std::move(parsed.first);
+  if (opts.input.kind == InputName::Kind::kCasterTable) {
+    return {nullptr, "a caster's table of streams is not a stream"};
+  }
+  if (opts.input.kind == InputName::Kind::kStream) {
+    StreamUrl url = opts.input.url;
     FillCredentials(url, std::getenv("NTRIP_USER"), std::getenv("NTRIP_PASSWORD"));
     ReconnectingSource::Settings s;
     s.silence = opts.silence;
@@ -40,8 +35,8 @@ std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptio
     return {std::make_unique<ReconnectingSource>(name, std::move(connect), s, std::move(notice)),
             std::string()};
   }
-  if (opts.input == "-") return {FileSource::Stdin(), std::string()};
-  auto [file, error] = FileSource::Open(opts.input);
+  if (opts.input.kind == InputName::Kind::kStdin) return {FileSource::Stdin(), std::string()};
+  auto [file, error] = FileSource::Open(opts.input.path);
   if (!file) return {nullptr, error};
   if (opts.follow && file->regular()) {
     return {std::make_unique<GrowingFileSource>(std::move(file), std::move(notice)), std::string()};

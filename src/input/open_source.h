@@ -9,11 +9,12 @@
 #include <utility>
 
 #include "input/byte_source.h"
+#include "input/input_name.h"
 
 namespace input {
 
 struct SourceOptions {
-  std::string input;    // a path, "-" for standard input, tcp://... or ntrip://...
+  InputName input;
   bool follow = false;  // a regular file: keep reading as it grows
   std::chrono::milliseconds silence{30000};
   bool reconnect = true;
@@ -26,12 +27,9 @@ using Notice = std::function<void(std::string_view line)>;
 // Writes the line and a line end to standard error at once.
 void NoticeToStderr(std::string_view line);
 
-// True when `input` asks for an NTRIP caster's table (ntrip://host[:port]/).
-bool IsCasterTableRequest(const std::string& input);
-
 // The source for `opts.input`, or null and the reason it cannot be read (a
-// file's open error; a URL's error, which names no password). Network sources
-// take credentials missing from the URL from NTRIP_USER and NTRIP_PASSWORD.
+// file's open error). Network sources take credentials missing from the URL
+// from NTRIP_USER and NTRIP_PASSWORD. A caster's table is not a source.
 std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
                                                                Notice notice);
 

@@ -384,7 +384,10 @@ std::vector<std::string> StreamSummary::Lines() const {
     } else {
       r.insert(r.end(), {"-", "-", "-", "-", "-"});
     }
-    if (m->backSteps > 0) r.back() += util::Sprintf(" (%d steps back in time)", m->backSteps);
+    if (m->backSteps > 0) {
+      r.back() += util::Sprintf(" (%d %s back in time)", m->backSteps,
+                                m->backSteps == 1 ? "step" : "steps");
+    }
     rows.push_back(std::move(r));
   }
   for (auto& l : Align(rows, "rrrllrrrrl", "  ")) out.push_back(std::move(l));

@@ -143,7 +143,7 @@ double SecondBetween(const Time& t1, const Time& t2) {
 }
 
 const char* const kTimeForms =
-    "YYYY-MM-DD hh:mm:ss[.fff], YYYY/MM/DD hh:mm:ss, YYYY-MM-DD/hh:mm:ss, "
+    "YYYY-MM-DD hh:mm[:ss[.fff]], YYYY/MM/DD hh:mm[:ss], YYYY-MM-DD/hh:mm[:ss], "
     "YYYY-MM-DDThh:mm:ssZ, YYYYMMDDhhmmss, YYYY/MM/DD, YYYY-MM-DD, YYYYMMDD";
 
 namespace {
@@ -241,9 +241,17 @@ Time TryStrToTime(std::string_view text, const Time& def, bool* matched) {
   if (matched != nullptr) *matched = false;
   if (text.empty()) return def;
   static constexpr std::string_view kForms[] = {
-      "YYYY-MM-DD hh:mm:ss", "YYYY-MM-DD hh:mm:ss",  "YYYY/MM/DD hh:mm:ss",
-      "YYYY-MM-DD/hh:mm:ss", "YYYY-MM-DDThh:mm:ssZ", "YYYYMMDDhhmmss",
-      "YYYY/MM/DD",          "YYYY-MM-DD",           "YYYYMMDD",
+      "YYYY-MM-DD hh:mm:ss",
+      "YYYY/MM/DD hh:mm:ss",
+      "YYYY-MM-DD/hh:mm:ss",
+      "YYYY-MM-DDThh:mm:ssZ",
+      "YYYYMMDDhhmmss",
+      "YYYY-MM-DD hh:mm",
+      "YYYY/MM/DD hh:mm",
+      "YYYY-MM-DD/hh:mm",
+      "YYYY/MM/DD",
+      "YYYY-MM-DD",
+      "YYYYMMDD",
   };
   for (std::string_view form : kForms) {
     Parsed p;

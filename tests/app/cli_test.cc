@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
+#include "support/live_child.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
 #include "support/test_paths.h"
@@ -14,29 +16,107 @@ using testsupport::CountContaining;
 using testsupport::DataPath;
 using testsupport::RunTool;
 
-TEST(Cli, HelpAndOptionErrors) {
-  for (const char* h : {"-h", "-help", "--help"}) {
+TEST(Cli, Help) {
+  for (const char* h : {"-h", "-help", "--help", "-he"}) {
     const auto r = RunTool({h});
     EXPECT_EQ(r.status, 0) << h;
     EXPECT_NE(r.out.find("-rtcmfile"), std::string::npos) << h;
+    EXPECT_NE(r.out.find("Exit status:"), std::string::npos) << h;
+    EXPECT_EQ(r.err, "") << h;
   }
+}
+
+// Each bad argument list gives exactly its one line and the hint at -h, status
+// 2, and nothing is read: the input is standard input, a pipe kept open, so a
+// run that started reading would not end.
+TEST(Cli, OptionErrorIsOneLineAndNoRead) {
+  namespace fs = std::filesystem;
+  const std::string missingDir = testsupport::Utf8(fs::temp_directory_path() / "rtcmscope-no-dir");
+  const std::string badJson = missingDir + "/out.jsonl";
+  const std::string forms =
+      "YYYY-MM-DD hh:mm[:ss[.fff]], YYYY/MM/DD hh:mm[:ss], YYYY-MM-DD/hh:mm[:ss], "
+      "YYYY-MM-DDThh:mm:ssZ, YYYYMMDDhhmmss, YYYY/MM/DD, YYYY-MM-DD, YYYYMMDD";
   struct C {
     std::vector<std::string> args;
-    const char* says;
-  } errors[] = {
-      {{"-nosuch", "x"}, "nosuch"},
-      {{"-rtcmfile"}, "rtcmfile"},
-      {{}, "-rtcmfile is required"},
-      {{"-rtcmfile="}, "-rtcmfile is required"},
-      // Parsing stops at the first non-option.
-      {{"file.rtcm", "-rtcmfile", "x"}, "-rtcmfile is required"},
+    std::string line;
+  } cases[] = {
+      // Times.
+      {{"-rtcm-start", "2024-03-03 12:00 UTC"},
+       "-rtcm-start \"2024-03-03 12:00 UTC\": expected a time in one of the forms " + forms},
+      {{"-show-start", "2024-03-03 14:15:00Z"},
+       "-show-start \"2024-03-03 14:15:00Z\": expected a time in one of the forms " + forms},
+      {{"-show-end=2024-02-30"},
+       "-show-end \"2024-02-30\": expected a time in one of the forms " + forms},
+      {{"-show-end", "yesterday"},
+       "-show-end \"yesterday\": expected a time in one of the forms " + forms},
+      // Options.
+      {{"-nosuch"}, "-nosuch: no such option"},
+      {{"-s", "x"}, "-s: ambiguous, it begins -show-start, -show-end, -summary"},
+      {{"-summary=yes"}, "-summary \"yes\": the option takes no value"},
+      {{"-timeout"},
+       "-timeout: the value is missing; expected a positive number of seconds, at most a year"},
+      {{"-timeout", "0"}, "-timeout \"0\": expected a positive number of seconds, at most a year"},
+      {{"-timeout", "soon"},
+       "-timeout \"soon\": expected a positive number of seconds, at most a year"},
+      {{"-follow"}, "-follow works with a file, not with standard input or a URL"},
+      // Lists.
+      {{"-msgtypes", "1005,,1077"}, "-msgtypes \"1005,,1077\": empty element"},
+      {{"-exclude-msgtypes", "msm9"},
+       "-exclude-msgtypes \"msm9\": bad element \"msm9\" (want a message number 0..4095, a range "
+       "a-b, msm4, msm7, msm or station)"},
+      {{"-msgtypes", "1127-1071"},
+       "-msgtypes \"1127-1071\": bad range \"1127-1071\" (want a-b with 0 <= a <= b <= 4095)"},
+      // Output paths: opened before the input is read.
+      // The system's reason follows, in the system's words.
+      {{"-json", badJson}, "-json \"" + badJson + "\": cannot be created or truncated: "},
+      {{"-json="}, "-json: needs a path, or - for standard output"},
   };
-  for (const C& c : errors) {
+  for (const C& c : cases) {
+    std::vector<std::string> args = {"-rtcmfile", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testsupport::LiveChild tool(args, /*pipe_stdin=*/true);
+    const int status = tool.Wait(std::chrono::seconds(20));
+    tool.CloseStdin();
+    EXPECT_EQ(status, 2) << c.line;
+    const std::string err = tool.Err();
+    const std::string want = "rtcmscope: " + c.line;
+    const std::string hint = "\ntry 'rtcmscope -h'\n";
+    if (c.line.ends_with(": ")) {
+      EXPECT_EQ(err.rfind(want, 0), 0u) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - hint.size()) << err;
+      EXPECT_TRUE(err.ends_with(hint)) << err;
+    } else {
+      EXPECT_EQ(err, want + hint);
+    }
+    EXPECT_EQ(tool.Out(), "") << c.line;
+  }
+  EXPECT_FALSE(fs::exists(missingDir));
+}
+
+// Errors about the input itself, and the warning that explains a missing one.
+TEST(Cli, InputOptionErrors) {
+  const std::string expected =
+      "a file, - for standard input, tcp://host:port or ntrip://host[:port]/[MOUNTPOINT]";
+  struct C {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, "rtcmscope: option -rtcmfile is required (" + expected + ")\n"},
+      {{"-rtcmfile="}, "rtcmscope: option -rtcmfile is required (" + expected + ")\n"},
+      {{"-rtcmfile"}, "rtcmscope: -rtcmfile: the value is missing; expected " + expected + "\n"},
+      // Parsing stops at the first non-option.
+      {{"file.rtcm", "-rtcmfile", "x"},
+       "warning: ignored arguments after the options: \"file.rtcm\" \"-rtcmfile\" \"x\" (option "
+       "parsing stops at the first argument that is not an option; times with a space must be "
+       "quoted, e.g. -show-start \"2022-12-14 06:00:00\")\n"
+       "rtcmscope: option -rtcmfile is required (" +
+           expected + ")\n"},
+  };
+  for (const C& c : cases) {
     const auto r = RunTool(c.args);
-    EXPECT_EQ(r.status, 2) << c.says;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("-show-end"), std::string::npos) << "options listed";
-    EXPECT_EQ(CountContaining(r.out + r.err, "time consume"), 0u) << "no analysis ran";
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err + "try 'rtcmscope -h'\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 
@@ -76,13 +156,25 @@ TEST(Cli, UnreadableInputFailsWithReason) {
   fs::remove_all(dir);
 }
 
-TEST(Cli, BadTimeOptionWarnsAndIsIgnored) {
-  const auto r = RunTool({"-rtcmfile", DataPath("pygpsdata-MIXED-RTCM3BADCRC.log"), "-show-start",
-                          "2024-03-01 12:00 UTC"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("-show-start"), std::string::npos);
-  EXPECT_NE(r.err.find("2024-03-01 12:00 UTC"), std::string::npos);
-  EXPECT_NE(r.err.find("YYYY-MM-DD hh:mm:ss"), std::string::npos);
+// A time without seconds is a time; a list that lets no message through is
+// said at the end, as an empty time window is.
+TEST(Cli, MinuteTimesAndEmptySelection) {
+  const auto r =
+      RunTool({"-rtcmfile", DataPath("20221213-010900.rtcm"), "-rtcm-start", "2022-12-13 01:09",
+               "-show-start", "2022-12-13 01:09", "-msgtypes", "1013,msm4", "-quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("warning: the message selection (-msgtypes 1013,msm4) let none of the "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; the input has messages 1005, "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("time window"), std::string::npos) << r.err;
+  const auto all = RunTool({"-rtcmfile", DataPath("20221213-010900.rtcm"), "-msgtypes", "1005-1033",
+                            "-exclude-msgtypes", "1000-1040"});
+  EXPECT_NE(all.err.find("(-msgtypes 1005-1033, -exclude-msgtypes 1000-1040) let none of the 769 "
+                         "messages through; the input has messages 1005, 1019, 1020, 1033, 1041,"),
+            std::string::npos)
+      << all.err;
+  EXPECT_EQ(CountContaining(all.out + all.err, "raw:"), 0u);
 }
 
 // Every good frame gives exactly one line with "raw:", every CRC failure one

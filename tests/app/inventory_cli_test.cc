@@ -351,9 +351,10 @@ TEST_F(InventoryCli, JsonOutputProblems) {
   } cases[] = {
       {f, 2, "-json: \"" + f + "\" is the input file"},
       {"", 2, "-json: needs a path, or - for standard output"},
-      {(fs::path(dir_) / "no" / "such" / "dir.jsonl").string(), 3,
-       "rtcmscope: cannot write to JSON output " +
-           (fs::path(dir_) / "no" / "such" / "dir.jsonl").string()},
+      // Opened before the input is read: an option error.
+      {(fs::path(dir_) / "no" / "such" / "dir.jsonl").string(), 2,
+       "rtcmscope: -json \"" + (fs::path(dir_) / "no" / "such" / "dir.jsonl").string() +
+           "\": cannot be created or truncated: "},
 #ifndef _WIN32
       {"/dev/full", 3,
        "rtcmscope: cannot write to JSON output /dev/full: No space left on device; JSON lines are "

@@ -336,15 +336,14 @@ TEST(LiveInput, OptionErrors) {
       {{"-rtcmfile", "ntrip://h/M", "-follow"}, "-follow works with a file"},
       {{"-rtcmfile", "-", "-follow"}, "-follow works with a file"},
       {{"-rtcmfile", "ntrip://h/M", "-timeout", "0"},
-       "-timeout wants a positive number of seconds"},
-      {{"-rtcmfile", "ntrip://h/M", "-timeout", "soon"}, "-timeout wants a positive number"},
-      {{"-rtcmfile", "ntrip://h/M", "-timeout"}, "timeout"},
+       "-timeout \"0\": expected a positive number of seconds"},
+      {{"-rtcmfile", "ntrip://h/M", "-timeout"}, "-timeout: the value is missing"},
   };
   for (const Case& c : cases) {
     const auto r = RunTool(c.args);
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("-no-reconnect"), std::string::npos) << "options listed";
+    EXPECT_NE(r.err.find("\ntry 'rtcmscope -h'\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("pw-secret"), std::string::npos);
   }
 }

@@ -44,7 +44,7 @@ TEST(FileSource, OpenErrorIsTheSystemsReason) {
   EXPECT_FALSE(src);
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   input::SourceOptions o;
-  o.input = testsupport::DataPath("no-such-file.rtcm");
+  o.input = input::InputName::File(testsupport::DataPath("no-such-file.rtcm"));
   EXPECT_EQ(input::OpenSource(o, nullptr).second, error);
 }
 
@@ -96,13 +96,14 @@ TEST_F(GrowingFile, ReadsWhatIsAppendedAndStartsOverWhenCutBack) {
   EXPECT_EQ(ReadSome(src, &last), "");
   EXPECT_EQ(last, ReadStatus::kBreak);
   ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("rtcmscope: ", 0), 0u) << notices[0];
   EXPECT_NE(notices[0].find("cut back to 3 bytes"), std::string::npos) << notices[0];
   EXPECT_EQ(ReadSome(src), "new");
 }
 
 TEST_F(GrowingFile, FollowAppliesToRegularFilesOnly) {
   input::SourceOptions o;
-  o.input = path_;
+  o.input = input::InputName::File(path_);
   o.follow = true;
   auto [src, error] = input::OpenSource(o, nullptr);
   ASSERT_TRUE(src) << error;

@@ -324,6 +324,25 @@ TEST(StreamSummary, IntervalsGapsAndTheCasterForm) {
   EXPECT_EQ(sum.System(gnss::NaviSysGPS).epochs, 7u);
 }
 
+TEST(StreamSummary, StepsBackInTimeAreCountedInWords) {
+  const uint32_t t0 = 176962000;
+  struct C {
+    std::vector<uint32_t> seconds;
+    const char* says;
+  } cases[] = {{{0, 1, 0}, " (1 step back in time)"}, {{0, 2, 1, 0}, " (2 steps back in time)"}};
+  for (const C& c : cases) {
+    Bytes data;
+    for (uint32_t s : c.seconds) data = Cat({data, Msm7At(t0 + s * 1000)});
+    const Analysis r = Analyze(data, 4096);
+    std::string row;
+    for (const std::string& l : r.summary->Lines()) {
+      if (l.find("1077") != std::string::npos && l.find("back in time") != std::string::npos)
+        row = l;
+    }
+    EXPECT_TRUE(row.ends_with(c.says)) << row;
+  }
+}
+
 Bytes Texts(int msgid, int staid, const std::vector<std::string>& texts, int setup) {
   testsupport::BitWriter w;
   w.Put(msgid, 12).Put(staid, 12);

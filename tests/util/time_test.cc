@@ -60,6 +60,10 @@ TEST(TryStrToTime, Forms) {
       {"2024-03-01", midnight},
       {"20240301", midnight},
       {"0001-01-01 00:00:00", Time::Zero()},
+      // Minutes without seconds.
+      {"2024-03-01 12:00", noon},
+      {"2024/03/01 9:30", Time::FromCivil(2024, 3, 1, 9, 30, 0)},
+      {"2024-03-01/12:00", noon},
       // Not accepted: counts as not given.
       {"", def},
       {"2024-03-01 12:00:00 UTC", def},
@@ -67,6 +71,8 @@ TEST(TryStrToTime, Forms) {
       {"2024-02-30", def},
       {"2024-03-01 24:00:00", def},
       {"2024-03-01 12:00:00.", def},
+      {"2024-03-01 12:00.5", def},
+      {"2024-03-01 12:0", def},
       {"yesterday", def},
   };
   for (const C& c : cases) {

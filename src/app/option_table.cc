@@ -1,0 +1,260 @@
+#include "app/option_table.h"
+
+#include "app/msg_types.h"
+#include "util/time.h"
+
+namespace app {
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {OptionId::kRtcmFile, "rtcmfile", ValueKind::kInput, "string",
+     "RTCM 3 file to analyse; - for standard input; tcp://host:port;\n"
+     "ntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
+     "NTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams"},
+    {OptionId::kRtcmStart, "rtcm-start", ValueKind::kTime, "string",
+     "reference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now)"},
+    {OptionId::kShowStart, "show-start", ValueKind::kTime, "string",
+     "report only messages later than this time"},
+    {OptionId::kShowEnd, "show-end", ValueKind::kTime, "string",
+     "report only messages earlier than this time"},
+    // Inventory, filters and guards.
+    {OptionId::kSummary, "summary", ValueKind::kNone, "",
+     "after the report, an inventory of the whole input (log type \"summary\")"},
+    {OptionId::kMsgTypes, "msgtypes", ValueKind::kMsgTypes, "list",
+     "report only these messages: numbers, ranges and the words msm4, msm7, msm, station\n"
+     "(e.g. \"1005,1006,1071-1127\")"},
+    {OptionId::kExcludeMsgTypes, "exclude-msgtypes", ValueKind::kMsgTypes, "list",
+     "report every message but these (same form as -msgtypes)"},
+    {OptionId::kQuiet, "quiet", ValueKind::kNone, "",
+     "no per-message report lines; CRC errors, errors, the summary and the elapsed time still "
+     "come"},
+    {OptionId::kJson, "json", ValueKind::kOutput, "path",
+     "one JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
+     "frame, written to path (created or truncated; - for standard output, where the\n"
+     "console report then is not written: it goes to standard error)"},
+    {OptionId::kVersion, "version", ValueKind::kNone, "",
+     "print the name, version and commit, then exit"},
+    // Live inputs.
+    {OptionId::kFollow, "follow", ValueKind::kNone, "",
+     "keep reading the file as it grows, like tail -f, until interrupted"},
+    {OptionId::kTimeout, "timeout", ValueKind::kSeconds, "seconds",
+     "tcp:// and ntrip://: a connection silent this long is lost and made again (default 30)"},
+    {OptionId::kNoReconnect, "no-reconnect", ValueKind::kNone, "",
+     "tcp:// and ntrip://: a lost connection ends the run with status 1"},
+    {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
+    {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
+};
+
+constexpr const char* kExample =
+    " -rtcmfile station.rtcm3 -rtcm-start \"2022-12-13 01:09:00\" -summary -quiet";
+
+// Calls `line` with each '\n'-separated line of `text`.
+template <class F>
+void ForEachLine(std::string_view text, F line) {
+  for (;;) {
+    const size_t end = text.find('\n');
+    line(text.substr(0, end));
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Text for roff: a backslash must not start an escape, a minus is a minus
+// (not a hyphen) so that options can be searched and pasted, and a line must
+// not start with a control character.
+std::string Roff(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+std::string Joined(std::string_view lines) {
+  std::string out;
+  ForEachLine(lines, [&](std::string_view l) {
+    if (!out.empty()) out += ' ';
+    out += l;
+  });
+  return out;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> OptionTable() { return kOptions; }
+
+std::string ExpectedValue(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kNone:
+      return "no value";
+    case ValueKind::kInput:
+      return "a file, - for standard input, tcp://host:port or ntrip://host[:port]/[MOUNTPOINT]";
+    case ValueKind::kTime:
+      return std::string("a time in one of the forms ") + util::kTimeForms;
+    case ValueKind::kMsgTypes:
+      return "a comma-separated list of message numbers 0..4095, ranges a-b and the words msm4, "
+             "msm7, msm, station";
+    case ValueKind::kSeconds:
+      return "a positive number of seconds, at most a year";
+    case ValueKind::kOutput:
+      return "a path, or - for standard output";
+  }
+  return {};
+}
+
+const std::string_view kExitStatusText =
+    "0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
+    "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
+    "fault; 130/143 interrupted by SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means\n"
+    "that the caster refused, or the connection failed (or was lost, with -no-reconnect).";
+
+std::string Usage(const char* prog) {
+  std::string u = "Usage of ";
+  u += prog;
+  u += ":\n";
+  for (const OptionSpec& o : kOptions) {
+    if (o.help.empty()) continue;
+    u += "  -";
+    u += o.name;
+    if (!o.arg.empty()) {
+      u += ' ';
+      u += o.arg;
+    }
+    u += '\n';
+    ForEachLine(o.help, [&](std::string_view l) {
+      u += "    \t";
+      u += l;
+      u += '\n';
+    });
+  }
+  u += "\nExit status: ";
+  u += kExitStatusText;
+  u += "\n\nExample:\n  ";
+  u += prog;
+  u += kExample;
+  u += '\n';
+  return u;
+}
+
+std::string ManPage() {
+  std::string m =
+      ".\\\" Made by the rtcmscope build from the tool's option table; edits are lost.\n"
+      ".TH RTCMSCOPE 1 \"\" \"rtcmscope\" \"User Commands\"\n"
+      ".SH NAME\n"
+      "rtcmscope \\- check, decode and report RTCM 3 message streams\n"
+      ".SH SYNOPSIS\n"
+      ".B rtcmscope\n"
+      ".B \\-rtcmfile\n"
+      ".I input\n"
+      "[\\fIoption\\fR ...]\n"
+      ".SH DESCRIPTION\n"
+      "rtcmscope reads RTCM 3 from a file, standard input, a TCP stream or an NTRIP\n"
+      "caster, checks the CRC of every frame, decodes the messages and writes a report\n"
+      "through its logger, configured by log.xml. With \\fB\\-summary\\fR it adds an\n"
+      "inventory of the input, with \\fB\\-json\\fR one JSON object per frame.\n"
+      ".PP\n"
+      "An option is written \\fB\\-name value\\fR, \\fB\\-name=value\\fR or with two dashes;\n"
+      "an option name may be shortened as long as it stays unique. Option parsing\n"
+      "stops at the first argument that is not an option.\n"
+      ".SH OPTIONS\n";
+  for (const OptionSpec& o : kOptions) {
+    if (o.help.empty()) continue;
+    m += ".TP\n";
+    if (o.arg.empty()) {
+      m += ".B \\-" + Roff(o.name) + "\n";
+    } else {
+      m += ".BI \\-" + Roff(o.name) + " \" " + Roff(o.arg) + "\"\n";
+    }
+    m += Roff(Joined(o.help)) + "\n";
+  }
+  m += ".TP\n.BR \\-h \", \" \\-help\nprint the list of options, then exit\n";
+  m += ".SH EXIT STATUS\n" + Roff(Joined(kExitStatusText)) + "\n";
+  m += ".SH ENVIRONMENT\n"
+       ".TP\n.B NTRIP_USER\n"
+       "the user name for an ntrip:// URL that gives none\n"
+       ".TP\n.B NTRIP_PASSWORD\n"
+       "the password for an ntrip:// URL that gives none; it then stays out of the process list\n"
+       ".SH FILES\n"
+       ".TP\n.I log.xml\n"
+       "in the working directory: where the report goes (console, files, their rotation);\n"
+       "without it the report goes to standard output\n"
+       ".SH EXAMPLES\n"
+       ".EX\n"
+       "rtcmscope" +
+       Roff(kExample) +
+       "\n"
+       "rtcmscope \\-rtcmfile station.rtcm3 \\-json \\- \\-quiet | jq .msg\n"
+       "rtcmscope \\-rtcmfile ntrip://caster.example:2101/\n"
+       ".EE\n";
+  return m;
+}
+
+std::string BashCompletion() {
+  std::string names, takesFile, takesList, takesOther;
+  auto add = [](std::string& to, std::string_view name) {
+    if (!to.empty()) to += '|';
+    to += "-" + std::string(name) + "|--" + std::string(name);
+  };
+  for (const OptionSpec& o : kOptions) {
+    if (o.name.size() > 1) names += (names.empty() ? "-" : " -") + std::string(o.name);
+    switch (o.value) {
+      case ValueKind::kInput:
+      case ValueKind::kOutput:
+        add(takesFile, o.name);
+        break;
+      case ValueKind::kMsgTypes:
+        add(takesList, o.name);
+        break;
+      case ValueKind::kTime:
+      case ValueKind::kSeconds:
+        add(takesOther, o.name);
+        break;
+      case ValueKind::kNone:
+        break;
+    }
+  }
+  std::string words;
+  for (std::string_view w : MsgTypeWords()) words += (words.empty() ? "" : " ") + std::string(w);
+  return "# bash completion for rtcmscope, made from the tool's option table.\n"
+         "_rtcmscope() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+         "  COMPREPLY=()\n"
+         "  case $prev in\n"
+         "    " +
+         takesFile +
+         ")\n"
+         "      COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+         "      return ;;\n"
+         "    " +
+         takesList +
+         ")\n"
+         "      # A list: complete its last element.\n"
+         "      local head=\"\"\n"
+         "      [[ $cur == *,* ]] && head=\"${cur%,*},\"\n"
+         "      COMPREPLY=($(compgen -P \"$head\" -W \"" +
+         words +
+         "\" -- \"${cur##*,}\"))\n"
+         "      return ;;\n"
+         "    " +
+         takesOther +
+         ")\n"
+         "      return ;;\n"
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"" +
+         names +
+         "\" -- \"$cur\"))\n"
+         "  fi\n"
+         "}\n"
+         "complete -o filenames -F _rtcmscope rtcmscope\n";
+}
+
+}  // namespace app

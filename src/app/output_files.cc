@@ -1,0 +1,37 @@
+#include "app/output_files.h"
+
+#include "util/platform.h"
+
+namespace app {
+
+util::StatusOr<OutputFiles> OutputFiles::Open(const RunConfig& config) {
+  OutputFiles files;
+  for (const OutputPath& out : config.outputs) {
+    if (out.IsStdout()) {
+      files.fds_.push_back({out.option, 1, false});
+      continue;
+    }
+    auto [fd, error] = util::OpenTruncateFile(out.path);
+    if (fd < 0) {
+      return util::Status::IOError("-" + out.option + " \"" + out.path +
+                                   "\": cannot be created or truncated: " + error);
+    }
+    files.fds_.push_back({out.option, fd, true});
+  }
+  return files;
+}
+
+OutputFiles::~OutputFiles() {
+  for (const Opened& o : fds_) {
+    if (o.ours) util::CloseFd(o.fd);
+  }
+}
+
+int OutputFiles::Fd(std::string_view option) const {
+  for (const Opened& o : fds_) {
+    if (o.option == option) return o.fd;
+  }
+  return -1;
+}
+
+}  // namespace app

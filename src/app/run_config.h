@@ -1,0 +1,64 @@
+// What one run is asked to do, made once from the command line: everything
+// after the option parser takes this and never reads the arguments again.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/msg_types.h"
+#include "input/open_source.h"
+#include "util/time.h"
+
+namespace app {
+
+// A path given to an output option; "-" is standard output.
+struct OutputPath {
+  std::string option;  // the option's name, e.g. "json"
+  std::string path;
+
+  bool IsStdout() const { return path == "-"; }
+};
+
+inline constexpr std::string_view kJsonOption = "json";
+
+// A -msgtypes or -exclude-msgtypes list, with its text for messages.
+struct MsgTypeList {
+  MsgTypeSet set;
+  std::string text;
+};
+
+struct RunConfig {
+  input::SourceOptions input;            // what is read, and how a live input behaves
+  std::optional<util::Time> rtcm_start;  // none: the clock at the start dates the messages
+  util::Time show_start;                 // zero: no lower bound
+  util::Time show_end;                   // zero: no upper bound
+
+  bool summary = false;
+  bool quiet = false;
+  std::optional<MsgTypeList> msgtypes;
+  std::optional<MsgTypeList> exclude_msgtypes;
+
+  // Every output option given, once each (the last value counts).
+  std::vector<OutputPath> outputs;
+
+  // The output of `option`, or null when it was not given.
+  const OutputPath* Output(std::string_view option) const {
+    for (const OutputPath& o : outputs) {
+      if (o.option == option) return &o;
+    }
+    return nullptr;
+  }
+
+  // Data arrives over time (a followed file, standard input, a stream), so
+  // what is made of it goes out as it comes.
+  bool Live() const { return input.follow || input.input.kind != input::InputName::Kind::kFile; }
+
+  MsgSelection Selection() const {
+    return MsgSelection(msgtypes ? &msgtypes->set : nullptr,
+                        exclude_msgtypes ? &exclude_msgtypes->set : nullptr);
+  }
+};
+
+}  // namespace app
