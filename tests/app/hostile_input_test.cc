@@ -73,7 +73,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-void WriteFile(const fs::path& p, const Bytes& d) {
+void WriteBytes(const fs::path& p, const Bytes& d) {
   std::ofstream f(p, std::ios::binary);
   f.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
 }
@@ -172,7 +172,7 @@ TEST_F(HostileInput, ContentTable) {
   };
   for (const Case& c : cases) {
     const fs::path f = dir_ / "input.rtcm3";
-    WriteFile(f, c.data);
+    WriteBytes(f, c.data);
     ASSERT_GE(testsupport::ScanFrames(c.data).good, c.min_good) << c.name;
     ExpectCleanRun(f, c.data, c.name);
   }
@@ -191,7 +191,7 @@ TEST_F(HostileInput, TruncatedCaptures) {
   for (const auto& [src, n] : cuts) {
     const Bytes part(src->begin(), src->begin() + static_cast<std::ptrdiff_t>(n));
     const fs::path f = dir_ / "cut.rtcm3";
-    WriteFile(f, part);
+    WriteBytes(f, part);
     ExpectCleanRun(f, part,
                    (src == &small ? std::string(kSmall) : std::string(kLarge)) + " cut at " +
                        std::to_string(n));
@@ -203,7 +203,7 @@ TEST_F(HostileInput, PathWithSpacesAndNonAscii) {
   const fs::path sub = dir_ / "station data 数据 ü";
   fs::create_directories(sub);
   const fs::path f = sub / "观测 file (1).rtcm3";
-  WriteFile(f, data);
+  WriteBytes(f, data);
   ExpectCleanRun(f, data, testsupport::Utf8(f));
 }
 
@@ -220,7 +220,7 @@ TEST_F(HostileInput, DirectoryAsFile) { ExpectUnreadable(dir_); }
 
 TEST_F(HostileInput, FileWithoutReadPermission) {
   const fs::path locked = dir_ / "locked.rtcm3";
-  WriteFile(locked, ReadAll(DataPath(kSmall)));
+  WriteBytes(locked, ReadAll(DataPath(kSmall)));
   fs::permissions(locked, fs::perms::none);
   if (std::ifstream(locked).is_open()) {
     GTEST_SKIP() << "permissions do not keep this user from reading (root, or Windows)";

@@ -29,10 +29,7 @@ using ::testing::Not;
 
 const std::string kCapture = "week-rollover-STR17.rtcm3";
 
-void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
+using testsupport::WriteFile;
 
 // A log.xml with a console filter of format "C %M" and a file filter of format
 // "F %M" writing `file`.

@@ -59,7 +59,7 @@ TEST(Msm4, Conversions) {
 }
 
 // Two GPS satellites (3, 17), signals 2 and 15, all four cells.
-std::vector<uint8_t> TwoByTwo(size_t keepPayload = 0) {
+std::vector<uint8_t> Msm4TwoByTwo(size_t keepPayload = 0) {
   MsmHead h;
   h.msgid = 1074;
   h.staid = 349;
@@ -85,7 +85,7 @@ std::vector<uint8_t> TwoByTwo(size_t keepPayload = 0) {
 
 TEST(Msm4, DecodesAndWritesObservation) {
   RtcmRawMsm4 m = NewRtcmRawMsm4();
-  const auto f = TwoByTwo();
+  const auto f = Msm4TwoByTwo();
   EXPECT_EQ(m.DecodeMsm(f), "");
   EXPECT_EQ(m.Header.MsgID, 1074);
   EXPECT_EQ(m.Header.CellN, 4);
@@ -124,7 +124,7 @@ TEST(Msm4, ShortBodyKeepsWhatWasRead) {
   RtcmRawMsm4 m;
   // Header (173 bits) + rough ms (16) + modulo (20) fit in 27 bytes, the first fine pseudorange in
   // 28; the fine pseudoranges and the 3 CRC bytes cover only part of the rest.
-  const auto f = TwoByTwo(28);
+  const auto f = Msm4TwoByTwo(28);
   const std::string err = m.DecodeMsm(f);
   EXPECT_EQ(err.rfind("解码MSM4数据出现异常:", 0), 0u) << err;
   EXPECT_GT(err.size(), std::string("解码MSM4数据出现异常:").size());
@@ -139,7 +139,7 @@ TEST(Msm4, ShortBodyKeepsWhatWasRead) {
 
 TEST(Msm4, HeaderFailuresAreNotDecoderErrors) {
   RtcmRawMsm4 m;
-  const auto f = TwoByTwo();
+  const auto f = Msm4TwoByTwo();
   const std::vector<uint8_t> shortFrame(f.begin(), f.begin() + 20);
   EXPECT_EQ(m.DecodeMsm(shortFrame), "");
   EXPECT_EQ(m.Header.MsgID, 0);

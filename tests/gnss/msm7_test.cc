@@ -57,8 +57,8 @@ TEST(Msm7, FreqNumOfExtSatInfo) {
 }
 
 // Two satellites, two signals, all four cells.
-std::vector<uint8_t> TwoByTwo(int msgid, std::vector<int> sats, std::vector<int> ext,
-                              size_t keepPayload = 0) {
+std::vector<uint8_t> Msm7TwoByTwo(int msgid, std::vector<int> sats, std::vector<int> ext,
+                                  size_t keepPayload = 0) {
   MsmHead h;
   h.msgid = msgid;
   h.epoch = 123456;
@@ -86,7 +86,7 @@ std::vector<uint8_t> TwoByTwo(int msgid, std::vector<int> sats, std::vector<int>
 
 TEST(Msm7, DecodesAndWritesObservation) {
   RtcmRawMsm7 m = NewRtcmRawMsm7();
-  EXPECT_EQ(m.DecodeMsm(TwoByTwo(1077, {5, 32}, {7, 0})), "");
+  EXPECT_EQ(m.DecodeMsm(Msm7TwoByTwo(1077, {5, 32}, {7, 0})), "");
   EXPECT_EQ(m.RoughPhRate[0], -8000);
   EXPECT_EQ(m.RoughPhRate[1], 8191);
   EXPECT_EQ(m.FinePhRate[0], -16384);
@@ -118,7 +118,7 @@ TEST(Msm7, DecodesAndWritesObservation) {
 TEST(Msm7, GlonassCarriesBroadcastFrequencyNumber) {
   RtcmRawMsm7 m;
   // Slot 9 broadcasts k = -2 (table: -6); slot 26's channel is unknown (15).
-  EXPECT_EQ(m.DecodeMsm(TwoByTwo(1087, {9, 26}, {5, 15})), "");
+  EXPECT_EQ(m.DecodeMsm(Msm7TwoByTwo(1087, {9, 26}, {5, 15})), "");
   RtcmRawMsmObs obs;
   obs.Header.CopyInfoFrom(m.Header);
   m.WriteToObs(obs);
@@ -136,7 +136,7 @@ TEST(Msm7, GlonassCarriesBroadcastFrequencyNumber) {
 
 TEST(Msm7, ShortBodyGivesTheMsm4Text) {
   RtcmRawMsm7 m;
-  const std::string err = m.DecodeMsm(TwoByTwo(1077, {5, 32}, {0, 0}, 32));
+  const std::string err = m.DecodeMsm(Msm7TwoByTwo(1077, {5, 32}, {0, 0}, 32));
   EXPECT_EQ(err.rfind("解码MSM4数据出现异常:", 0), 0u) << err;
   EXPECT_EQ(m.RoughRInt[1], 75);
   EXPECT_EQ(m.RoughPhRate[1], 8191);

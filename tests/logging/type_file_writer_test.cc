@@ -39,10 +39,7 @@ std::string Read(const fs::path& p) {
   return ss.str();
 }
 
-void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
+using testsupport::WriteFile;
 
 size_t Lines(const std::string& s) {
   return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));

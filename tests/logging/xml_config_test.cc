@@ -22,10 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
+using testsupport::WriteFile;
 
 // The levels 0..7 a writer lets through, as "x" (passes) or "." (filtered).
 std::string Passes(LogLevel level, LogOp op) {

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <io.h>
@@ -34,6 +36,12 @@ inline std::string UniqueName(const std::string& prefix) {
 inline std::string Utf8(const std::filesystem::path& p) {
   const std::u8string s = p.u8string();
   return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+// Creates or replaces the file with exactly these bytes.
+inline void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A new empty directory; its path (generic form).

@@ -70,7 +70,7 @@ class Recorder {
   bool overlap_ = false;
 };
 
-std::vector<int> Iota(int n) {
+std::vector<int> DispatchIota(int n) {
   std::vector<int> v;
   for (int i = 0; i < n; ++i) v.push_back(i);
   return v;
@@ -106,7 +106,7 @@ TEST_P(DispatchModeTest, GroupsKeepTheirOrderAndRunsStayBelowTheMaximum) {
     }
   }
   ASSERT_TRUE(WaitFor([&] { return rec.Total() == kPerGroup * 4; }));
-  for (const auto& g : groups) EXPECT_EQ(rec.Of(g), Iota(kPerGroup)) << g;
+  for (const auto& g : groups) EXPECT_EQ(rec.Of(g), DispatchIota(kPerGroup)) << g;
   EXPECT_FALSE(rec.Overlapped());
   EXPECT_LE(rec.MaxAtOnce(), 2);
   EXPECT_LE(t->WorkerNum(), 2);
@@ -155,8 +155,8 @@ TEST_P(DispatchModeTest, StopRunsEveryWaitingRecordWithTheStopError) {
   EXPECT_FALSE(stopped.load());
   gate.Open();
   stopper.join();
-  EXPECT_EQ(rec.Of("A"), Iota(4));
-  EXPECT_EQ(rec.Of("B"), Iota(3));
+  EXPECT_EQ(rec.Of("A"), DispatchIota(4));
+  EXPECT_EQ(rec.Of("B"), DispatchIota(3));
   const auto errs = rec.Errors();
   ASSERT_EQ(errs.size(), 7u);
   EXPECT_EQ(errs[0], "");  // ran before the stop

@@ -13,13 +13,13 @@
 namespace util {
 namespace {
 
-struct Case {
+struct PathCase {
   const char* in;
   const char* want;
 };
 
 TEST(FilePathTest, ExtractFilePath) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"C:\\logs\\a.log", "C:/logs"},
       {"a.log", "."},
       {"/a.log", "/"},
@@ -32,11 +32,11 @@ TEST(FilePathTest, ExtractFilePath) {
       {"/../x/f", "/x"},
       {"dir\\", "dir"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExtractFilePath(c.in), c.want) << c.in;
+  for (const PathCase& c : cases) EXPECT_EQ(ExtractFilePath(c.in), c.want) << c.in;
 }
 
 TEST(FilePathTest, PathBase) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"C:\\run\\tool.exe", "tool.exe"},
       {"a/b\\c/", "c"},
       {"\\\\", "/"},
@@ -45,24 +45,24 @@ TEST(FilePathTest, PathBase) {
       {"name", "name"},
       {"/usr/bin/x", "x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(PathBase(c.in), c.want) << c.in;
+  for (const PathCase& c : cases) EXPECT_EQ(PathBase(c.in), c.want) << c.in;
 }
 
 TEST(FilePathTest, DeleteFileNameExt) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"a\\b.c\\d", "a\\b"},  // only "/" stops the search
       {"dir.d/prog", "dir.d/prog"}, {"noext", "noext"}, {"name.", "name"},
       {"a/b.tar.gz", "a/b.tar"},    {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(DeleteFileNameExt(c.in), c.want) << c.in;
+  for (const PathCase& c : cases) EXPECT_EQ(DeleteFileNameExt(c.in), c.want) << c.in;
 }
 
 TEST(FilePathTest, ExtractFileNameWithOutPathAndExt) {
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"C:\\run\\tool.exe", "tool"}, {"a.tar.gz", "a.tar"},           {".hidden", ""},
       {"C:\\dir.d\\prog", "prog"},   {"/opt/rtcmscope", "rtcmscope"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExtractFileNameWithOutPathAndExt(c.in), c.want) << c.in;
+  for (const PathCase& c : cases) EXPECT_EQ(ExtractFileNameWithOutPathAndExt(c.in), c.want) << c.in;
 }
 
 class FileSystemTest : public ::testing::Test {
@@ -78,13 +78,13 @@ TEST_F(FileSystemTest, ExistsForFilesAndDirectories) {
   EXPECT_TRUE(FileIsExists(file));
   EXPECT_TRUE(FileIsExists(dir_));
   EXPECT_FALSE(FileIsExists(dir_ + "/missing"));
-  struct Case {
+  struct PathCase {
     std::string path;
     bool exists;
   };
   // A path through a file is "does not exist", not an error.
-  for (const Case& c :
-       {Case{file, true}, Case{dir_ + "/missing", false}, Case{file + "/below", false}}) {
+  for (const PathCase& c : {PathCase{file, true}, PathCase{dir_ + "/missing", false},
+                            PathCase{file + "/below", false}}) {
     const StatusOr<bool> got = PathExists(c.path);
     ASSERT_TRUE(got.ok()) << c.path << ": " << got.status();
     EXPECT_EQ(got.value(), c.exists) << c.path;
