@@ -3,10 +3,26 @@
 #include <cstdlib>
 
 #include "input/caster_table.h"
+#include "input/ntrip_answer.h"
 #include "input/stream_url.h"
 #include "util/platform.h"
 
 namespace app {
+
+namespace {
+
+// A table cut at its size limit is listed as far as it came, and said so.
+int PrintCasterTable(const input::StreamUrl& url, const input::FetchedTable& table) {
+  const auto streams = input::ParseCasterTable(table.text);
+  (void)util::WriteAllFd(1, input::FormatCasterTable(streams));
+  if (!table.cut) return 0;
+  input::NoticeToStderr("rtcmscope: " + url.shown + ": the caster's table is longer than " +
+                        std::to_string(input::NtripAnswer::kMaxBody >> 20) + " MB; only the " +
+                        std::to_string(streams.size()) + " streams before that are listed");
+  return 1;
+}
+
+}  // namespace
 
 input::SourceOptions LiveInput(const Options& opts) {
   input::SourceOptions in;
@@ -25,17 +41,14 @@ std::string ShownInput(const std::string& input) {
 
 int ListCasterTable(const Options& opts) {
   auto [url, error] = input::ParseStreamUrl(opts.rtcmfile);
-  std::string table;
   if (error.empty()) {
     input::FillCredentials(url, std::getenv("NTRIP_USER"), std::getenv("NTRIP_PASSWORD"));
-    std::tie(table, error) = input::FetchCasterTable(url, LiveInput(opts).silence);
+    const auto table = input::FetchCasterTable(url, LiveInput(opts).silence);
+    if (table.ok()) return PrintCasterTable(url, table.value());
+    error = table.status().message();
   }
-  if (!error.empty()) {
-    input::NoticeToStderr("rtcmscope: cannot read " + ShownInput(opts.rtcmfile) + ": " + error);
-    return 1;
-  }
-  (void)util::WriteAllFd(1, input::FormatCasterTable(input::ParseCasterTable(table)));
-  return 0;
+  input::NoticeToStderr("rtcmscope: cannot read " + ShownInput(opts.rtcmfile) + ": " + error);
+  return 1;
 }
 
 }  // namespace app

@@ -94,21 +94,30 @@ std::string MountpointList(const std::vector<CasterStream>& streams, size_t max)
   return out;
 }
 
-std::pair<std::string, std::string> FetchCasterTable(const StreamUrl& url,
-                                                     std::chrono::milliseconds limit) {
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+                                              std::chrono::milliseconds silence) {
   using Clock = std::chrono::steady_clock;
   constexpr std::chrono::milliseconds kStep{200};
   NetConnection conn(url);
-  const auto deadline = Clock::now() + limit;
+  Clock::duration waited{};
+  uint64_t received = 0;
   std::array<uint8_t, 4096> buf;
   for (;;) {
-    if (util::StopRequested()) return {std::string(), "stopped before the table came"};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return {std::string(), "no complete answer in time"};
+    if (util::StopRequested()) return util::Status::Stopped("stopped before the table came");
+    if (waited >= silence) return util::Status::IOError("no complete answer in time");
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(silence - waited);
+    const auto before = Clock::now();
     const ReadOutcome r = conn.Read(buf, std::min(left, kStep));
-    if (r.status == ReadStatus::kEnd) return {conn.Table(), std::string()};
-    if (r.status == ReadStatus::kError) return {std::string(), r.error};
+    if (r.status == ReadStatus::kError) return util::Status::IOError(r.error);
+    if (r.status == ReadStatus::kEnd) {
+      FetchedTable table{conn.Table(), conn.TableCut()};
+      // A line cut by the limit is no record.
+      if (table.cut) table.text.resize(table.text.rfind('\n') + 1);
+      return table;
+    }
+    // Only silence counts: a large table on a slow link may take its time.
+    waited = conn.Received() != received ? Clock::duration{} : waited + (Clock::now() - before);
+    received = conn.Received();
   }
 }
 

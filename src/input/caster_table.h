@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/stream_url.h"
+#include "util/status.h"
 
 namespace input {
 
@@ -33,9 +34,16 @@ std::string FormatCasterTable(const std::vector<CasterStream>& streams);
 // "A, B, C" (at most `max` names, then how many more).
 std::string MountpointList(const std::vector<CasterStream>& streams, size_t max = 40);
 
-// Asks the caster of `url` for its table; gives up after `limit` or when a stop
-// is requested. The table text, or an error text that names no password.
-std::pair<std::string, std::string> FetchCasterTable(const StreamUrl& url,
-                                                     std::chrono::milliseconds limit);
+struct FetchedTable {
+  std::string text;
+  // Longer than NtripAnswer::kMaxBody: `text` ends with the last whole line
+  // before that size.
+  bool cut = false;
+};
+
+// Asks the caster of `url` for its table; gives up when it stays silent for
+// `silence` or when a stop is requested (the failure's text names no password).
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+                                              std::chrono::milliseconds silence);
 
 }  // namespace input
