@@ -2,12 +2,19 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "input/stream_url.h"
 #include "util/platform.h"
 
 int main(int argc, char** argv) {
   util::PrepareStdStreams();
   // Options and file names as UTF-8 on every platform.
   std::vector<std::string> args = util::Utf8Arguments(argc, argv);
+  // The copy has what the run needs; the process list loses the passwords now.
+  for (int i = 1; i < argc; ++i) {
+    if (const auto span = input::PasswordSpan(argv[i])) {
+      util::HideArgumentPart(argv[i], span->first, span->second);
+    }
+  }
   std::vector<char*> utf8_argv;
   for (auto& a : args) utf8_argv.push_back(a.data());
   utf8_argv.push_back(nullptr);

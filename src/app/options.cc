@@ -105,7 +105,7 @@ void WarnIgnored(const std::vector<std::string>& rest) {
   std::string list;
   for (const std::string& a : rest) {
     if (!list.empty()) list += ' ';
-    list += '"' + a + '"';
+    list += '"' + input::WithoutPassword(a) + '"';
   }
   std::fprintf(stderr,
                "warning: ignored arguments after the options: %s (option parsing stops at the "
@@ -119,6 +119,9 @@ std::string JsonPathProblem(const Options& o) {
   if (!o.json_given) return {};
   if (o.json.empty()) return "needs a path, or - for standard output";
   if (o.json == "-" || o.rtcmfile.empty()) return {};
+  if (o.rtcmfile == "-" && util::NamesStandardInput(o.json)) {
+    return "\"" + o.json + "\" is the file standard input reads";
+  }
   std::error_code ec;
   if (std::filesystem::equivalent(util::FsPath(o.json), util::FsPath(o.rtcmfile), ec)) {
     return "\"" + o.json + "\" is the input file";
