@@ -143,7 +143,9 @@ void NtripAnswer::feedIcyHeader(std::vector<uint8_t>& payload) {
       break;
     }
     const std::string_view line = WithoutCr(std::string_view(pending_).substr(0, nl));
-    if (line.empty()) {
+    if (nl > kMaxFirstLine) {
+      icy_header_ = false;  // judged by where the line ends, whatever the reads were
+    } else if (line.empty()) {
       pending_.erase(0, nl + 1);
       icy_header_ = false;
     } else if (line.find(':') != std::string_view::npos && std::isalpha(c)) {

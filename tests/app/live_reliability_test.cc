@@ -107,7 +107,12 @@ TEST(LiveReliability, PasswordsAreNowhereToBeSeen) {
   const std::string javad = Capture("javad.rtcm").substr(0, 5000);
   for (const std::string userinfo : {"u:S3cr3tPW", "user:12345/S3cr3tPW"}) {
     TestCaster caster({{true, "ICY 200 OK\r\n", {javad}, 0ms, true}});
-    LiveChild tool({"-rtcmfile", caster.Url("MNT", userinfo), "-rtcm-start", "2020-01-01"});
+    // Both forms of an option with its value.
+    const bool joined = userinfo.find('/') != std::string::npos;
+    const std::string url = caster.Url("MNT", userinfo);
+    LiveChild tool(joined
+                       ? std::vector<std::string>{"-rtcmfile=" + url, "-rtcm-start=2020-01-01"}
+                       : std::vector<std::string>{"-rtcmfile", url, "-rtcm-start", "2020-01-01"});
     ASSERT_TRUE(tool.WaitErr("connected (Ntrip/1.0)", 20s)) << userinfo << ": " << tool.Err();
     const std::string cmdline =
         testsupport::Slurp("/proc/" + std::to_string(tool.pid()) + "/cmdline");
@@ -268,7 +273,7 @@ TEST(LiveReliability, JsonOutputIsNeverTheStandardInput) {
   const std::string path = dir / "in.rtcm";
   const std::string javad = Capture("javad.rtcm");
   WriteFile(path, javad);
-  for (const std::string json : {path, std::string("/dev/stdin")}) {
+  for (const std::string& json : {path, std::string("/dev/stdin")}) {
     const auto r = RunProgram("/bin/sh", {"-c", R"(exec "$0" -rtcmfile - -quiet -json "$1" < "$2")",
                                           RTCMSCOPE_BINARY, json, path});
     EXPECT_EQ(r.status, 2) << json << ": " << r.err;
