@@ -77,6 +77,11 @@ void NtripAnswer::Feed(std::span<const uint8_t> bytes, std::vector<uint8_t>& pay
 }
 
 void NtripAnswer::feedFirstLine(std::vector<uint8_t>& payload) {
+  if (after_interim_) {
+    // Empty lines may separate the answers.
+    pending_.erase(0, std::min(pending_.find_first_not_of("\r\n"), pending_.size()));
+    if (pending_.empty()) return;
+  }
   if (!std::isalpha(static_cast<unsigned char>(pending_.front()))) {
     kind_ = Kind::kMalformed;
     error_ = "the answer is not an NTRIP caster's: it begins with bytes, not a status line";
@@ -229,63 +234,62 @@ bool NtripAnswer::takeHeader() {
 
 void NtripAnswer::feedHttp(std::span<const uint8_t> bytes, std::vector<uint8_t>& payload) {
   pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  auto& p = http_parser_->parser;
+  if (!p.is_header_done() && !takeHeader()) return;
   std::array<char, 4096> out;
-  for (;;) {
-    auto& p = http_parser_->parser;
-    if (!p.is_header_done() && !takeHeader()) return;
-    size_t at = 0;
-    bool interim = false;
-    // Never an empty input: the parser takes that for the end of a body.
-    while (!complete_ && kind_ != Kind::kMalformed && at < pending_.size()) {
-      auto& body = p.get().body();
-      body.data = out.data();
-      body.size = out.size();
-      body.more = true;
-      boost::beast::error_code ec;
-      const size_t used =
-          p.put(boost::asio::buffer(pending_.data() + at, pending_.size() - at), ec);
-      at += used;
-      const size_t got = out.size() - body.size;
-      if (kind_ == Kind::kPending && p.is_header_done()) {
-        // 1xx answers are interim: the real one follows.
-        if (p.get().result_int() / 100 == 1) {
-          interim = true;
-          break;
-        }
-        onHttpHeader();
-      }
-      if (got > 0) {
-        if (kind_ == Kind::kStream) {
-          payload.insert(payload.end(), out.begin(),
-                         out.begin() + static_cast<std::ptrdiff_t>(got));
-        } else {
-          keepBody(out.data(), got);
-        }
-      }
-      if (p.is_done()) {
-        complete_ = true;
-      } else if (ec == http::error::need_buffer) {
-        continue;
-      } else if (ec == http::error::need_more) {
+  size_t at = 0;
+  bool interim = false;
+  // Never an empty input: the parser takes that for the end of a body.
+  while (!complete_ && kind_ != Kind::kMalformed && at < pending_.size()) {
+    auto& body = p.get().body();
+    body.data = out.data();
+    body.size = out.size();
+    body.more = true;
+    boost::beast::error_code ec;
+    const size_t used = p.put(boost::asio::buffer(pending_.data() + at, pending_.size() - at), ec);
+    at += used;
+    const size_t got = out.size() - body.size;
+    if (kind_ == Kind::kPending && p.is_header_done()) {
+      // 1xx answers are interim: the real one follows.
+      if (p.get().result_int() / 100 == 1) {
+        interim = true;
         break;
-      } else if (ec) {
-        if (kind_ == Kind::kPending) {
-          kind_ = Kind::kMalformed;
-          error_ = "the caster's answer is not valid HTTP: " + ec.message();
-        } else {
-          error_ = "the caster's answer broke off: " + ec.message();
-          complete_ = true;
-        }
-      } else if (used == 0 && got == 0) {
-        break;
+      }
+      onHttpHeader();
+    }
+    if (got > 0) {
+      if (kind_ == Kind::kStream) {
+        payload.insert(payload.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
+      } else {
+        keepBody(out.data(), got);
       }
     }
-    pending_.erase(0, at);
-    if (interim) {
-      http_parser_ = std::make_unique<HttpParser>();
+    if (p.is_done()) {
+      complete_ = true;
+    } else if (ec == http::error::need_buffer) {
       continue;
+    } else if (ec == http::error::need_more) {
+      break;
+    } else if (ec) {
+      if (kind_ == Kind::kPending) {
+        kind_ = Kind::kMalformed;
+        error_ = "the caster's answer is not valid HTTP: " + ec.message();
+      } else {
+        error_ = "the caster's answer broke off: " + ec.message();
+        complete_ = true;
+      }
+    } else if (used == 0 && got == 0) {
+      break;
     }
-    break;
+  }
+  pending_.erase(0, at);
+  if (interim) {
+    // The real answer is judged afresh, as the first one was.
+    http_ = false;
+    http_parser_.reset();
+    after_interim_ = true;
+    if (!pending_.empty()) feedFirstLine(payload);
+    return;
   }
   if (!complete_ && pending_.size() > kMaxPending) {
     error_ = "the caster's answer has a header or chunk line that never ends";

@@ -74,8 +74,9 @@ class NtripAnswer {
   bool complete_ = false;
   bool http_ = false;
   bool rev1_table_header_done_ = false;
-  bool icy_header_ = false;
-  bool body_cut_ = false;  // header lines may follow "ICY 200 OK"
+  bool icy_header_ = false;     // header lines may follow "ICY 200 OK"
+  bool after_interim_ = false;  // a 1xx answer came: the real one follows
+  bool body_cut_ = false;
   int status_ = 0;
   std::string reason_;
   std::string body_;
