@@ -36,7 +36,7 @@ size_t GoodFrames(const std::string& bytes) {
   return testsupport::ScanFrames(std::vector<uint8_t>(bytes.begin(), bytes.end())).good;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
+void PutFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -76,19 +76,19 @@ TEST(LiveReliability, FollowedFileIsFollowedByItsName) {
 #endif
     ScratchDir dir;
     const std::string path = dir / "base.rtcm";
-    WriteFile(path, first);
+    PutFile(path, first);
     LiveChild tool({"-rtcmfile", path, "-follow"});
     ASSERT_TRUE(tool.WaitOutLines("raw:", GoodFrames(first), 20s)) << c.name << tool.Err();
     const std::string name(c.name);
     if (name.starts_with("renamed")) {
       std::filesystem::rename(path, path + ".1");
-      WriteFile(path, second);
+      PutFile(path, second);
     } else if (name.starts_with("removed")) {
       std::filesystem::remove(path);
       ASSERT_TRUE(tool.WaitErr(c.says, 20s)) << c.name << tool.Err();
-      WriteFile(path, second);
+      PutFile(path, second);
     } else {
-      WriteFile(path, second);
+      PutFile(path, second);
     }
     EXPECT_TRUE(tool.WaitOutLines("raw:", GoodFrames(first) + GoodFrames(second), 20s))
         << c.name << ": " << CountContaining(tool.Out(), "raw:") << " frames; " << tool.Err();
@@ -272,7 +272,7 @@ TEST(LiveReliability, JsonOutputIsNeverTheStandardInput) {
   ScratchDir dir;
   const std::string path = dir / "in.rtcm";
   const std::string javad = Capture("javad.rtcm");
-  WriteFile(path, javad);
+  PutFile(path, javad);
   for (const std::string& json : {path, std::string("/dev/stdin")}) {
     const auto r = RunProgram("/bin/sh", {"-c", R"(exec "$0" -rtcmfile - -quiet -json "$1" < "$2")",
                                           RTCMSCOPE_BINARY, json, path});
