@@ -13,12 +13,12 @@ namespace {
 
 // A table cut at its size limit is listed as far as it came, and said so.
 int PrintCasterTable(const input::StreamUrl& url, const input::FetchedTable& table) {
-  const auto streams = input::ParseCasterTable(table.text);
-  (void)util::WriteAllFd(1, input::FormatCasterTable(streams));
+  const size_t streams = input::WriteCasterTable(
+      table.text, [](std::string_view piece) { (void)util::WriteAllFd(1, piece); });
   if (!table.cut) return 0;
   input::NoticeToStderr("rtcmscope: " + url.shown + ": the caster's table is longer than " +
                         std::to_string(input::NtripAnswer::kMaxBody >> 20) + " MB; only the " +
-                        std::to_string(streams.size()) + " streams before that are listed");
+                        std::to_string(streams) + " streams before that are listed");
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,12 +25,21 @@ struct CasterStream {
   std::string longitude;
 };
 
+// Calls `visit` with each STR record of the table, in its order; other records
+// are left out. One record lives at a time, whatever the size of the table.
+void ForEachCasterStream(std::string_view text,
+                         const std::function<void(const CasterStream&)>& visit);
+
 // The STR records of a table, in its order; other records are left out.
 std::vector<CasterStream> ParseCasterTable(std::string_view text);
 
 // One line per stream: mountpoint, format, systems, position, identifier and,
 // last since it can be long, the format details; under a heading line.
 std::string FormatCasterTable(const std::vector<CasterStream>& streams);
+
+// As FormatCasterTable of the table's records, handed to `write` a piece at a
+// time, so that no copy of the whole table is made. The number of streams.
+size_t WriteCasterTable(std::string_view text, const std::function<void(std::string_view)>& write);
 
 // "A, B, C" (at most `max` names, then how many more).
 std::string MountpointList(const std::vector<CasterStream>& streams, size_t max = 40);

@@ -248,6 +248,10 @@ std::string NetConnection::Form() const {
   return impl_->answer ? impl_->answer->form() : std::string("TCP");
 }
 
+std::string NetConnection::TakeTable() {
+  return impl_->answer ? impl_->answer->TakeBody() : std::string();
+}
+
 bool NetConnection::TableCut() const { return impl_->answer && impl_->answer->BodyCut(); }
 
 uint64_t NetConnection::Received() const { return impl_->received; }

@@ -34,6 +34,8 @@ class NetConnection : public Connection {
   std::string Refusal() const override;
   // A table request, after kEnd: the caster's table as it sent it.
   const std::string& Table() const;
+  // As Table(), moved out: the connection has no more use for it.
+  std::string TakeTable();
   // The table was longer than NtripAnswer::kMaxBody and Table() holds its start.
   bool TableCut() const;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace input {
@@ -50,6 +51,8 @@ class NtripAnswer {
   bool BodyDelimited() const;
   // kTable, kRefused: the body read so far.
   const std::string& body() const { return body_; }
+  // The body, moved out; body() is empty after.
+  std::string TakeBody() { return std::move(body_); }
   // The body went on beyond kMaxBody: body() holds its first kMaxBody bytes.
   bool BodyCut() const { return body_cut_; }
   // kMalformed, or a stream whose encoding broke: what was wrong.
