@@ -119,7 +119,8 @@ std::string JsonPathProblem(const Options& o) {
   if (!o.json_given) return {};
   if (o.json.empty()) return "needs a path, or - for standard output";
   if (o.json == "-" || o.rtcmfile.empty()) return {};
-  if (o.rtcmfile == "-" && util::NamesStandardInput(o.json)) {
+  // A device may be both (the null device): only a regular file is at stake.
+  if (o.rtcmfile == "-" && util::IsRegularFileFd(0) && util::NamesStandardInput(o.json)) {
     return "\"" + o.json + "\" is the file standard input reads";
   }
   std::error_code ec;

@@ -280,6 +280,11 @@ TEST(LiveReliability, JsonOutputIsNeverTheStandardInput) {
     EXPECT_NE(r.err.find("is the file standard input reads"), std::string::npos) << r.err;
     EXPECT_EQ(testsupport::Slurp(path), javad) << json;
   }
+  // A device may be both: the null device is no input to keep.
+  const auto null = RunProgram(
+      "/bin/sh",
+      {"-c", R"(exec "$0" -rtcmfile - -quiet -json /dev/null < /dev/null)", RTCMSCOPE_BINARY});
+  EXPECT_EQ(null.status, 0) << null.err;
 }
 
 // With SIGPIPE ignored (as services run), a report reader that is gone ends a
