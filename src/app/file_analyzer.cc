@@ -26,6 +26,9 @@ using util::WriteStderr;  // a line of its own: report lines name their source l
 std::string SignalName(int sig) {
   if (sig == SIGINT) return "SIGINT";
   if (sig == SIGTERM) return "SIGTERM";
+#ifdef SIGHUP
+  if (sig == SIGHUP) return "SIGHUP";
+#endif
   return "signal " + std::to_string(sig);
 }
 
@@ -71,6 +74,12 @@ int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
           if (live) observers.AfterArrival();
         },
         [&]() { ana->EndOfInput(); });
+  }
+  if (util::StopSignal() == util::kStopOutputGone) {
+    // The lost report lines give the status; there is no signal to name.
+    ana->StopInput();
+    observers.Finish();
+    return 0;
   }
   if (util::StopRequested()) {
     const int sig = util::StopSignal();

@@ -113,8 +113,9 @@ std::string ExpectedValue(ValueKind kind) {
 const std::string_view kExitStatusText =
     "0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
     "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
-    "fault; 130/143 interrupted by SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means\n"
-    "that the caster refused, or the connection failed (or was lost, with -no-reconnect).";
+    "fault; 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM. With tcp:// and ntrip://, 1\n"
+    "also means that the caster refused, or the connection failed (or was lost, with\n"
+    "-no-reconnect).";
 
 std::string Usage(const char* prog) {
   std::string u = "Usage of ";

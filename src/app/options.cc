@@ -8,6 +8,7 @@
 
 #include "app/exit_status.h"
 #include "app/version.h"
+#include "input/stream_url.h"
 #include "util/platform.h"
 
 namespace app {
@@ -129,9 +130,19 @@ void TakeFlag(const OptionSpec& o, RunConfig& c) {
 
 // Truncating an output must never destroy the input.
 Status CheckOutputs(const RunConfig& c) {
-  if (c.input.input.kind != input::InputName::Kind::kFile) return Status::OK();
+  const auto kind = c.input.input.kind;
+  // A device may be both (the null device): only a regular file is at stake.
+  const bool stdin_file = kind == input::InputName::Kind::kStdin && util::IsRegularFileFd(0);
+  if (kind != input::InputName::Kind::kFile && !stdin_file) return Status::OK();
   for (const OutputPath& out : c.outputs) {
     if (out.IsStdout()) continue;
+    if (stdin_file) {
+      if (util::NamesStandardInput(out.path)) {
+        return Status::InvalidInput("-" + out.option + ": " + Quoted(out.path) +
+                                    " is the file standard input reads");
+      }
+      continue;
+    }
     std::error_code ec;
     if (std::filesystem::equivalent(util::FsPath(out.path), util::FsPath(c.input.input.path), ec)) {
       return Status::InvalidInput("-" + out.option + ": " + Quoted(out.path) +
@@ -163,7 +174,7 @@ void WarnIgnored(const std::vector<std::string>& rest) {
   std::string list;
   for (const std::string& a : rest) {
     if (!list.empty()) list += ' ';
-    list += '"' + a + '"';
+    list += '"' + input::WithoutPassword(a) + '"';
   }
   std::fprintf(stderr,
                "warning: ignored arguments after the options: %s (option parsing stops at the "

@@ -52,6 +52,12 @@ class Connection : public ByteSource {
   virtual bool Established() const = 0;
   // How the peer answered, for a line to people.
   virtual std::string Form() const = 0;
+  // Bytes received from the peer so far, the answer's included: any of them
+  // ends a silence.
+  virtual uint64_t Received() const { return 0; }
+  // Once the peer refused and the rest of its answer is still awaited: the
+  // refusal as a loss line names it; "" otherwise.
+  virtual std::string Refusal() const { return {}; }
 };
 
 }  // namespace input

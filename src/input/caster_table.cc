@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "input/net_connection.h"
 #include "util/stop_flag.h"
@@ -34,9 +35,10 @@ void Pad(std::string& out, const std::string& text, size_t width) {
 
 }  // namespace
 
-std::vector<CasterStream> ParseCasterTable(std::string_view text) {
-  std::vector<CasterStream> streams;
+void ForEachCasterStream(std::string_view text,
+                         const std::function<void(const CasterStream&)>& visit) {
   size_t start = 0;
+  CasterStream s;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
     if (nl == std::string_view::npos) nl = text.size();
@@ -46,7 +48,6 @@ std::vector<CasterStream> ParseCasterTable(std::string_view text) {
     if (line.substr(0, 4) != "STR;") continue;
     const auto f = SplitFields(line);
     // STR;mountpoint;identifier;format;format-details;carrier;nav-system;network;country;latitude;longitude;...
-    CasterStream s;
     s.mountpoint = Field(f, 1);
     s.identifier = Field(f, 2);
     s.format = Field(f, 3);
@@ -54,33 +55,80 @@ std::vector<CasterStream> ParseCasterTable(std::string_view text) {
     s.systems = Field(f, 6);
     s.latitude = Field(f, 9);
     s.longitude = Field(f, 10);
-    streams.push_back(std::move(s));
+    visit(s);
   }
+}
+
+std::vector<CasterStream> ParseCasterTable(std::string_view text) {
+  std::vector<CasterStream> streams;
+  ForEachCasterStream(text, [&](const CasterStream& s) { streams.push_back(s); });
   return streams;
 }
 
-std::string FormatCasterTable(const std::vector<CasterStream>& streams) {
-  const std::array<const char*, 6> heads = {"MOUNTPOINT", "FORMAT",    "SYSTEMS",
-                                            "LATITUDE",   "LONGITUDE", "IDENTIFIER"};
-  std::array<size_t, 6> w{};
-  for (size_t i = 0; i < heads.size(); ++i) w[i] = std::string_view(heads[i]).size();
-  for (const auto& s : streams) {
-    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,    &s.systems,
-                                                    &s.latitude,   &s.longitude, &s.identifier};
-    for (size_t i = 0; i < cols.size(); ++i) w[i] = std::max(w[i], cols[i]->size());
-  }
-  std::string out;
-  for (size_t i = 0; i < heads.size(); ++i) Pad(out, heads[i], w[i]);
+namespace {
+
+constexpr std::array<const char*, 6> kHeads = {"MOUNTPOINT", "FORMAT",    "SYSTEMS",
+                                               "LATITUDE",   "LONGITUDE", "IDENTIFIER"};
+using Widths = std::array<size_t, kHeads.size()>;
+
+std::array<const std::string*, kHeads.size()> Columns(const CasterStream& s) {
+  return {&s.mountpoint, &s.format, &s.systems, &s.latitude, &s.longitude, &s.identifier};
+}
+
+Widths HeadWidths() {
+  Widths w{};
+  for (size_t i = 0; i < kHeads.size(); ++i) w[i] = std::string_view(kHeads[i]).size();
+  return w;
+}
+
+void Widen(Widths& w, const CasterStream& s) {
+  const auto cols = Columns(s);
+  for (size_t i = 0; i < cols.size(); ++i) w[i] = std::max(w[i], cols[i]->size());
+}
+
+void AppendHead(std::string& out, const Widths& w) {
+  for (size_t i = 0; i < kHeads.size(); ++i) Pad(out, kHeads[i], w[i]);
   out += "FORMAT-DETAILS\n";
-  for (const auto& s : streams) {
-    const std::array<const std::string*, 6> cols = {&s.mountpoint, &s.format,    &s.systems,
-                                                    &s.latitude,   &s.longitude, &s.identifier};
-    for (size_t i = 0; i < cols.size(); ++i) Pad(out, *cols[i], w[i]);
-    out += s.format_details;
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    out += '\n';
-  }
+}
+
+void AppendRow(std::string& out, const Widths& w, const CasterStream& s) {
+  const auto cols = Columns(s);
+  for (size_t i = 0; i < cols.size(); ++i) Pad(out, *cols[i], w[i]);
+  out += s.format_details;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  out += '\n';
+}
+
+}  // namespace
+
+std::string FormatCasterTable(const std::vector<CasterStream>& streams) {
+  Widths w = HeadWidths();
+  for (const auto& s : streams) Widen(w, s);
+  std::string out;
+  AppendHead(out, w);
+  for (const auto& s : streams) AppendRow(out, w, s);
   return out;
+}
+
+size_t WriteCasterTable(std::string_view text, const std::function<void(std::string_view)>& write) {
+  constexpr size_t kPiece = 64 * 1024;
+  Widths w = HeadWidths();
+  size_t rows = 0;
+  ForEachCasterStream(text, [&](const CasterStream& s) {
+    Widen(w, s);
+    ++rows;
+  });
+  std::string out;
+  AppendHead(out, w);
+  ForEachCasterStream(text, [&](const CasterStream& s) {
+    AppendRow(out, w, s);
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
+  });
+  write(out);
+  return rows;
 }
 
 std::string MountpointList(const std::vector<CasterStream>& streams, size_t max) {
@@ -94,21 +142,30 @@ std::string MountpointList(const std::vector<CasterStream>& streams, size_t max)
   return out;
 }
 
-std::pair<std::string, std::string> FetchCasterTable(const StreamUrl& url,
-                                                     std::chrono::milliseconds limit) {
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+                                              std::chrono::milliseconds silence) {
   using Clock = std::chrono::steady_clock;
   constexpr std::chrono::milliseconds kStep{200};
   NetConnection conn(url);
-  const auto deadline = Clock::now() + limit;
+  Clock::duration waited{};
+  uint64_t received = 0;
   std::array<uint8_t, 4096> buf;
   for (;;) {
-    if (util::StopRequested()) return {std::string(), "stopped before the table came"};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return {std::string(), "no complete answer in time"};
+    if (util::StopRequested()) return util::Status::Stopped("stopped before the table came");
+    if (waited >= silence) return util::Status::IOError("no complete answer in time");
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(silence - waited);
+    const auto before = Clock::now();
     const ReadOutcome r = conn.Read(buf, std::min(left, kStep));
-    if (r.status == ReadStatus::kEnd) return {conn.Table(), std::string()};
-    if (r.status == ReadStatus::kError) return {std::string(), r.error};
+    if (r.status == ReadStatus::kError) return util::Status::IOError(r.error);
+    if (r.status == ReadStatus::kEnd) {
+      FetchedTable table{conn.TakeTable(), conn.TableCut()};
+      // A line cut by the limit is no record.
+      if (table.cut) table.text.resize(table.text.rfind('\n') + 1);
+      return table;
+    }
+    // Only silence counts: a large table on a slow link may take its time.
+    waited = conn.Received() != received ? Clock::duration{} : waited + (Clock::now() - before);
+    received = conn.Received();
   }
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "input/stream_url.h"
+#include "util/status.h"
 
 namespace input {
 
@@ -23,6 +25,11 @@ struct CasterStream {
   std::string longitude;
 };
 
+// Calls `visit` with each STR record of the table, in its order; other records
+// are left out. One record lives at a time, whatever the size of the table.
+void ForEachCasterStream(std::string_view text,
+                         const std::function<void(const CasterStream&)>& visit);
+
 // The STR records of a table, in its order; other records are left out.
 std::vector<CasterStream> ParseCasterTable(std::string_view text);
 
@@ -30,12 +37,23 @@ std::vector<CasterStream> ParseCasterTable(std::string_view text);
 // last since it can be long, the format details; under a heading line.
 std::string FormatCasterTable(const std::vector<CasterStream>& streams);
 
+// As FormatCasterTable of the table's records, handed to `write` a piece at a
+// time, so that no copy of the whole table is made. The number of streams.
+size_t WriteCasterTable(std::string_view text, const std::function<void(std::string_view)>& write);
+
 // "A, B, C" (at most `max` names, then how many more).
 std::string MountpointList(const std::vector<CasterStream>& streams, size_t max = 40);
 
-// Asks the caster of `url` for its table; gives up after `limit` or when a stop
-// is requested. The table text, or an error text that names no password.
-std::pair<std::string, std::string> FetchCasterTable(const StreamUrl& url,
-                                                     std::chrono::milliseconds limit);
+struct FetchedTable {
+  std::string text;
+  // Longer than NtripAnswer::kMaxBody: `text` ends with the last whole line
+  // before that size.
+  bool cut = false;
+};
+
+// Asks the caster of `url` for its table; gives up when it stays silent for
+// `silence` or when a stop is requested (the failure's text names no password).
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+                                              std::chrono::milliseconds silence);
 
 }  // namespace input

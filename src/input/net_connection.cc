@@ -84,20 +84,19 @@ struct NetConnection::Impl {
     }
     if (ec) {
       if (phase == Phase::kFailed || phase == Phase::kEnded) return;
-      if (ec == asio::error::eof) {
-        if (answer && answer->kind() == NtripAnswer::Kind::kPending)
+      if (ec != asio::error::eof) return Fail(ec.message());
+      if (answer) {
+        const bool unanswered = answer->kind() == NtripAnswer::Kind::kPending;
+        answer->Eof();
+        // A status line alone still names the answer.
+        if (unanswered && answer->kind() == NtripAnswer::Kind::kMalformed)
           return Fail(ClosedUnanswered());
-        if (answer) {
-          answer->Eof();
-          CheckAnswer();
-        }
-        if (phase == Phase::kOpening) {
-          Fail("the caster closed the connection before its answer was complete");
-        } else if (phase == Phase::kStreaming) {
-          phase = Phase::kEnded;
-        }
-      } else {
-        Fail(ec.message());
+        CheckAnswer();
+      }
+      if (phase == Phase::kOpening) {
+        Fail("the caster closed the connection before its answer was complete");
+      } else if (phase == Phase::kStreaming) {
+        phase = Phase::kEnded;
       }
       return;
     }
@@ -131,13 +130,17 @@ struct NetConnection::Impl {
         return Fail(NotOffered(""));
       case NtripAnswer::Kind::kRefused:
         if (answer->status() == 401) return Fail(Unauthorized());
-        if (!answer->Complete()) return;
-        if (!ParseCasterTable(answer->body()).empty() && !url.mountpoint.empty()) {
+        // A body of known length may list what the caster offers: worth its wait.
+        if (!answer->Complete() && answer->BodyDelimited()) return;
+        if (answer->Complete() && !ParseCasterTable(answer->body()).empty() &&
+            !url.mountpoint.empty()) {
           return Fail(NotOffered(StatusText()));
         }
-        return Fail("the caster answered " + StatusText());
+        return Fail(Refused());
     }
   }
+
+  std::string Refused() const { return "the caster answered " + StatusText(); }
 
   std::string ClosedUnanswered() const {
     if (received > 0) return "the caster closed the connection in the middle of its answer";
@@ -243,6 +246,20 @@ bool NetConnection::Established() const { return impl_->established; }
 
 std::string NetConnection::Form() const {
   return impl_->answer ? impl_->answer->form() : std::string("TCP");
+}
+
+std::string NetConnection::TakeTable() {
+  return impl_->answer ? impl_->answer->TakeBody() : std::string();
+}
+
+bool NetConnection::TableCut() const { return impl_->answer && impl_->answer->BodyCut(); }
+
+uint64_t NetConnection::Received() const { return impl_->received; }
+
+std::string NetConnection::Refusal() const {
+  const Impl& c = *impl_;
+  if (!c.answer || c.answer->kind() != NtripAnswer::Kind::kRefused) return {};
+  return c.Refused();
 }
 
 const std::string& NetConnection::Table() const {

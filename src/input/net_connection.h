@@ -29,8 +29,15 @@ class NetConnection : public Connection {
   bool Established() const override;
   // "TCP", "Ntrip/2.0, chunked", "Ntrip/1.0" ...
   std::string Form() const override;
+  uint64_t Received() const override;
+  // A refusal whose body (the caster's table, perhaps) is still coming.
+  std::string Refusal() const override;
   // A table request, after kEnd: the caster's table as it sent it.
   const std::string& Table() const;
+  // As Table(), moved out: the connection has no more use for it.
+  std::string TakeTable();
+  // The table was longer than NtripAnswer::kMaxBody and Table() holds its start.
+  bool TableCut() const;
 
  private:
   struct Impl;

@@ -63,8 +63,11 @@ void NtripAnswer::Feed(std::span<const uint8_t> bytes, std::vector<uint8_t>& pay
   if (complete_ || kind_ == Kind::kMalformed || bytes.empty()) return;
   if (http_) {
     feedHttp(bytes, payload);
-  } else if (kind_ == Kind::kStream) {
+  } else if (kind_ == Kind::kStream && !icy_header_) {
     payload.insert(payload.end(), bytes.begin(), bytes.end());
+  } else if (kind_ == Kind::kStream) {
+    pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    feedIcyHeader(payload);
   } else if (kind_ == Kind::kTable) {
     feedRev1Table(bytes);
   } else {
@@ -74,6 +77,11 @@ void NtripAnswer::Feed(std::span<const uint8_t> bytes, std::vector<uint8_t>& pay
 }
 
 void NtripAnswer::feedFirstLine(std::vector<uint8_t>& payload) {
+  if (after_interim_) {
+    // Empty lines may separate the answers.
+    pending_.erase(0, std::min(pending_.find_first_not_of("\r\n"), pending_.size()));
+    if (pending_.empty()) return;
+  }
   if (!std::isalpha(static_cast<unsigned char>(pending_.front()))) {
     kind_ = Kind::kMalformed;
     error_ = "the answer is not an NTRIP caster's: it begins with bytes, not a status line";
@@ -92,9 +100,9 @@ void NtripAnswer::feedFirstLine(std::vector<uint8_t>& payload) {
   if (StartsWith(line, "ICY 200")) {
     kind_ = Kind::kStream;
     form_ = "Ntrip/1.0";
-    payload.insert(payload.end(), pending_.begin() + static_cast<std::ptrdiff_t>(nl + 1),
-                   pending_.end());
-    pending_.clear();
+    icy_header_ = true;
+    pending_.erase(0, nl + 1);
+    feedIcyHeader(payload);
   } else if (StartsWith(line, "SOURCETABLE 200")) {
     kind_ = Kind::kTable;
     form_ = "Ntrip/1.0";
@@ -120,6 +128,39 @@ void NtripAnswer::feedFirstLine(std::vector<uint8_t>& payload) {
     kind_ = Kind::kMalformed;
     error_ = "the answer is not an NTRIP caster's: \"" + PrintableText(line, 80) + "\"";
   }
+}
+
+// Some rev 1 casters send header lines or an empty line after "ICY 200 OK".
+// They are not stream bytes: counted as such, they would make a caster that
+// answers and closes look like one that carried data.
+void NtripAnswer::feedIcyHeader(std::vector<uint8_t>& payload) {
+  while (icy_header_ && !pending_.empty()) {
+    const unsigned char c = static_cast<unsigned char>(pending_.front());
+    if (c != '\r' && c != '\n' && !std::isalpha(c)) {
+      icy_header_ = false;  // a frame's first byte, or anything else: the stream
+      break;
+    }
+    const size_t nl = pending_.find('\n');
+    if (nl == std::string::npos) {
+      const bool cr_only = c == '\r' && pending_.size() == 1;
+      if (!cr_only && (c == '\r' || pending_.size() > kMaxFirstLine)) icy_header_ = false;
+      if (icy_header_) return;  // the rest of the line is still to come
+      break;
+    }
+    const std::string_view line = WithoutCr(std::string_view(pending_).substr(0, nl));
+    if (nl > kMaxFirstLine) {
+      icy_header_ = false;  // judged by where the line ends, whatever the reads were
+    } else if (line.empty()) {
+      pending_.erase(0, nl + 1);
+      icy_header_ = false;
+    } else if (line.find(':') != std::string_view::npos && std::isalpha(c)) {
+      pending_.erase(0, nl + 1);
+    } else {
+      icy_header_ = false;
+    }
+  }
+  payload.insert(payload.end(), pending_.begin(), pending_.end());
+  pending_.clear();
 }
 
 void NtripAnswer::feedRev1Table(std::span<const uint8_t> bytes) {
@@ -148,25 +189,56 @@ void NtripAnswer::feedRev1Table(std::span<const uint8_t> bytes) {
   const size_t from = before > kEnd.size() ? before - kEnd.size() : 0;
   const size_t end = body_.find(kEnd, from);
   if (end != std::string::npos) body_.resize(end + kEnd.size());
-  if (end != std::string::npos || body_.size() >= kMaxBody) complete_ = true;
+  if (end != std::string::npos) complete_ = true;
+}
+
+namespace {
+
+// Where the header ends (just past its empty line), with CRLF or bare LF line
+// ends; npos while it has not ended.
+size_t HeaderEnd(std::string_view s) {
+  for (size_t nl = s.find('\n'); nl != std::string_view::npos; nl = s.find('\n', nl + 1)) {
+    size_t next = nl + 1;
+    if (next < s.size() && s[next] == '\r') ++next;
+    if (next < s.size() && s[next] == '\n') return next + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The header with every line ending in CRLF, as the HTTP parser wants it.
+std::string WithCrlf(std::string_view header) {
+  std::string out;
+  out.reserve(header.size() + 32);
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (header[i] == '\n' && (i == 0 || header[i - 1] != '\r')) out += '\r';
+    out += header[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+// The header goes to the parser in one piece: given part of a malformed header
+// it can judge differently than given all of it. False while it is incomplete.
+bool NtripAnswer::takeHeader() {
+  const size_t end = HeaderEnd(pending_);
+  if (end == std::string::npos ? pending_.size() > kMaxHeader : end > kMaxHeader) {
+    kind_ = Kind::kMalformed;
+    error_ = "the caster's answer is not valid HTTP: its header never ends";
+    return false;
+  }
+  if (end == std::string::npos) return false;
+  pending_ = WithCrlf(std::string_view(pending_).substr(0, end)) + pending_.substr(end);
+  return true;
 }
 
 void NtripAnswer::feedHttp(std::span<const uint8_t> bytes, std::vector<uint8_t>& payload) {
   pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   auto& p = http_parser_->parser;
-  // The parser gets the header in one piece: given part of a malformed header it
-  // can judge differently than given all of it.
-  if (!p.is_header_done()) {
-    const size_t end = pending_.find("\r\n\r\n");
-    if (end == std::string::npos ? pending_.size() > kMaxHeader : end > kMaxHeader) {
-      kind_ = Kind::kMalformed;
-      error_ = "the caster's answer is not valid HTTP: its header never ends";
-      return;
-    }
-    if (end == std::string::npos) return;
-  }
+  if (!p.is_header_done() && !takeHeader()) return;
   std::array<char, 4096> out;
   size_t at = 0;
+  bool interim = false;
   // Never an empty input: the parser takes that for the end of a body.
   while (!complete_ && kind_ != Kind::kMalformed && at < pending_.size()) {
     auto& body = p.get().body();
@@ -177,7 +249,14 @@ void NtripAnswer::feedHttp(std::span<const uint8_t> bytes, std::vector<uint8_t>&
     const size_t used = p.put(boost::asio::buffer(pending_.data() + at, pending_.size() - at), ec);
     at += used;
     const size_t got = out.size() - body.size;
-    if (kind_ == Kind::kPending && p.is_header_done()) onHttpHeader();
+    if (kind_ == Kind::kPending && p.is_header_done()) {
+      // 1xx answers are interim: the real one follows.
+      if (p.get().result_int() / 100 == 1) {
+        interim = true;
+        break;
+      }
+      onHttpHeader();
+    }
     if (got > 0) {
       if (kind_ == Kind::kStream) {
         payload.insert(payload.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
@@ -204,6 +283,14 @@ void NtripAnswer::feedHttp(std::span<const uint8_t> bytes, std::vector<uint8_t>&
     }
   }
   pending_.erase(0, at);
+  if (interim) {
+    // The real answer is judged afresh, as the first one was.
+    http_ = false;
+    http_parser_.reset();
+    after_interim_ = true;
+    if (!pending_.empty()) feedFirstLine(payload);
+    return;
+  }
   if (!complete_ && pending_.size() > kMaxPending) {
     error_ = "the caster's answer has a header or chunk line that never ends";
     if (kind_ == Kind::kPending) kind_ = Kind::kMalformed;
@@ -236,14 +323,43 @@ void NtripAnswer::onHttpHeader() {
   }
 }
 
+// "HTTP/1.0 401 Unauthorized" with nothing after it: a refusal all the same.
+bool NtripAnswer::takeStatusLine(std::string_view line) {
+  const size_t sp = line.find(' ');
+  if (!StartsWith(line, "HTTP/") || sp == std::string_view::npos || line.size() < sp + 4)
+    return false;
+  int code = 0;
+  for (size_t i = sp + 1; i < sp + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
+    code = code * 10 + (line[i] - '0');
+  }
+  if (code == 200 || code < 100) return false;
+  kind_ = Kind::kRefused;
+  status_ = code;
+  reason_ = line.size() > sp + 5 ? PrintableText(line.substr(sp + 5)) : "";
+  return true;
+}
+
+bool NtripAnswer::BodyDelimited() const {
+  if (!http_parser_ || !http_parser_->parser.is_header_done()) return false;
+  return http_parser_->parser.chunked() || http_parser_->parser.content_length().has_value();
+}
+
 void NtripAnswer::keepBody(const char* data, size_t n) {
   const size_t room = kMaxBody - std::min(kMaxBody, body_.size());
   body_.append(data, std::min(room, n));
+  if (n > room) body_cut_ = complete_ = true;
 }
 
 void NtripAnswer::Eof() {
   if (complete_) return;
   complete_ = true;
+  if (kind_ == Kind::kPending && http_) {
+    const size_t nl = pending_.find('\n');
+    if (nl != std::string::npos &&
+        takeStatusLine(WithoutCr(std::string_view(pending_).substr(0, nl))))
+      return;
+  }
   if (kind_ == Kind::kPending) {
     kind_ = Kind::kMalformed;
     error_ = pending_.empty() ? "the caster closed the connection without an answer"

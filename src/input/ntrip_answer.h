@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace input {
@@ -22,7 +23,8 @@ class NtripAnswer {
     kMalformed,  // not what an NTRIP caster answers
   };
 
-  // A caster table or an error page is kept up to this size; the rest is dropped.
+  // A caster table or an error page is kept up to this size; the rest is not
+  // read.
   static constexpr size_t kMaxBody = 16 * 1024 * 1024;
 
   // `want_table`: the request asked for the caster's table, so any answer with
@@ -45,8 +47,14 @@ class NtripAnswer {
   // kRefused: the status and its reason phrase (printable).
   int status() const { return status_; }
   const std::string& reason() const { return reason_; }
+  // The body's end is known from its length or its chunks, not from the close.
+  bool BodyDelimited() const;
   // kTable, kRefused: the body read so far.
   const std::string& body() const { return body_; }
+  // The body, moved out; body() is empty after.
+  std::string TakeBody() { return std::move(body_); }
+  // The body went on beyond kMaxBody: body() holds its first kMaxBody bytes.
+  bool BodyCut() const { return body_cut_; }
   // kMalformed, or a stream whose encoding broke: what was wrong.
   const std::string& error() const { return error_; }
   // How the caster answered, for a line to people: "Ntrip/2.0, chunked" ...
@@ -56,7 +64,10 @@ class NtripAnswer {
   class HttpParser;
 
   void feedFirstLine(std::vector<uint8_t>& payload);
+  void feedIcyHeader(std::vector<uint8_t>& payload);
   void feedHttp(std::span<const uint8_t> bytes, std::vector<uint8_t>& payload);
+  bool takeHeader();
+  bool takeStatusLine(std::string_view line);
   void feedRev1Table(std::span<const uint8_t> bytes);
   void onHttpHeader();
   void keepBody(const char* data, size_t n);
@@ -66,6 +77,9 @@ class NtripAnswer {
   bool complete_ = false;
   bool http_ = false;
   bool rev1_table_header_done_ = false;
+  bool icy_header_ = false;     // header lines may follow "ICY 200 OK"
+  bool after_interim_ = false;  // a 1xx answer came: the real one follows
+  bool body_cut_ = false;
   int status_ = 0;
   std::string reason_;
   std::string body_;

@@ -35,7 +35,7 @@ ReconnectingSource::ReconnectingSource(std::string name, Connector connect, Sett
 
 ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::milliseconds timeout) {
   if (!failed_.empty()) return ReadOutcome::Error(failed_);
-  auto now = Clock::now();
+  const auto now = Clock::now();
   if (!conn_) {
     if (now < resume_at_) {
       // Whole milliseconds: some systems' sleeps drop a fraction, and the pause would be polled.
@@ -45,13 +45,16 @@ ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::millis
     }
     conn_ = connect_();
     announced_ = false;
-    last_activity_ = now;
+    waited_ = {};
+    received_ = 0;
     if (ever_established_) ++attempt_;
   }
-  // Rounded up, so that the last part of a millisecond is waited, not polled.
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(last_activity_ + settings_.silence - now);
-  const ReadOutcome r = conn_->Read(buf, std::clamp(left, std::chrono::milliseconds(0), timeout));
+  // Never zero: the loss is decided by a read that looked.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(settings_.silence - waited_);
+  const auto before = Clock::now();
+  const ReadOutcome r =
+      conn_->Read(buf, std::max(std::min(left, timeout), std::chrono::milliseconds(1)));
+  const auto spent = Clock::now() - before;
   if (!announced_ && conn_->Established()) {
     announced_ = true;
     if (!ever_established_) {
@@ -62,9 +65,12 @@ ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::millis
     ever_established_ = true;
     attempt_ = 0;
   }
+  const uint64_t received = conn_->Received();
+  const bool arrived = received != received_;
+  received_ = received;
   switch (r.status) {
     case ReadStatus::kData:
-      last_activity_ = Clock::now();
+      waited_ = {};
       bytes_since_break_ = true;
       backoff_.Reset();
       return r;
@@ -76,9 +82,11 @@ ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::millis
     case ReadStatus::kBreak:
       break;
   }
-  if (Clock::now() - last_activity_ >= settings_.silence) {
-    return lost((conn_->Established() ? "no data for " : "no answer within ") +
-                SecondsText(settings_.silence));
+  waited_ = arrived ? Clock::duration{} : waited_ + spent;
+  if (waited_ >= settings_.silence) {
+    if (conn_->Established()) return lost("no data for " + SecondsText(settings_.silence));
+    const std::string refusal = conn_->Refusal();
+    return lost(refusal.empty() ? "no answer within " + SecondsText(settings_.silence) : refusal);
   }
   return ReadOutcome::Retry();
 }

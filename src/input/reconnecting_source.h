@@ -33,7 +33,9 @@ std::string SecondsText(std::chrono::milliseconds d);
 class ReconnectingSource : public ByteSource {
  public:
   struct Settings {
-    // A connection without an answer or a byte for this long counts as lost.
+    // A connection that was waited on this long without a byte (of the answer
+    // or the stream) counts as lost. Time spent elsewhere, say in a stalled
+    // output, is not silence.
     std::chrono::milliseconds silence{30000};
     // False: a lost connection ends the input with an error instead.
     bool reconnect = true;
@@ -50,7 +52,8 @@ class ReconnectingSource : public ByteSource {
 
   // The first connection failing before it stood is an error (nothing to
   // reconnect to). A loss gives kBreak when bytes had come since the last
-  // one, then kRetry during the pause.
+  // one, then kRetry during the pause. A loss by silence is only declared
+  // after a read that waited on the connection and found nothing.
   ReadOutcome Read(std::span<uint8_t> buf, std::chrono::milliseconds timeout) override;
   std::string Name() const override { return name_; }
 
@@ -69,8 +72,9 @@ class ReconnectingSource : public ByteSource {
   bool announced_ = false;         // the current connection's standing was said
   bool ever_established_ = false;  // some connection stood: losses are reconnected
   bool bytes_since_break_ = false;
-  int attempt_ = 0;  // reconnection attempts since the last connection stood
-  Clock::time_point last_activity_{};
+  int attempt_ = 0;           // reconnection attempts since the last connection stood
+  Clock::duration waited_{};  // on the connection since its last byte
+  uint64_t received_ = 0;     // the connection's byte count at the last read
   Clock::time_point resume_at_{};
   std::string failed_;  // set once the input has failed for good
 };

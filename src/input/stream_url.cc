@@ -48,6 +48,22 @@ bool IsPlainToken(std::string_view s) {
   return !s.empty();
 }
 
+// The length of the scheme prefix, 0 for a text that is no network URL.
+size_t SchemeLength(std::string_view text) {
+  if (StartsWithNoCase(text, "tcp://")) return 6;
+  if (StartsWithNoCase(text, "ntrip://")) return 8;
+  return 0;
+}
+
+// Where the user information of `rest` (the URL after its scheme) ends: the
+// last '@' before the path, npos when there is none. The path starts at the
+// last '/', so a password may hold '/' and a mountpoint '@'.
+size_t UserinfoEnd(std::string_view rest) {
+  const size_t slash = rest.rfind('/');
+  if (slash == std::string_view::npos) return rest.rfind('@');
+  return slash == 0 ? std::string_view::npos : rest.rfind('@', slash - 1);
+}
+
 }  // namespace
 
 std::string StreamUrl::HostPort() const {
@@ -76,16 +92,19 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
   }
   const std::string scheme = u.IsNtrip() ? "ntrip://" : "tcp://";
 
+  const size_t at = UserinfoEnd(rest);
+  std::string_view userinfo;
+  if (at != std::string_view::npos) {
+    if (!u.IsNtrip()) return fail("a tcp:// URL takes no user");
+    userinfo = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+  }
   const size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
   const bool has_path = slash != std::string_view::npos;
   std::string_view path = has_path ? rest.substr(slash + 1) : std::string_view();
 
-  const size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
-    if (!u.IsNtrip()) return fail("a tcp:// URL takes no user");
-    const std::string_view userinfo = authority.substr(0, at);
-    authority = authority.substr(at + 1);
     const size_t colon = userinfo.find(':');
     if (!PercentDecode(userinfo.substr(0, colon), u.user))
       return fail("broken %-escape in the user");
@@ -143,6 +162,23 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
   u.shown = scheme + (u.user.empty() ? "" : PrintableText(u.user) + "@") + u.HostPort() +
             (u.IsNtrip() ? "/" + u.mountpoint : "");
   return {u, std::string()};
+}
+
+std::optional<std::pair<size_t, size_t>> PasswordSpan(std::string_view text) {
+  const size_t prefix = SchemeLength(text);
+  if (prefix == 0) return std::nullopt;
+  const std::string_view rest = text.substr(prefix);
+  const size_t at = UserinfoEnd(rest);
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t colon = rest.substr(0, at).find(':');
+  if (colon == std::string_view::npos || colon + 1 == at) return std::nullopt;
+  return std::pair<size_t, size_t>{prefix + colon + 1, at - colon - 1};
+}
+
+std::string WithoutPassword(std::string_view text) {
+  std::string out(text);
+  if (const auto span = PasswordSpan(text)) out.replace(span->first, span->second, "***");
+  return out;
 }
 
 void FillCredentials(StreamUrl& url, const char* env_user, const char* env_password) {

@@ -1,8 +1,11 @@
 // The network inputs named on the command line: tcp://host:port and
-// ntrip://[user[:password]@]host[:port]/MOUNTPOINT.
+// ntrip://[user[:password]@]host[:port]/MOUNTPOINT. The user and password
+// reach to the last '@' before the path, so a '/' or '@' in a password may be
+// typed as it is or escaped (%2F, %40).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +35,14 @@ bool IsNetworkUrl(std::string_view text);
 
 // The parsed URL, or an error text that never contains the password.
 std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text);
+
+// Where the password of a URL-like `text` lies, as typed (still escaped):
+// its offset and length; none when there is no password. Needs no valid URL,
+// so that a mistyped one keeps its secret too.
+std::optional<std::pair<size_t, size_t>> PasswordSpan(std::string_view text);
+
+// `text` with a URL's password replaced by "***"; any other text unchanged.
+std::string WithoutPassword(std::string_view text);
 
 // Where the URL gives no user or no password, the values of NTRIP_USER and
 // NTRIP_PASSWORD (null: not set), so that they need not appear in the process list.

@@ -1,12 +1,15 @@
 #include "logging/console_writer.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "logging/output_failures.h"
 #include "util/platform.h"
+#include "util/stop_flag.h"
 
 namespace logging {
 
@@ -77,6 +80,8 @@ class ConsoleOutput {
       uint64_t lost = 0;
       for (size_t end : ends_) lost += end > written ? 1 : 0;
       NoteOutputFailure(name(), reason, lost);
+      // Nobody reads the report any more: reading on would only lose its lines.
+      if (reason == std::strerror(EPIPE)) util::RequestStop(util::kStopOutputGone);
     }
     buf_.clear();
     ends_.clear();

@@ -23,6 +23,12 @@ StatusOr<std::string> ExecutableFilePath();
 // line, whatever the ANSI code page).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// Puts one '*' in place of bytes [from, from + len) of `arg`, an argument of
+// main's own argv (not a copy), the rest of it moving up: a secret typed on the
+// command line leaves what the process list shows (on Windows, the same text
+// in the process's command line too). Out of range: nothing changes.
+void HideArgumentPart(char* arg, size_t from, size_t len);
+
 // Sets the standard streams up for our output: raw bytes (the tool writes its
 // own line ends) and UTF-8 text on a Windows console. Idempotent.
 void PrepareStdStreams();
@@ -57,7 +63,7 @@ std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes);
 // closed. Call before anything else is opened.
 unsigned ReopenClosedStdStreams();
 
-// Interrupts (SIGINT, SIGTERM; on Windows Ctrl+C, Ctrl+Break and closing the
+// Interrupts (SIGINT, SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break and closing the
 // console) raise util::RequestStop with the signal number (SIGINT for the
 // console keys, SIGTERM for closing); a second one ends the process at once with
 // status 128 + signal number.
@@ -118,6 +124,32 @@ void UnlockFile(int fd);
 // True iff `path` (a link not followed) names the file open as `fd`.
 bool IsSameFile(int fd, const std::string& path);
 
+// What tells one file from another, and its size now: the device and inode
+// (the volume serial and file index on Windows).
+struct FileIdentity {
+  bool exists = false;  // false: nothing of that name, or the system cannot tell
+  uint64_t device = 0;
+  uint64_t index = 0;
+  int64_t size = -1;
+
+  bool SameFileAs(const FileIdentity& o) const {
+    // Wine gives the volume serial 0 for a handle whose file was renamed since
+    // it was opened; the index alone still tells the file.
+    return exists && o.exists && index == o.index &&
+           (device == o.device || device == 0 || o.device == 0);
+  }
+};
+
+// The file `path` names now, links followed.
+FileIdentity IdentityOfPath(const std::string& path);
+// The file open as `fd`.
+FileIdentity IdentityOfFd(int fd);
+
+// True when `path` names the very file that standard input reads.
+inline bool NamesStandardInput(const std::string& path) {
+  return IdentityOfPath(path).SameFileAs(IdentityOfFd(0));
+}
+
 // A write-only descriptor on the null device, or -1.
 int OpenNullDevice();
 
@@ -143,7 +175,7 @@ int64_t FdFileSize(int fd);
 bool SeekFd(int fd, int64_t offset);
 
 // Waits at most `timeout_ms` until a read of `fd` will not block (bytes, the end
-// or an error are there). False when the time ran out first.
+// or an error are there). False when the time ran out first or a signal came.
 bool WaitReadable(int fd, int timeout_ms);
 
 // One read of up to buf.size() bytes: `n` bytes arrived, or the end was reached,

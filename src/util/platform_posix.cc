@@ -48,6 +48,16 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return out;
 }
 
+void HideArgumentPart(char* arg, size_t from, size_t len) {
+  const size_t size = std::strlen(arg);
+  if (len == 0 || from + len > size) return;
+  arg[from] = '*';
+  std::memmove(arg + from + 1, arg + from + len, size - from - len);
+  // The freed tail is zeroed: /proc shows the whole argument area.
+  const size_t shown = size - len + 1;
+  std::memset(arg + shown, 0, size - shown + 1);
+}
+
 void PrepareStdStreams() {}
 
 int64_t CoarseMonotonicNs() {
@@ -102,7 +112,8 @@ unsigned ReopenClosedStdStreams() {
 
 namespace {
 void OnStopSignal(int sig) {
-  if (StopRequested()) _exit(128 + sig);
+  // A second signal ends at once; a stop for a gone output is no first one.
+  if (StopRequested() && StopSignal() != kStopOutputGone) _exit(128 + sig);
   RequestStop(sig);
 }
 }  // namespace
@@ -115,6 +126,12 @@ void InstallStopHandlers() {
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGTERM, &sa, nullptr);
+  // A closed terminal: an orderly end too, not a kill; unless nohup asked to
+  // ignore it.
+  struct sigaction hup {};
+  if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) {
+    ::sigaction(SIGHUP, &sa, nullptr);
+  }
 }
 
 void StopHandlingDone() {}
@@ -185,6 +202,29 @@ bool IsSameFile(int fd, const std::string& path) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+namespace {
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.exists = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.index = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<int64_t>(st.st_size);
+  return id;
+}
+}  // namespace
+
+FileIdentity IdentityOfPath(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return IdentityOf(st);
+}
+
+FileIdentity IdentityOfFd(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return IdentityOf(st);
+}
+
 int OpenNullDevice() { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }
 
 void CloseFd(int fd) {
@@ -200,7 +240,26 @@ std::string RedirectStdStream(int stdfd, int fd) {
   return std::string();
 }
 
-std::FILE* OpenFileForRead(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* OpenFileForRead(const std::string& path) {
+  // A FIFO without a writer would hold the open itself, where no stop request
+  // is looked at; the first read waits for the writer instead.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
 
 int SeekFile(std::FILE* f, int64_t offset) {
   return ::fseeko(f, static_cast<off_t>(offset), SEEK_SET);
@@ -224,7 +283,9 @@ bool SeekFd(int fd, int64_t offset) {
 bool WaitReadable(int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
   const int r = ::poll(&p, 1, timeout_ms < 0 ? 0 : timeout_ms);
-  // An error of poll itself is left for the read to report.
+  // A signal: back to the caller, who looks at the stop request; a read now
+  // could block where no signal ends it. Other errors are left for the read.
+  if (r < 0 && errno == EINTR) return false;
   return r != 0;
 }
 

@@ -178,6 +178,23 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return out;
 }
 
+void HideArgumentPart(char* arg, size_t from, size_t len) {
+  const size_t size = std::strlen(arg);
+  if (len == 0 || from + len > size) return;
+  // The process list shows the command line the process was started with.
+  const std::wstring secret = Wide(std::string_view(arg + from, len));
+  if (wchar_t* line = GetCommandLineW(); line != nullptr && !secret.empty()) {
+    for (wchar_t* at = std::wcsstr(line, secret.c_str()); at != nullptr;
+         at = std::wcsstr(at + secret.size(), secret.c_str())) {
+      std::wmemset(at, L'*', secret.size());
+    }
+  }
+  arg[from] = '*';
+  std::memmove(arg + from + 1, arg + from + len, size - from - len);
+  const size_t shown = size - len + 1;
+  std::memset(arg + shown, 0, size - shown + 1);
+}
+
 void PrepareStdStreams() {
   for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
   SetConsoleOutputCP(CP_UTF8);
@@ -241,7 +258,7 @@ std::atomic<bool> g_stop_done{false};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   const int sig = (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ? SIGINT : SIGTERM;
-  if (StopRequested()) ExitProcess(static_cast<UINT>(128 + sig));
+  if (StopRequested() && StopSignal() != kStopOutputGone) ExitProcess(static_cast<UINT>(128 + sig));
   RequestStop(sig);
   if (sig == SIGTERM) {
     // The system ends the process as soon as this returns: give the run its
@@ -385,6 +402,32 @@ bool IsSameFile(int fd, const std::string& path) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+namespace {
+FileIdentity IdentityOfHandle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return {};
+  FileIdentity id;
+  id.exists = true;
+  id.device = info.dwVolumeSerialNumber;
+  id.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.size =
+      static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  return id;
+}
+}  // namespace
+
+FileIdentity IdentityOfPath(const std::string& path) {
+  const HANDLE p = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (p == INVALID_HANDLE_VALUE) return {};
+  const FileIdentity id = IdentityOfHandle(p);
+  CloseHandle(p);
+  return id;
+}
+
+FileIdentity IdentityOfFd(int fd) { return IdentityOfHandle(FdHandle(fd)); }
+
 int OpenNullDevice() { return _open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
 
 void CloseFd(int fd) {
@@ -407,7 +450,48 @@ std::string RedirectStdStream(int stdfd, int fd) {
   return std::string();
 }
 
-std::FILE* OpenFileForRead(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
+namespace {
+// The C runtime's errno for a failed open, as _wfopen would set it.
+int OpenErrno(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    default:
+      return EINVAL;
+  }
+}
+}  // namespace
+
+std::FILE* OpenFileForRead(const std::string& path) {
+  // Shared for deletion too, so that a followed file can still be renamed
+  // away by its writer's rotation.
+  const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = OpenErrno(GetLastError());
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "rb");
+  if (f == nullptr) _close(fd);
+  return f;
+}
 
 int SeekFile(std::FILE* f, int64_t offset) { return _fseeki64(f, offset, SEEK_SET); }
 

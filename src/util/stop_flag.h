@@ -5,6 +5,11 @@
 
 namespace util {
 
+// What a stop carries instead of a signal number when the report's reader is
+// gone (a broken pipe, with SIGPIPE ignored): the run ends as the default
+// action of SIGPIPE would end it, but in order.
+inline constexpr int kStopOutputGone = 1000;
+
 // Records the first request and its signal number; later requests keep the first.
 void RequestStop(int signal_number);
 

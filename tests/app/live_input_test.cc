@@ -32,15 +32,6 @@ using testsupport::TestCaster;
 
 constexpr const char* kJavadStart = "2020-01-01";
 
-std::string Capture(const char* name) {
-  const auto b = testsupport::ReadAll(testsupport::DataPath(name));
-  return std::string(b.begin(), b.end());
-}
-
-size_t GoodFrames(const std::string& bytes) {
-  return testsupport::ScanFrames(std::vector<uint8_t>(bytes.begin(), bytes.end())).good;
-}
-
 // Where each good frame starts and how long it is.
 std::vector<std::pair<size_t, size_t>> Frames(const std::string& s) {
   const auto scan = testsupport::ScanFrames(std::vector<uint8_t>(s.begin(), s.end()));
@@ -108,14 +99,14 @@ void EndLiveRun(LiveChild& tool) {
 }
 
 TEST(LiveInput, StandardInputReportsEachFrameAsItArrives) {
-  const std::string bytes = Capture("javad.rtcm");
+  const std::string bytes = testsupport::CaptureText("javad.rtcm");
   LiveChild tool({"-rtcmfile", "-", "-rtcm-start", kJavadStart}, true);
   ASSERT_TRUE(tool.started());
   // Less than one 4096-byte block, and the pipe stays open: the frames in it
   // must still be reported.
   const std::string first = bytes.substr(0, 3000);
   ASSERT_TRUE(tool.Write(first));
-  EXPECT_TRUE(tool.WaitOutLines("raw:", GoodFrames(first), 15s)) << tool.Out();
+  EXPECT_TRUE(tool.WaitOutLines("raw:", testsupport::GoodFrameCount(first), 15s)) << tool.Out();
   for (size_t i = 3000; i < bytes.size(); i += 777) ASSERT_TRUE(tool.Write(bytes.substr(i, 777)));
   tool.CloseStdin();
   EXPECT_EQ(tool.Wait(30s), 0) << tool.Err();
@@ -123,18 +114,19 @@ TEST(LiveInput, StandardInputReportsEachFrameAsItArrives) {
 }
 
 TEST(LiveInput, JsonLinesOfAStreamComeAsItsFramesArrive) {
-  const std::string bytes = Capture("javad.rtcm");
+  const std::string bytes = testsupport::CaptureText("javad.rtcm");
   LiveChild tool({"-rtcmfile", "-", "-quiet", "-json", "-", "-rtcm-start", kJavadStart}, true);
   ASSERT_TRUE(tool.started());
   const std::string first = bytes.substr(0, 3000);
   ASSERT_TRUE(tool.Write(first));
-  EXPECT_TRUE(tool.WaitOutLines("\"kind\":\"frame\"", GoodFrames(first), 15s)) << tool.Out();
+  EXPECT_TRUE(tool.WaitOutLines("\"kind\":\"frame\"", testsupport::GoodFrameCount(first), 15s))
+      << tool.Out();
   tool.CloseStdin();
   EXPECT_EQ(tool.Wait(30s), 0) << tool.Err();
 }
 
 TEST(LiveInput, FollowedFileReportsWhatIsAppended) {
-  const std::string bytes = Capture("javad.rtcm");
+  const std::string bytes = testsupport::CaptureText("javad.rtcm");
   const auto frames = Frames(bytes);
   const size_t cut = frames[60].first + 5;  // a frame cut by the writer's timing
   ScratchFile f(bytes.substr(0, cut));
@@ -149,15 +141,16 @@ TEST(LiveInput, FollowedFileReportsWhatIsAppended) {
 
 TEST(LiveInput, SummaryOfAnInterruptedRunCoversWhatWasReceived) {
   if (!LiveChild::kCanInterrupt) GTEST_SKIP() << "no interrupt to send on this platform";
-  const std::string bytes = Capture("javad.rtcm").substr(0, 20000);
+  const std::string bytes = testsupport::CaptureText("javad.rtcm").substr(0, 20000);
   ScratchFile f(bytes);
   LiveChild tool({"-rtcmfile", f.path(), "-follow", "-summary", "-rtcm-start", kJavadStart});
-  ASSERT_TRUE(tool.WaitOutLines("raw:", GoodFrames(bytes), 15s)) << tool.Err();
+  ASSERT_TRUE(tool.WaitOutLines("raw:", testsupport::GoodFrameCount(bytes), 15s)) << tool.Err();
   EndLiveRun(tool);
   const std::string out = tool.Out();
   EXPECT_NE(out.find("] summary: "), std::string::npos) << out;
-  EXPECT_NE(out.find("good frames       " + std::to_string(GoodFrames(bytes)) + " "),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("good frames       " + std::to_string(testsupport::GoodFrameCount(bytes)) + " "),
+      std::string::npos)
       << out;
   EXPECT_NE(
       tool.Err().find("interrupted by SIGINT after " + std::to_string(bytes.size()) + " bytes"),
@@ -167,7 +160,7 @@ TEST(LiveInput, SummaryOfAnInterruptedRunCoversWhatWasReceived) {
 
 TEST(LiveInput, CasterStreamsGiveTheFilesReport) {
   const auto cap = testsupport::LoadChunkedCapture();
-  const std::string javad = Capture("javad.rtcm");
+  const std::string javad = testsupport::CaptureText("javad.rtcm");
   struct Case {
     const char* name;
     CasterScript script;
@@ -190,6 +183,24 @@ TEST(LiveInput, CasterStreamsGiveTheFilesReport) {
        false,
        javad,
        "connected (TCP)"},
+      // What comes before the stream is no part of it.
+      {"rev 1 with header lines",
+       {true, "ICY 200 OK\r\nServer: X/1.0\r\n\r\n", testsupport::Pieces(javad, 1000), 2ms},
+       true,
+       javad,
+       "connected (Ntrip/1.0)"},
+      {"an interim answer first",
+       {true, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\n\r\n",
+        testsupport::Pieces(javad, 1000), 2ms},
+       true,
+       javad,
+       "connected (Ntrip/2.0)"},
+      {"bare LF line ends",
+       {true, "HTTP/1.1 200 OK\nNtrip-Version: Ntrip/2.0\n\n", testsupport::Pieces(javad, 1000),
+        2ms},
+       true,
+       javad,
+       "connected (Ntrip/2.0)"},
   };
   for (const Case& c : cases) {
     TestCaster caster({c.script});
@@ -200,13 +211,13 @@ TEST(LiveInput, CasterStreamsGiveTheFilesReport) {
     EXPECT_NE(r.err.find("cannot read " + url + ": connection lost (closed by the other end)"),
               std::string::npos)
         << c.name << ": " << r.err;
-    EXPECT_EQ(CountContaining(r.out, "raw:"), GoodFrames(c.payload)) << c.name;
+    EXPECT_EQ(CountContaining(r.out, "raw:"), testsupport::GoodFrameCount(c.payload)) << c.name;
     EXPECT_EQ(MaskedRecords(r.out), FileRecords(c.payload, kJavadStart)) << c.name;
   }
 }
 
 TEST(LiveInput, CredentialsFromTheEnvironmentGoToTheCasterOnly) {
-  const std::string javad = Capture("javad.rtcm").substr(0, 5000);
+  const std::string javad = testsupport::CaptureText("javad.rtcm").substr(0, 5000);
   TestCaster caster({{true, "ICY 200 OK\r\n", {javad}, 0ms}});
   ScopedEnv user("NTRIP_USER", "envuser");
   ScopedEnv password("NTRIP_PASSWORD", "env-secret");
@@ -218,7 +229,7 @@ TEST(LiveInput, CredentialsFromTheEnvironmentGoToTheCasterOnly) {
   EXPECT_NE(requests[0].find("Authorization: Basic " + input::Base64("envuser:env-secret")),
             std::string::npos);
   EXPECT_EQ((r.out + r.err).find("env-secret"), std::string::npos);
-  EXPECT_EQ(CountContaining(r.out, "raw:"), GoodFrames(javad));
+  EXPECT_EQ(CountContaining(r.out, "raw:"), testsupport::GoodFrameCount(javad));
 }
 
 TEST(LiveInput, CasterFailuresGiveOneErrorLineWithoutThePassword) {
@@ -244,6 +255,18 @@ TEST(LiveInput, CasterFailuresGiveOneErrorLineWithoutThePassword) {
       {"HTTP error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", true, "",
        "answered 500 Internal Server Error"},
       {"silent caster", "", true, "", "no answer within 0.3 s"},
+      // Said as soon as the status and header are in, whatever follows.
+      {"not found, connection left open", "HTTP/1.1 404 Not Found\r\n\r\n", true, "",
+       "answered 404 Not Found"},
+      {"unauthorized, connection left open", "HTTP/1.1 401 Unauthorized\r\n\r\n", true, "",
+       "refused the credentials (401 Unauthorized)"},
+      {"bare LF line ends", "HTTP/1.1 500 Internal Server Error\nServer: X\n\n", true, "",
+       "answered 500 Internal Server Error"},
+      {"an interim answer first",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n", true,
+       "", "refused the credentials (401 Unauthorized)"},
+      {"status line, then closed", "HTTP/1.0 401 Unauthorized\r\n", false, "",
+       "refused the credentials (401 Unauthorized)"},
       {"refused connection", "", false,
        "ntrip://joe:pw-secret@127.0.0.1:" + std::to_string(closed_port) + "/NOPE",
        "cannot connect to 127.0.0.1:"},
@@ -273,7 +296,7 @@ TEST(LiveInput, CasterFailuresGiveOneErrorLineWithoutThePassword) {
 }
 
 TEST(LiveInput, LostConnectionIsMadeAgainWithoutMixingFrames) {
-  const std::string bytes = Capture("javad.rtcm");
+  const std::string bytes = testsupport::CaptureText("javad.rtcm");
   const auto frames = Frames(bytes);
   const auto [start, len] = frames[80];
   const std::string first = bytes.substr(0, start + len / 2);  // ends inside frame 80
@@ -387,7 +410,7 @@ bool Taken(uint16_t port) {
 TEST(LiveInput, PeerCasterAndTcpServerGiveTheFilesReport) {
   const std::string str2str = FindOnPath("str2str");
   if (str2str.empty()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
-  const std::string bytes = Capture("20221213-010900.rtcm");
+  const std::string bytes = testsupport::CaptureText("20221213-010900.rtcm");
   const char* start = "2022-12-13 01:09:00";
   const std::string want = FileRecords(bytes, start);
   ScopedEnv user("NTRIP_USER", "user");
@@ -407,7 +430,8 @@ TEST(LiveInput, PeerCasterAndTcpServerGiveTheFilesReport) {
       ASSERT_TRUE(peer.Write(bytes.substr(i, 2000)));
       std::this_thread::sleep_for(10ms);
     }
-    ASSERT_TRUE(tool.WaitOutLines("raw:", GoodFrames(bytes), 30s)) << url << ": " << tool.Err();
+    ASSERT_TRUE(tool.WaitOutLines("raw:", testsupport::GoodFrameCount(bytes), 30s))
+        << url << ": " << tool.Err();
     EndLiveRun(tool);
     peer.Interrupt();
     EXPECT_EQ(MaskedRecords(tool.Out()), want) << url;

@@ -185,8 +185,10 @@ TEST(NetConnection, CasterTableIsFetched) {
         0ms,
         true}});
   for (TestCaster* c : {&rev1, &rev2}) {
-    const auto [text, error] = input::FetchCasterTable(Url(c->Url("")), 10s);
-    EXPECT_EQ(error, "");
+    const auto fetched = input::FetchCasterTable(Url(c->Url("")), 10s);
+    ASSERT_TRUE(fetched.ok()) << fetched.status();
+    EXPECT_FALSE(fetched.value().cut);
+    const std::string& text = fetched.value().text;
     EXPECT_EQ(text.substr(0, text.find("ENDSOURCETABLE")),
               table.substr(0, table.find("ENDSOURCETABLE")));
     const auto requests = c->Requests();
@@ -194,8 +196,8 @@ TEST(NetConnection, CasterTableIsFetched) {
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET / HTTP/1.1");
   }
   TestCaster silent({{true, "", {}, 0ms, true}});
-  const auto [text, error] = input::FetchCasterTable(Url(silent.Url("")), 300ms);
-  EXPECT_EQ(error, "no complete answer in time");
+  const auto fetched = input::FetchCasterTable(Url(silent.Url("")), 300ms);
+  EXPECT_EQ(fetched.status().message(), "no complete answer in time");
 }
 
 }  // namespace

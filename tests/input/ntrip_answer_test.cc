@@ -139,6 +139,19 @@ TEST(NtripAnswer, EveryKindOfAnswerInBothRevisions) {
        0, "", "middle of its answer"},
       {"not HTTP after all", "HTTP/x 200\r\n\r\n", false, false, Kind::kMalformed, false, "", 0, "",
        "not valid HTTP"},
+      // What a caster sends beside the forms above is still its answer, not stream bytes.
+      {"rev 1 stream after header lines and an empty line",
+       "ICY 200 OK\r\nServer: X/1.0\r\n\r\n" + data, false, false, Kind::kStream, false, data, 0,
+       "", ""},
+      {"rev 1 answer with nothing after its empty line", "ICY 200 OK\r\n\r\n", false, true,
+       Kind::kStream, true, "", 0, "", ""},
+      {"interim answers before the stream",
+       "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 102 Processing\n\nHTTP/1.1 200 OK\r\n\r\n" + data,
+       false, true, Kind::kStream, true, data, 0, "", ""},
+      {"bare LF line ends", "HTTP/1.1 404 Not Found\nServer: X\n\n", false, false, Kind::kRefused,
+       false, "", 404, "", ""},
+      {"a status line, then the close", "HTTP/1.0 401 Unauthorized\r\n", false, true,
+       Kind::kRefused, true, "", 401, "", ""},
   };
   for (const Case& c : cases) {
     for (size_t piece : {0, 1, 3}) {

@@ -36,6 +36,11 @@ TEST(StreamUrl, ParsesTheFormsUsersWrite) {
       {"ntrip://[::1]:2101/M", StreamUrl::Scheme::kNtrip, "::1", 2101, "", "", "M",
        "ntrip://[::1]:2101/M"},
       {"NTRIP://h/", StreamUrl::Scheme::kNtrip, "h", 2101, "", "", "", "ntrip://h:2101/"},
+      // The user part reaches to the last '@' before the path: '/' needs no escape there.
+      {"ntrip://user:12345/S3cr3@host:2102/M", StreamUrl::Scheme::kNtrip, "host", 2102, "user",
+       "12345/S3cr3", "M", "ntrip://user@host:2102/M"},
+      {"ntrip://h/MO@UNT", StreamUrl::Scheme::kNtrip, "h", 2101, "", "", "MO@UNT",
+       "ntrip://h:2101/MO@UNT"},
   };
   for (const Case& c : cases) {
     const auto [u, error] = ParseStreamUrl(c.text);
@@ -79,6 +84,26 @@ TEST(StreamUrl, RefusesWhatCannotBeAskedForAndNeverEchoesThePassword) {
   EXPECT_FALSE(input::IsNetworkUrl("tests/data/x.rtcm"));
   EXPECT_FALSE(input::IsNetworkUrl("-"));
   EXPECT_TRUE(input::IsNetworkUrl("Tcp://h:1"));
+}
+
+TEST(StreamUrl, PasswordIsMaskedEvenInTextThatDoesNotParse) {
+  const struct {
+    const char* text;
+    const char* masked;
+  } cases[] = {
+      {"ntrip://joe:pw@h/M", "ntrip://joe:***@h/M"},
+      {"ntrip://joe:12/34@h:2101/M", "ntrip://joe:***@h:2101/M"},
+      {"ntrip://joe:p@ss@h/M", "ntrip://joe:***@h/M"},
+      {"ntrip://joe:pw@h", "ntrip://joe:***@h"},       // no mountpoint: does not parse
+      {"ntrip://joe:pw@/M", "ntrip://joe:***@/M"},     // no host
+      {"TCP://joe:pw@h:1", "TCP://joe:***@h:1"},       // no user allowed
+      {"ntrip://joe@h/M", "ntrip://joe@h/M"},          // no password
+      {"ntrip://joe:@h/M", "ntrip://joe:@h/M"},        // an empty one
+      {"ntrip://h/MO@UNT:x", "ntrip://h/MO@UNT:x"},    // '@' in the mountpoint
+      {"2022-12-14 06:00:00", "2022-12-14 06:00:00"},  // not a URL
+      {"user:pw@host/M", "user:pw@host/M"},            // not a URL either
+  };
+  for (const auto& c : cases) EXPECT_EQ(input::WithoutPassword(c.text), c.masked) << c.text;
 }
 
 TEST(StreamUrl, EnvironmentFillsOnlyWhatTheUrlLacks) {

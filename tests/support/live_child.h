@@ -169,6 +169,7 @@ class LiveChild {
     stdin_ = -1;
   }
   static constexpr bool kCanInterrupt = true;
+  pid_t pid() const { return pid_; }
   void Interrupt(int sig = SIGINT) {
     if (running()) ::kill(pid_, sig);
   }

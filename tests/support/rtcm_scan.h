@@ -132,4 +132,14 @@ inline std::string DataPath(const std::string& name) {
   return std::string(RTCMSCOPE_TEST_DATA_DIR) + "/" + name;
 }
 
+// A capture of tests/data as text, and how many good frames some bytes hold.
+inline std::string CaptureText(const char* name) {
+  const auto b = ReadAll(DataPath(name));
+  return std::string(b.begin(), b.end());
+}
+
+inline size_t GoodFrameCount(const std::string& bytes) {
+  return ScanFrames(std::vector<uint8_t>(bytes.begin(), bytes.end())).good;
+}
+
 }  // namespace testsupport
