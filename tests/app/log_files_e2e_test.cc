@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-using testsupport::WriteFile;
+using testsupport::WriteFileBytes;
 
 std::string LogXml(const std::string& filters) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<logging>\n" + filters + "</logging>\n";
@@ -61,8 +61,8 @@ TEST_F(LogFilesE2ETest, EveryReportLineOnceAcrossTheFileAndItsBackups) {
   const std::vector<std::string> args = {"-rtcmfile", data, "-rtcm-start", "2020-12-01"};
 
   const std::string files = Sub("files");
-  WriteFile(fs::path(files) / "log.xml",
-            LogXml(FileFilter("logs/report.log", "<property name=\"maxsize\">1M</property>")));
+  WriteFileBytes(fs::path(files) / "log.xml",
+                 LogXml(FileFilter("logs/report.log", "<property name=\"maxsize\">1M</property>")));
   const auto run = testsupport::RunTool(args, files);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -70,9 +70,9 @@ TEST_F(LogFilesE2ETest, EveryReportLineOnceAcrossTheFileAndItsBackups) {
 
   // The same lines through a console filter of the same pattern, for comparison.
   const std::string console = Sub("console");
-  WriteFile(fs::path(console) / "log.xml",
-            LogXml("<filter><type>console</type><level>FINEST</level>"
-                   "<property name=\"format\">[%L] %M</property></filter>\n"));
+  WriteFileBytes(fs::path(console) / "log.xml",
+                 LogXml("<filter><type>console</type><level>FINEST</level>"
+                        "<property name=\"format\">[%L] %M</property></filter>\n"));
   const auto ref = testsupport::RunTool(args, console);
   ASSERT_EQ(ref.status, 0) << ref.err;
 
@@ -119,9 +119,9 @@ TEST_F(LogFilesE2ETest, TwoRunsAtOnceOnOneLogFileLoseNothingAndShareNoFile) {
   const std::string data = testsupport::DataPath("week-rollover-STR17.rtcm3");
   const std::vector<std::string> args = {"-rtcmfile", data, "-rtcm-start", "2020-12-01"};
   const std::string console = Sub("console");
-  WriteFile(fs::path(console) / "log.xml",
-            LogXml("<filter><type>console</type><level>FINEST</level>"
-                   "<property name=\"format\">%M</property></filter>\n"));
+  WriteFileBytes(fs::path(console) / "log.xml",
+                 LogXml("<filter><type>console</type><level>FINEST</level>"
+                        "<property name=\"format\">%M</property></filter>\n"));
   const auto ref = testsupport::RunTool(args, console);
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::vector<std::string> want = SortedRawLines(ref.out, "");
@@ -134,15 +134,15 @@ TEST_F(LogFilesE2ETest, TwoRunsAtOnceOnOneLogFileLoseNothingAndShareNoFile) {
   std::string work[2];
   for (int r = 0; r < 2; ++r) {
     work[r] = Sub(tags[r].substr(0, 1));
-    WriteFile(fs::path(work[r]) / "log.xml",
-              LogXml("<filter><type>file</type><level>FINEST</level>"
-                     "<property name=\"filename\">" +
-                     testsupport::Utf8(logs / "report.log") +
-                     "</property>"
-                     "<property name=\"format\">" +
-                     tags[r] +
-                     "%M</property>"
-                     "<property name=\"maxsize\">512K</property></filter>\n"));
+    WriteFileBytes(fs::path(work[r]) / "log.xml",
+                   LogXml("<filter><type>file</type><level>FINEST</level>"
+                          "<property name=\"filename\">" +
+                          testsupport::Utf8(logs / "report.log") +
+                          "</property>"
+                          "<property name=\"format\">" +
+                          tags[r] +
+                          "%M</property>"
+                          "<property name=\"maxsize\">512K</property></filter>\n"));
   }
   // A race shows in some trials only (today: lines lost in about half the
   // pairs, a file with both runs' lines in a third).
@@ -255,7 +255,7 @@ TEST_F(LogFilesE2ETest, ConfigurationMistakesAreSaidAndTheReportStillComesOut) {
   };
   for (const Case& c : cases) {
     const std::string work = Sub(testsupport::UniqueName("case"));
-    WriteFile(fs::path(work) / "log.xml", c.xml);
+    WriteFileBytes(fs::path(work) / "log.xml", c.xml);
     const auto r = testsupport::RunTool({"-rtcmfile", data}, work);
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
@@ -274,8 +274,8 @@ TEST_F(LogFilesE2ETest, ConfigurationBesideTheProgramWinsOverTheWorkingDirectory
   const std::string work = Sub("work");
   const fs::path copy = fs::path(bin) / "rtcmscope";
   fs::copy_file(RTCMSCOPE_BINARY, copy);
-  WriteFile(fs::path(bin) / "log.xml", LogXml(FileFilter("beside.log")));
-  WriteFile(fs::path(work) / "log.xml", LogXml(FileFilter("working.log")));
+  WriteFileBytes(fs::path(bin) / "log.xml", LogXml(FileFilter("beside.log")));
+  WriteFileBytes(fs::path(work) / "log.xml", LogXml(FileFilter("working.log")));
   const std::vector<std::string> args = {"-rtcmfile", testsupport::DataPath("msm7.rtcm")};
 
   auto r = RunBinary(copy.string(), args, work);
@@ -294,7 +294,7 @@ TEST_F(LogFilesE2ETest, ConfigurationBesideTheProgramWinsOverTheWorkingDirectory
 
 TEST_F(LogFilesE2ETest, UnparsableConfigurationIsReportedAndTheReportGoesToTheConsole) {
   const std::string work = Sub("work");
-  WriteFile(fs::path(work) / "log.xml", "<logging><filter><type>file</type>");
+  WriteFileBytes(fs::path(work) / "log.xml", "<logging><filter><type>file</type>");
   const auto r = testsupport::RunTool({"-rtcmfile", testsupport::DataPath("msm7.rtcm")}, work);
   ASSERT_EQ(r.status, 0);
   EXPECT_THAT(

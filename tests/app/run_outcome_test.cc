@@ -29,7 +29,7 @@ using ::testing::Not;
 
 const std::string kCapture = "week-rollover-STR17.rtcm3";
 
-using testsupport::WriteFile;
+using testsupport::WriteFileBytes;
 
 // A log.xml with a console filter of format "C %M" and a file filter of format
 // "F %M" writing `file`.
@@ -146,10 +146,10 @@ TEST_F(RunOutcomeTest, FailedOutputsAreSaidOnceAndGiveStatusThree) {
        {"report lines could not be written to plain/app.log"},
        "FileLogWriter(\"plain/app\"): "},
   };
-  WriteFile(P("plain"), "a file, not a directory\n");
+  WriteFileBytes(P("plain"), "a file, not a directory\n");
   for (const Case& c : cases) {
     fs::remove(P("log.xml"));
-    if (!c.logXml.empty()) WriteFile(P("log.xml"), c.logXml);
+    if (!c.logXml.empty()) WriteFileBytes(P("log.xml"), c.logXml);
     const auto r = Run(c.out);
     EXPECT_EQ(r.status, 3) << c.name << "\n" << r.err;
     for (const auto& t : c.errHas) EXPECT_THAT(r.err, HasSubstr(t)) << c.name;
@@ -161,7 +161,7 @@ TEST_F(RunOutcomeTest, FailedOutputsAreSaidOnceAndGiveStatusThree) {
 // its own lines, and the console's lines count as lost.
 TEST_F(RunOutcomeTest, ClosedStandardOutputNeverBecomesALogFile) {
   fs::create_directories(P("logs"));
-  WriteFile(P("log.xml"), ConsoleAndFileXml("logs/app.log"));
+  WriteFileBytes(P("log.xml"), ConsoleAndFileXml("logs/app.log"));
   const auto r = Run({Stdout::kClosed, ""});
   EXPECT_EQ(r.status, 3) << r.err;
   const std::string log = testsupport::Slurp(P("logs/app.log"));

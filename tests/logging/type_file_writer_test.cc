@@ -39,7 +39,7 @@ std::string Read(const fs::path& p) {
   return ss.str();
 }
 
-using testsupport::WriteFile;
+using testsupport::WriteFileBytes;
 
 size_t Lines(const std::string& s) {
   return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
@@ -150,8 +150,8 @@ TEST_F(TypeFileWriterTest, SizeRotationClosesAfterTheLineThatReachesTheLimit) {
 }
 
 TEST_F(TypeFileWriterTest, PreviousRunsFileBecomesTheFirstBackup) {
-  WriteFile(P("app.log"), "old run\n");
-  WriteFile(P("app.log.1"), "older run\n");
+  WriteFileBytes(P("app.log"), "old run\n");
+  WriteFileBytes(P("app.log.1"), "older run\n");
   auto w = Writer("app.log");
   w->LogWrite(Rec("this run"));
   w->Close();
@@ -161,9 +161,9 @@ TEST_F(TypeFileWriterTest, PreviousRunsFileBecomesTheFirstBackup) {
 }
 
 TEST_F(TypeFileWriterTest, BackupsStopAtOneHundred) {
-  WriteFile(P("app.log"), "current\n");
+  WriteFileBytes(P("app.log"), "current\n");
   for (int n = 1; n <= 100; ++n)
-    WriteFile(P("app.log." + std::to_string(n)), std::to_string(n) + "\n");
+    WriteFileBytes(P("app.log." + std::to_string(n)), std::to_string(n) + "\n");
   EXPECT_EQ(CheckRotateFile(P("app.log")), "");
   EXPECT_FALSE(fs::exists(P("app.log")));
   EXPECT_EQ(Read(P("app.log.1")), "current\n");
@@ -213,7 +213,7 @@ TEST_F(TypeFileWriterTest, NewDateInTheNameOpensANewFileWithItsOwnCount) {
 
 // Said once per file and reason, however many records fail; every one is counted.
 TEST_F(TypeFileWriterTest, UnwritableNameIsReportedOnceAndEveryRecordCounted) {
-  WriteFile(P("plain"), "a file, not a directory\n");
+  WriteFileBytes(P("plain"), "a file, not a directory\n");
   const std::string longName(300, 'n');
   struct Case {
     std::string configured;

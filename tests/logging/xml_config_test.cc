@@ -22,7 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
-using testsupport::WriteFile;
+using testsupport::WriteFileBytes;
 
 // The levels 0..7 a writer lets through, as "x" (passes) or "." (filtered).
 std::string Passes(LogLevel level, LogOp op) {
@@ -88,7 +88,7 @@ class XmlConfigTest : public ::testing::Test {
     for (size_t at = xml.find("DIR"); at != std::string::npos; at = xml.find("DIR"))
       xml.replace(at, 3, dir_);
     const std::string path = dir_ + "/log.xml";
-    WriteFile(path, xml);
+    WriteFileBytes(path, xml);
     std::vector<std::shared_ptr<ILogWriter>> writers;
     testing::internal::CaptureStderr();
     const std::string r = LoadXmlConfiguration(
@@ -375,7 +375,7 @@ TEST_F(XmlConfigTest, FilesThatCannotBeOpenedReadOrParsedAddNothing) {
   for (const Case& c : cases) {
     fs::remove_all(path);
     if (c.directory) fs::create_directory(path);
-    if (!c.content.empty()) WriteFile(path, c.content);
+    if (!c.content.empty()) WriteFileBytes(path, c.content);
     int added = 0;
     testing::internal::CaptureStderr();
     const std::string r = LoadXmlConfiguration(path, [&](std::shared_ptr<ILogWriter> w) {
@@ -438,8 +438,8 @@ TEST_F(XmlConfigTest, LookupPrefersTheProgramDirectoryThenTheWorkingDirectory) {
   fs::create_directories(work);
   const fs::path old = fs::current_path();
   fs::current_path(work);
-  WriteFile(prog / "log.xml", "<l/>");
-  WriteFile(work / "log.xml", "<l/>");
+  WriteFileBytes(prog / "log.xml", "<l/>");
+  WriteFileBytes(work / "log.xml", "<l/>");
   EXPECT_EQ(FindLogXml(prog.string()), (prog / "log.xml").string());
   EXPECT_EQ(FindLogXml(prog.string() + "/"), prog.string() + "/log.xml");  // no second separator
   fs::remove(prog / "log.xml");
@@ -453,7 +453,7 @@ TEST_F(XmlConfigTest, LookupPrefersTheProgramDirectoryThenTheWorkingDirectory) {
 TEST_F(XmlConfigTest, UnreadableConfigurationIsReportedAndTheConsoleTakesOver) {
   const fs::path old = fs::current_path();
   fs::current_path(dir_);
-  WriteFile("log.xml", "<logging><filter>");
+  WriteFileBytes("log.xml", "<logging><filter>");
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   auto logger = CreateAppLogger();

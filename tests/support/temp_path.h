@@ -39,7 +39,7 @@ inline std::string Utf8(const std::filesystem::path& p) {
 }
 
 // Creates or replaces the file with exactly these bytes.
-inline void WriteFile(const std::filesystem::path& p, std::string_view bytes) {
+inline void WriteFileBytes(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
