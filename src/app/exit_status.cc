@@ -2,13 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "app/proj_conf.h"
 #include "util/fault.h"
+#include "util/mutex.h"
 #include "util/platform.h"
 
 namespace app {
@@ -43,20 +42,25 @@ constexpr std::chrono::seconds kShutdownLimit{5};
   // On a thread of its own and bounded: the fault may have hit a thread the
   // shutdown waits for.
   struct Done {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
+    util::Mutex mu;
+    util::CondVar cv;
+    bool done GUARDED_BY(mu) = false;
   };
   auto* d = new Done();  // left to the process's end: the thread may outlive the wait
   std::thread([d] {
     DeferProj();
-    std::lock_guard<std::mutex> lk(d->mu);
+    util::MutexLock lk(d->mu);
     d->done = true;
-    d->cv.notify_all();
+    d->cv.SignalAll();
   }).detach();
   {
-    std::unique_lock<std::mutex> lk(d->mu);
-    d->cv.wait_for(lk, kShutdownLimit, [d] { return d->done; });
+    const auto deadline = std::chrono::steady_clock::now() + kShutdownLimit;
+    util::MutexLock lk(d->mu);
+    while (!d->done) {
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= left.zero()) break;
+      d->cv.WaitFor(d->mu, left);
+    }
   }
   std::abort();
 }

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "logging/output_failures.h"
+#include "util/mutex.h"
 #include "util/platform.h"
 #include "util/stop_flag.h"
 
@@ -32,10 +32,10 @@ class ConsoleOutput {
 
   // The shared output of `fd`, made on first use.
   static std::shared_ptr<ConsoleOutput> Of(int fd) {
-    static std::mutex mu;
+    static util::Mutex mu;
     static std::map<int, std::weak_ptr<ConsoleOutput>>* const outputs =
         new std::map<int, std::weak_ptr<ConsoleOutput>>();
-    std::lock_guard<std::mutex> lk(mu);
+    util::MutexLock lk(mu);
     std::weak_ptr<ConsoleOutput>& slot = (*outputs)[fd];
     std::shared_ptr<ConsoleOutput> out = slot.lock();
     if (!out) {
@@ -46,14 +46,14 @@ class ConsoleOutput {
   }
 
   void Append(LogFormatter& formatter, const LogRecord& record) {
-    std::lock_guard<std::mutex> lk(mu_);
+    util::MutexLock lk(mu_);
     formatter.Append(buf_, record);
     ends_.push_back(buf_.size());
     if (buf_.size() >= LoggerConsoleWriter::kFlushAt) flushLocked();
   }
 
   void Flush() {
-    std::lock_guard<std::mutex> lk(mu_);
+    util::MutexLock lk(mu_);
     flushLocked();
   }
 
@@ -64,7 +64,7 @@ class ConsoleOutput {
     return "descriptor " + std::to_string(fd_);
   }
 
-  void flushLocked() {
+  void flushLocked() REQUIRES(mu_) {
     if (buf_.empty()) return;
     size_t written = 0;
     std::string reason;
@@ -88,9 +88,9 @@ class ConsoleOutput {
   }
 
   const int fd_;
-  std::mutex mu_;
-  std::string buf_;
-  std::vector<size_t> ends_;  // where each buffered record ends
+  util::Mutex mu_;
+  std::string buf_ GUARDED_BY(mu_);
+  std::vector<size_t> ends_ GUARDED_BY(mu_);  // where each buffered record ends
 };
 
 LoggerConsoleWriter::LoggerConsoleWriter(int fd)

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/status.h"
+
 namespace logging {
 
 struct LockedLogFile {
@@ -16,7 +18,6 @@ struct LockedLogFile {
   std::string path;      // the file opened
   bool ownName = false;  // `path` is the process-id name: the configured one was held
   std::string lockErr;   // why the file system could not lock it; it is used unlocked
-  std::string err;       // why nothing was opened (fd < 0)
 };
 
 // `base` + `ext` with "-" and `pid` before the extension: "logs/app-4711.log".
@@ -26,8 +27,11 @@ std::string ProcessIdFileName(std::string_view base, std::string_view ext, int p
 // of that name is first moved aside (CheckRotateFile) while its lock is held, and
 // missing directories are created. When another open holds that file's lock, or
 // at once with `ownName`, the same is done with ProcessIdFileName(base, ext, this
-// process).
-LockedLogFile OpenLockedLogFile(const std::string& base, const std::string& ext, bool ownName);
+// process). A character device, FIFO or terminal at the name, or a link, is
+// opened for appending as it is (unlocked, never moved); a directory or
+// anything else is refused. IOError with the text to say when nothing was opened.
+util::StatusOr<LockedLogFile> OpenLockedLogFile(const std::string& base, const std::string& ext,
+                                                bool ownName);
 
 // Releases the lock and closes `fd`.
 void CloseLockedLogFile(int fd);

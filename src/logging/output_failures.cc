@@ -1,10 +1,10 @@
 #include "logging/output_failures.h"
 
 #include <map>
-#include <mutex>
 #include <set>
 #include <utility>
 
+#include "util/mutex.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
 
@@ -13,10 +13,10 @@ namespace logging {
 namespace {
 
 struct Failures {
-  std::mutex mu;
-  std::set<std::pair<std::string, std::string>> said;
-  std::map<std::string, uint64_t> lost;  // by output, in name order
-  uint64_t total = 0;
+  util::Mutex mu;
+  std::set<std::pair<std::string, std::string>> said GUARDED_BY(mu);
+  std::map<std::string, uint64_t> lost GUARDED_BY(mu);  // by output, in name order
+  uint64_t total GUARDED_BY(mu) = 0;
 };
 
 Failures& State() {
@@ -32,7 +32,7 @@ void NoteOutputFailure(std::string_view output, std::string_view reason, uint64_
   Failures& f = State();
   bool first = false;
   {
-    std::lock_guard<std::mutex> lk(f.mu);
+    util::MutexLock lk(f.mu);
     first = f.said.emplace(std::string(output), std::string(reason)).second;
     f.lost[std::string(output)] += lostLines;
     f.total += lostLines;
@@ -48,7 +48,7 @@ void NoteOutputFailure(std::string_view output, std::string_view reason, uint64_
 
 uint64_t LostReportLines() {
   Failures& f = State();
-  std::lock_guard<std::mutex> lk(f.mu);
+  util::MutexLock lk(f.mu);
   return f.total;
 }
 
@@ -57,7 +57,7 @@ uint64_t ReportOutputLosses() {
   std::string text;
   uint64_t total = 0;
   {
-    std::lock_guard<std::mutex> lk(f.mu);
+    util::MutexLock lk(f.mu);
     for (const auto& [output, n] : f.lost) {
       if (n == 0) continue;
       text += util::Sprintf("rtcmscope: %d report lines could not be written to %s\n", n, output);
@@ -70,7 +70,7 @@ uint64_t ReportOutputLosses() {
 
 void ResetOutputFailures() {
   Failures& f = State();
-  std::lock_guard<std::mutex> lk(f.mu);
+  util::MutexLock lk(f.mu);
   f.said.clear();
   f.lost.clear();
   f.total = 0;

@@ -1,10 +1,10 @@
 #include "logging/record_pool.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "util/free_list.h"
+#include "util/mutex.h"
 
 namespace logging {
 
@@ -57,7 +57,7 @@ class RoomyBuffers {
   // False when the stash is full or `s` too large to keep; `s` is then left as it is.
   bool Give(std::string& s) {
     if (s.capacity() > kMaxCapacity) return false;
-    std::lock_guard<std::mutex> lk(mu_);
+    util::MutexLock lk(mu_);
     if (idle_.size() >= kMaxIdle) return false;
     s.clear();
     idle_.push_back(std::move(s));
@@ -66,7 +66,7 @@ class RoomyBuffers {
   void Take(std::string& s, size_t room) {
     std::string kept;
     {
-      std::lock_guard<std::mutex> lk(mu_);
+      util::MutexLock lk(mu_);
       if (idle_.empty()) return;
       kept.swap(idle_.back());
       idle_.pop_back();
@@ -79,8 +79,8 @@ class RoomyBuffers {
   static constexpr size_t kMaxIdle = 32;
   static constexpr size_t kMaxCapacity = 16384;
   RoomyBuffers() { idle_.reserve(kMaxIdle); }
-  std::mutex mu_;
-  std::vector<std::string> idle_;
+  util::Mutex mu_;
+  std::vector<std::string> idle_ GUARDED_BY(mu_);
 };
 
 void Trim(std::string& s) {

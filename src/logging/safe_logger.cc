@@ -33,7 +33,10 @@ void SafeLogger::SetWarningClock(std::function<SteadyTime()> clock) {
 }
 
 void SafeLogger::AddWriter(std::shared_ptr<ILogWriter> writer) {
-  if (writer) listener.Add(std::move(writer));
+  if (!writer) return;
+  util::MutexLock lk(writers_mu_);
+  writers_.push_back(std::move(writer));
+  writers_added_ = true;
 }
 
 void SafeLogger::innerStart() {

@@ -15,9 +15,10 @@
 //    of its own shares it by pointer.
 //  - WaitWritten and Close travel the same queue as Flush and End entries, so
 //    they take effect after every record queued before them.
-//  - Locks: the queue's own (never held while a writer runs), flush_mu_ for the
-//    answer to WaitWritten, warn_mu_ for the overflow warning. Counters and the
-//    worker's state are atomics.
+//  - Locks: the queue's own, writers_mu_ for the list of writers, cur_mu_ for
+//    which writer the worker is calling (none of them held while a writer
+//    runs), flush_mu_ for the answer to WaitWritten, warn_mu_ for the overflow
+//    warning. Counters and the worker's state are atomics.
 #pragma once
 
 #include <atomic>
@@ -27,10 +28,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "logging/logger.h"
 #include "task/bounded_channel.h"
-#include "task/safe_list.h"
 #include "task/wait_group.h"
 #include "util/mutex.h"
 
@@ -58,7 +60,7 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
 
   // Appends a writer; the logger owns it from now on and closes it when its
   // worker ends. Add writers before the first record is logged.
-  void AddWriter(std::shared_ptr<ILogWriter> writer);
+  void AddWriter(std::shared_ptr<ILogWriter> writer) EXCLUDES(writers_mu_);
 
   // Lets the worker write every record queued before the call, closes the
   // writers and returns once the worker has ended. A second Close returns at once.
@@ -126,9 +128,11 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   void worker();
   void workerExit() EXCLUDES(flush_mu_);
   void answerFlush(uint64_t seq) EXCLUDES(flush_mu_);
-  void setCurWrite(ILogWriter* w);
+  // Replaces `writers` by the current list when writers were added since.
+  void takeNewWriters(std::vector<std::shared_ptr<ILogWriter>>& writers) EXCLUDES(writers_mu_);
+  void setCurWrite(ILogWriter* w) EXCLUDES(cur_mu_);
   // The writer being called (nullptr before the first call) and the ms since.
-  std::pair<ILogWriter*, int64_t> curWrite();
+  std::pair<ILogWriter*, int64_t> curWrite() EXCLUDES(cur_mu_);
 
   // The 120-s rule of the overflow warning. Callers that find it taken skip the
   // warning rather than wait.
@@ -136,11 +140,10 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   SteadyTime check_overload_output_t GUARDED_BY(warn_mu_) = SteadyTime();
   bool warned_ GUARDED_BY(warn_mu_) = false;
   std::function<SteadyTime()> warn_clock_ GUARDED_BY(warn_mu_);
-  // The writer being called and since when (monotonic ns), written by the worker
-  // and read as a consistent pair through a sequence count.
-  std::atomic<uint32_t> cur_seq_{0};
-  std::atomic<ILogWriter*> cur_write{nullptr};
-  std::atomic<int64_t> cur_write_start_t{0};
+  // The writer being called and since when (monotonic ns), for the overflow warning.
+  util::Mutex cur_mu_;
+  ILogWriter* cur_write GUARDED_BY(cur_mu_) = nullptr;
+  int64_t cur_write_start_t GUARDED_BY(cur_mu_) = 0;
   // The caller's place is captured at the call site, so there are no call
   // levels to skip; kept at its customary value.
   int defaultSkip = 1;
@@ -150,7 +153,10 @@ class SafeLogger : public ILogger, public std::enable_shared_from_this<SafeLogge
   // Records are held to maxcachenum; Flush and End entries pass it, but count
   // against it while queued.
   task::BoundedChannel<Entry> queue_;
-  task::SafeList<std::shared_ptr<ILogWriter>> listener;
+  util::Mutex writers_mu_;
+  std::vector<std::shared_ptr<ILogWriter>> writers_ GUARDED_BY(writers_mu_);
+  // Writers were added since the worker last took the list.
+  bool writers_added_ GUARDED_BY(writers_mu_) = false;
   std::atomic<int32_t> closeFlag{0};
   task::WaitGroup closeW;
 

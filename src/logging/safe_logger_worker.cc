@@ -27,30 +27,29 @@ constexpr auto kGather = std::chrono::milliseconds(1);
 // costs a fraction of a precise one on every writer call.
 using util::CoarseMonotonicNs;
 
-// A sequence lock without fences (ThreadSanitizer does not model them): the
-// pair is stored with release and loaded with acquire, so a reader that sees a
-// new value also sees the odd count before it and retries.
 void SafeLogger::setCurWrite(ILogWriter* w) {
-  const uint32_t s = cur_seq_.load(std::memory_order_relaxed);
-  cur_seq_.store(s + 1, std::memory_order_relaxed);
-  cur_write.store(w, std::memory_order_release);
-  cur_write_start_t.store(CoarseMonotonicNs(), std::memory_order_release);
-  cur_seq_.store(s + 2, std::memory_order_release);
+  const int64_t now = CoarseMonotonicNs();
+  util::MutexLock lk(cur_mu_);
+  cur_write = w;
+  cur_write_start_t = now;
 }
 
 std::pair<ILogWriter*, int64_t> SafeLogger::curWrite() {
-  for (;;) {
-    const uint32_t s1 = cur_seq_.load(std::memory_order_acquire);
-    if (s1 & 1) {
-      std::this_thread::yield();
-      continue;
-    }
-    ILogWriter* w = cur_write.load(std::memory_order_acquire);
-    const int64_t t = cur_write_start_t.load(std::memory_order_acquire);
-    if (cur_seq_.load(std::memory_order_relaxed) == s1) {
-      return {w, w == nullptr ? 0 : (CoarseMonotonicNs() - t) / 1000000};
-    }
+  ILogWriter* w;
+  int64_t t;
+  {
+    util::MutexLock lk(cur_mu_);
+    w = cur_write;
+    t = cur_write_start_t;
   }
+  return {w, w == nullptr ? 0 : (CoarseMonotonicNs() - t) / 1000000};
+}
+
+void SafeLogger::takeNewWriters(std::vector<std::shared_ptr<ILogWriter>>& writers) {
+  util::MutexLock lk(writers_mu_);
+  if (!writers_added_) return;
+  writers = writers_;
+  writers_added_ = false;
 }
 
 void SafeLogger::worker() {
@@ -60,9 +59,7 @@ void SafeLogger::worker() {
   } guard{this};
 
   std::vector<std::shared_ptr<ILogWriter>> writers;
-  auto refresh = [&] {
-    if (listener.Count() != writers.size()) writers = listener.Snapshot();
-  };
+  auto refresh = [&] { takeNewWriters(writers); };
   auto flushAll = [&] {
     for (const auto& w : writers) {
       setCurWrite(w.get());
@@ -86,12 +83,13 @@ void SafeLogger::worker() {
       }
       // Nothing closes the queue, so this returns with entries.
       if (batch.empty()) queue_.PopBatch(batch, kBatch);
+      // Writers come before the first record, so a look per batch finds them in time.
+      refresh();
       for (Entry& e : batch) {
         if (e.kind == Entry::Kind::End) {
           ended = true;
           break;
         }
-        refresh();
         if (e.kind == Entry::Kind::Flush) {
           flushAll();
           dirty = false;

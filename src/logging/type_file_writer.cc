@@ -18,25 +18,29 @@ namespace logging {
 
 namespace {
 
-bool EntryExists(const std::string& path) {
+std::filesystem::file_type EntryType(const std::string& path) {
   std::error_code ec;
   const auto st = std::filesystem::symlink_status(util::FsPath(path), ec);
-  return !ec && st.type() != std::filesystem::file_type::not_found;
+  return ec ? std::filesystem::file_type::not_found : st.type();
+}
+
+bool EntryExists(const std::string& path) {
+  return EntryType(path) != std::filesystem::file_type::not_found;
 }
 
 std::string RenameError(const std::string& from, const std::string& to, const std::string& err) {
   return util::Sprintf("rename %s %s: %s", from, to, err);
 }
 
-// Writes all of `s` to `fd`: how many bytes went out, and the error text or "".
-std::pair<size_t, std::string> WriteAll(int fd, std::string_view s) {
-  size_t done = 0;
+// Writes all of `s` to `fd`; `done` counts the bytes that went out, failure or not.
+util::Status WriteAll(int fd, std::string_view s, size_t& done) {
+  done = 0;
   while (done < s.size()) {
-    const auto [n, err] = util::WriteSomeFd(fd, s.substr(done));
-    if (!err.empty()) return {done, err};
-    done += n;
+    const util::StatusOr<size_t> n = util::WriteSomeFd(fd, s.substr(done));
+    if (!n.ok()) return n.status();
+    done += n.value();
   }
-  return {done, std::string()};
+  return util::Status::OK();
 }
 
 std::string_view WithoutLineEnd(std::string_view s) {
@@ -46,17 +50,23 @@ std::string_view WithoutLineEnd(std::string_view s) {
 
 }  // namespace
 
-std::string CheckRotateFile(const std::string& path) {
-  if (!EntryExists(path)) return std::string();
+util::Status CheckRotateFile(const std::string& path) {
+  const std::filesystem::file_type type = EntryType(path);
+  if (type == std::filesystem::file_type::not_found) return util::Status::OK();
+  // A device, FIFO, link or directory in the name's place is never moved.
+  if (type != std::filesystem::file_type::regular) {
+    return util::Status::IOError(
+        util::Sprintf("CheckRotateFile: %s is not a regular file\n", path));
+  }
   int errcnt = 0;
   std::string lastErr;
   for (int n = 99; n >= 1; --n) {
     const std::string from = path + "." + std::to_string(n);
     if (!EntryExists(from)) continue;
     const std::string to = path + "." + std::to_string(n + 1);
-    if (std::string err = util::RenameReplacing(from, to); !err.empty()) {
+    if (const util::Status st = util::RenameReplacing(from, to); !st.ok()) {
       ++errcnt;
-      lastErr = RenameError(from, to, err);
+      lastErr = RenameError(from, to, st.message());
     }
   }
   if (errcnt > 0) {
@@ -64,18 +74,21 @@ std::string CheckRotateFile(const std::string& path) {
                                     errcnt, lastErr));
   }
   const std::string first = path + ".1";
-  if (std::string err = util::RenameReplacing(path, first); !err.empty()) {
-    return util::Sprintf("CheckRotateFile Rename: %s\n", RenameError(path, first, err));
+  if (const util::Status st = util::RenameReplacing(path, first); !st.ok()) {
+    return util::Status::IOError(
+        util::Sprintf("CheckRotateFile Rename: %s\n", RenameError(path, first, st.message())));
   }
-  return std::string();
+  return util::Status::OK();
 }
 
 // ---- type record ----
 
-std::string loggerTypeFileRec::flush() {
-  if (fileWriter.empty() || file < 0) return std::string();
-  const auto [written, err] = WriteAll(file, fileWriter);
-  if (!err.empty()) {
+util::Status loggerTypeFileRec::flush() {
+  if (fileWriter.empty() || file < 0) return util::Status::OK();
+  size_t written = 0;
+  util::Status st = WriteAll(file, fileWriter, written);
+  if (!st.ok()) {
+    const std::string& err = st.message();
     // Records not wholly written are lost; a cut record counts as lost.
     uint64_t lost = 0;
     for (size_t end : recordEnds) lost += end > written ? 1 : 0;
@@ -85,27 +98,31 @@ std::string loggerTypeFileRec::flush() {
   }
   fileWriter.clear();
   recordEnds.clear();
-  return err;
+  return st;
 }
 
-std::string loggerTypeFileRec::write(std::string_view line) {
+util::Status loggerTypeFileRec::write(std::string_view line) {
   if (fileWriter.size() + line.size() > bufferSize) {
-    std::string err = flush();
-    if (!err.empty()) return err;
+    if (util::Status st = flush(); !st.ok()) {
+      // The line that made room is lost with the buffer (said there already).
+      NoteOutputFailure(filePath, st.message(), 1);
+      return st;
+    }
   }
   // A line larger than the whole buffer goes straight to the file.
   if (line.size() >= bufferSize) {
-    std::string err = WriteAll(file, line).second;
-    if (!err.empty()) {
-      NoteOutputFailure(
-          filePath, err, 1,
-          util::Sprintf("FileLogWriter(%q): write %s: %s\n", owner->filenamefmt, filePath, err));
+    size_t written = 0;
+    util::Status st = WriteAll(file, line, written);
+    if (!st.ok()) {
+      NoteOutputFailure(filePath, st.message(), 1,
+                        util::Sprintf("FileLogWriter(%q): write %s: %s\n", owner->filenamefmt,
+                                      filePath, st.message()));
     }
-    return err;
+    return st;
   }
   fileWriter.append(line);
   recordEnds.push_back(fileWriter.size());
-  return std::string();
+  return util::Status::OK();
 }
 
 void loggerTypeFileRec::closeFile() {
@@ -117,10 +134,10 @@ void loggerTypeFileRec::closeFile() {
   recordEnds.clear();
 }
 
-std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
+util::Status loggerTypeFileRec::checkFile(const LogRecord& record) {
   nameBuf.clear();
   nameFmt.Append(nameBuf, record);
-  if (file >= 0 && nameBuf == lastfilename) return std::string();
+  if (file >= 0 && nameBuf == lastfilename) return util::Status::OK();
   closeFile();
   std::string base = nameBuf;
   if (!typestr.empty()) {
@@ -129,8 +146,10 @@ std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
   }
   const std::string full = base + owner->fileext;
   filePath = full;
-  LockedLogFile opened = OpenLockedLogFile(base, owner->fileext, owner->divertedFrom(full));
-  if (opened.fd < 0) return opened.err;
+  util::StatusOr<LockedLogFile> locked =
+      OpenLockedLogFile(base, owner->fileext, owner->divertedFrom(full));
+  if (!locked.ok()) return locked.status();
+  const LockedLogFile& opened = locked.value();
   filePath = opened.path;
   owner->noteOpened(full, opened);
   lastfilename = nameBuf;
@@ -140,7 +159,7 @@ std::string loggerTypeFileRec::checkFile(const LogRecord& record) {
   if (bufferSize == 0) bufferSize = 4096;
   fileWriter.clear();
   if (fileWriter.capacity() < bufferSize) fileWriter.reserve(bufferSize);
-  return std::string();
+  return util::Status::OK();
 }
 
 void loggerTypeFileRec::onTaskLogRec(task::MultiGroupTaskRec& task) {
@@ -150,15 +169,15 @@ void loggerTypeFileRec::onTaskLogRec(task::MultiGroupTaskRec& task) {
   const LoggerTypeFileWriter& w = *owner;
   // Said once per file and reason, not for every record; the end of the run
   // counts the records lost.
-  if (std::string err = checkFile(**record); !err.empty()) {
-    NoteOutputFailure(filePath, WithoutLineEnd(err), 1,
-                      util::Sprintf("FileLogWriter(%q): %s\n", w.filenamefmt, err));
+  if (const util::Status st = checkFile(**record); !st.ok()) {
+    NoteOutputFailure(filePath, WithoutLineEnd(st.message()), 1,
+                      util::Sprintf("FileLogWriter(%q): %s\n", w.filenamefmt, st.message()));
     return;
   }
   lineBuf.clear();
   lineFmt.Append(lineBuf, **record);
   // A failed write is reported where it happens.
-  if (!write(lineBuf).empty()) return;
+  if (!write(lineBuf).ok()) return;
   curr_file_size += static_cast<int64_t>(lineBuf.size());
   if (w.cache_size <= 0) (void)flush();
   if (w.max_file_size > 0 && curr_file_size >= w.max_file_size) {
@@ -194,29 +213,29 @@ std::shared_ptr<task::MultiGroupTask> FileWritersScheduler() {
 }
 
 void LoggerTypeFileWriter::Pending::Add(int64_t size) {
+  util::MutexLock lk(mu);
   // One record always goes, whatever its size.
-  if (bytes.load() + size > kMaxUnwrittenBytes && n.load() > 0) {
-    std::unique_lock<std::mutex> lk(mu);
-    waiting.fetch_add(1);
-    cv.wait(lk, [&] { return bytes.load() + size <= kMaxUnwrittenBytes || n.load() == 0; });
-    waiting.fetch_sub(1);
+  if (bytes + size > kMaxUnwrittenBytes && n > 0) {
+    ++waiting;
+    while (bytes + size > kMaxUnwrittenBytes && n > 0) cv.Wait(mu);
+    --waiting;
   }
-  n.fetch_add(1);
-  bytes.fetch_add(size);
+  ++n;
+  bytes += size;
 }
 
 void LoggerTypeFileWriter::Pending::Done(int64_t size) {
-  bytes.fetch_sub(size);
-  if (n.fetch_sub(1) != 1 && waiting.load() == 0) return;
-  std::lock_guard<std::mutex> lk(mu);
-  cv.notify_all();
+  util::MutexLock lk(mu);
+  bytes -= size;
+  --n;
+  if (waiting > 0) cv.SignalAll();
 }
 
 void LoggerTypeFileWriter::Pending::WaitZero() {
-  std::unique_lock<std::mutex> lk(mu);
-  waiting.fetch_add(1);
-  cv.wait(lk, [this] { return n.load() == 0; });
-  waiting.fetch_sub(1);
+  util::MutexLock lk(mu);
+  ++waiting;
+  while (n > 0) cv.Wait(mu);
+  --waiting;
 }
 
 LoggerTypeFileWriter::LoggerTypeFileWriter()
@@ -251,14 +270,14 @@ std::string LoggerTypeFileWriter::Describe() const {
 }
 
 bool LoggerTypeFileWriter::divertedFrom(const std::string& full) {
-  std::lock_guard<std::mutex> lk(told_mu_);
+  util::MutexLock lk(told_mu_);
   return diverted_.count(full) != 0;
 }
 
 void LoggerTypeFileWriter::noteOpened(const std::string& full, const LockedLogFile& opened) {
   bool diverted = false, unlocked = false;
   {
-    std::lock_guard<std::mutex> lk(told_mu_);
+    util::MutexLock lk(told_mu_);
     if (opened.ownName) diverted = diverted_.insert(full).second;
     if (!opened.lockErr.empty()) unlocked = unlocked_.insert(opened.path).second;
   }
@@ -275,7 +294,7 @@ void LoggerTypeFileWriter::noteOpened(const std::string& full, const LockedLogFi
 }
 
 loggerTypeFileRec* LoggerTypeFileWriter::newRec() {
-  std::lock_guard<std::mutex> lk(pool_mu_);
+  util::MutexLock lk(pool_mu_);
   loggerTypeFileRec* rec;
   if (!freeRecs_.empty()) {
     rec = freeRecs_.back();
@@ -295,13 +314,13 @@ void LoggerTypeFileWriter::giveBack(loggerTypeFileRec* rec) {
   rec->lastfilename.clear();
   rec->typestr.clear();
   rec->curr_file_size = 0;
-  std::lock_guard<std::mutex> lk(pool_mu_);
+  util::MutexLock lk(pool_mu_);
   freeRecs_.push_back(rec);
 }
 
 loggerTypeFileRec* LoggerTypeFileWriter::checkGetFileRec(const std::string& type) {
   {
-    std::shared_lock<std::shared_mutex> lk(map_mu_);
+    util::ReaderMutexLock lk(map_mu_);
     auto it = typeMap.find(type);
     if (it != typeMap.end()) return it->second;
   }
@@ -311,15 +330,16 @@ loggerTypeFileRec* LoggerTypeFileWriter::checkGetFileRec(const std::string& type
   rec->lineFmt.SetPattern(format);
   rec->nameFmt.SetPattern(filenamefmt);
   rec->groupKey = GroupKey(type);
-  std::unique_lock<std::shared_mutex> lk(map_mu_);
-  auto [it, stored] = typeMap.try_emplace(type, rec);
-  if (!stored) {
-    lk.unlock();
-    giveBack(rec);
-    std::shared_lock<std::shared_mutex> rlk(map_mu_);
-    return typeMap.find(type)->second;
+  loggerTypeFileRec* existing = nullptr;
+  {
+    util::WriterMutexLock lk(map_mu_);
+    auto [it, stored] = typeMap.try_emplace(type, rec);
+    if (stored) return rec;
+    existing = it->second;
   }
-  return rec;
+  // Another caller made the type's record first; a type's record stays until Close.
+  giveBack(rec);
+  return existing;
 }
 
 void LoggerTypeFileWriter::LogWrite(const LogRecordPtr& record) {
@@ -362,7 +382,7 @@ void LoggerTypeFileWriter::Close() {
   if (again) return;
   std::vector<loggerTypeFileRec*> recs;
   {
-    std::unique_lock<std::shared_mutex> lk(map_mu_);
+    util::WriterMutexLock lk(map_mu_);
     for (auto& [type, rec] : typeMap) recs.push_back(rec);
     typeMap.clear();
   }

@@ -11,11 +11,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +22,8 @@
 #include "logging/log_format.h"
 #include "logging/logger.h"
 #include "task/multi_group_task.h"
+#include "util/mutex.h"
+#include "util/status.h"
 
 namespace logging {
 
@@ -61,15 +60,16 @@ struct loggerTypeFileRec {
 
   // Writes the log record that the task carries.
   void onTaskLogRec(task::MultiGroupTaskRec& task);
-  // Makes sure the right file is open for `record`; the error text, or "".
-  std::string checkFile(const LogRecord& record);
+  // Makes sure the right file is open for `record`.
+  util::Status checkFile(const LogRecord& record);
   // Flushes and closes the open file, if any.
   void closeFile();
-  // Writes out the buffer; the error text, or "". A failure is reported as an
-  // output failure with the records it lost.
-  std::string flush();
-  // Appends one line through the buffer; the error text, or "" (reported as flush does).
-  std::string write(std::string_view line);
+  // Writes out the buffer. A failure is reported as an output failure with the
+  // records it lost.
+  util::Status flush();
+  // Appends one line through the buffer; a failure is reported as flush does,
+  // the line counted among the lost.
+  util::Status write(std::string_view line);
 };
 
 class LoggerTypeFileWriter : public ILogWriter {
@@ -119,15 +119,15 @@ class LoggerTypeFileWriter : public ILogWriter {
   // analysis holds the logger back instead of letting records pile up in
   // memory. Shared with the posted tasks, which may end after the writer.
   struct Pending {
-    std::atomic<int64_t> n{0};
-    std::atomic<int64_t> bytes{0};
-    std::atomic<int32_t> waiting{0};
-    std::mutex mu;
-    std::condition_variable cv;
+    util::Mutex mu;
+    util::CondVar cv;
+    int64_t n GUARDED_BY(mu) = 0;
+    int64_t bytes GUARDED_BY(mu) = 0;
+    int32_t waiting GUARDED_BY(mu) = 0;
     // Counts a record of `size` bytes in; waits first while others hold the budget.
-    void Add(int64_t size);
-    void Done(int64_t size);
-    void WaitZero();
+    void Add(int64_t size) EXCLUDES(mu);
+    void Done(int64_t size) EXCLUDES(mu);
+    void WaitZero() EXCLUDES(mu);
   };
 
   loggerTypeFileRec* checkGetFileRec(const std::string& type);
@@ -140,8 +140,8 @@ class LoggerTypeFileWriter : public ILogWriter {
   loggerTypeFileRec* newRec();
   void giveBack(loggerTypeFileRec* rec);
 
-  mutable std::shared_mutex map_mu_;
-  std::unordered_map<std::string, loggerTypeFileRec*> typeMap;
+  mutable util::SharedMutex map_mu_;
+  std::unordered_map<std::string, loggerTypeFileRec*> typeMap GUARDED_BY(map_mu_);
   std::string filenamefmt;
   std::string fileext;
   std::shared_ptr<task::MultiGroupTask> taskWorker;
@@ -154,14 +154,14 @@ class LoggerTypeFileWriter : public ILogWriter {
   int64_t cache_size = 0;
 
   // Every type record ever made, and the free ones among them.
-  std::mutex pool_mu_;
-  std::vector<std::unique_ptr<loggerTypeFileRec>> recs_;
-  std::vector<loggerTypeFileRec*> freeRecs_;
+  util::Mutex pool_mu_;
+  std::vector<std::unique_ptr<loggerTypeFileRec>> recs_ GUARDED_BY(pool_mu_);
+  std::vector<loggerTypeFileRec*> freeRecs_ GUARDED_BY(pool_mu_);
   std::atomic<bool> closed_{false};
 
-  std::mutex told_mu_;
-  std::unordered_set<std::string> diverted_;
-  std::unordered_set<std::string> unlocked_;
+  util::Mutex told_mu_;
+  std::unordered_set<std::string> diverted_ GUARDED_BY(told_mu_);
+  std::unordered_set<std::string> unlocked_ GUARDED_BY(told_mu_);
 };
 
 // A writer for `filename` (a name pattern with extension) with the pattern
@@ -178,7 +178,9 @@ constexpr int32_t kFileWritersMinWork = 10;
 constexpr int32_t kFileWritersMaxWork = 16;
 
 // Moves an existing `path` aside: path.99 ... path.1 each move up by one
-// (path.100 is replaced), then path becomes path.1. The error text, or "".
-std::string CheckRotateFile(const std::string& path);
+// (path.100 is replaced), then path becomes path.1. Only a regular file is
+// moved: anything else at `path` is IOError, as is a failed rename (with the
+// text said on standard error).
+util::Status CheckRotateFile(const std::string& path);
 
 }  // namespace logging

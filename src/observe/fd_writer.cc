@@ -13,27 +13,27 @@ BackgroundFdWriter::BackgroundFdWriter(int fd, std::string output, std::string w
 BackgroundFdWriter::~BackgroundFdWriter() { Finish(); }
 
 void BackgroundFdWriter::Submit(std::vector<char>& buf, size_t size, uint64_t lines) {
-  std::unique_lock<std::mutex> lk(mu_);
-  cv_.wait(lk, [this] { return !busy_; });
+  util::MutexLock lk(mu_);
+  while (busy_) cv_.Wait(mu_);
   buf_.swap(buf);
   size_ = size;
   lines_ = lines;
   busy_ = true;
-  cv_.notify_all();
+  cv_.SignalAll();
 }
 
 void BackgroundFdWriter::Finish() {
   {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait(lk, [this] { return !busy_; });
+    util::MutexLock lk(mu_);
+    while (busy_) cv_.Wait(mu_);
     stop_ = true;
-    cv_.notify_all();
+    cv_.SignalAll();
   }
   if (thread_.joinable()) thread_.join();
 }
 
 uint64_t BackgroundFdWriter::LostLines() {
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   return lost_;
 }
 
@@ -42,8 +42,8 @@ void BackgroundFdWriter::run() {
     std::string_view data;
     uint64_t lines = 0;
     {
-      std::unique_lock<std::mutex> lk(mu_);
-      cv_.wait(lk, [this] { return busy_ || stop_; });
+      util::MutexLock lk(mu_);
+      while (!busy_ && !stop_) cv_.Wait(mu_);
       if (!busy_) return;
       data = std::string_view(buf_.data(), size_);
       lines = lines_;
@@ -59,10 +59,10 @@ void BackgroundFdWriter::run() {
           output_, reason, lost,
           "rtcmscope: cannot write to " + output_ + ": " + reason + "; " + what_ + " are lost\n");
     }
-    std::lock_guard<std::mutex> lk(mu_);
+    util::MutexLock lk(mu_);
     lost_ += lost;
     busy_ = false;
-    cv_.notify_all();
+    cv_.SignalAll();
   }
 }
 

@@ -4,12 +4,12 @@
 // logging/output_failures.h) that counts the lines it lost.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "util/mutex.h"
 
 namespace observe {
 
@@ -25,26 +25,28 @@ class BackgroundFdWriter {
   // Hands over the first `size` bytes of `buf`, holding `lines` whole lines,
   // and gives back in `buf` a buffer already written (its bytes are garbage).
   // Waits while the previous buffer is still being written.
-  void Submit(std::vector<char>& buf, size_t size, uint64_t lines);
+  void Submit(std::vector<char>& buf, size_t size, uint64_t lines) EXCLUDES(mu_);
   // Waits until everything handed over is written; then the thread ends.
-  void Finish();
+  void Finish() EXCLUDES(mu_);
   // Lines lost to failed writes so far (final after Finish).
-  uint64_t LostLines();
+  uint64_t LostLines() EXCLUDES(mu_);
 
  private:
-  void run();
+  void run() EXCLUDES(mu_);
 
   const int fd_;
   const std::string output_;
   const std::string what_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<char> buf_;  // guarded by mu_ while !busy_; the thread's while busy_
-  size_t size_ = 0;
-  uint64_t lines_ = 0;
-  bool busy_ = false;
-  bool stop_ = false;
-  uint64_t lost_ = 0;
+  util::Mutex mu_;
+  util::CondVar cv_;
+  // The bytes are the thread's while busy_; the vector itself changes hands
+  // under mu_ only.
+  std::vector<char> buf_ GUARDED_BY(mu_);
+  size_t size_ GUARDED_BY(mu_) = 0;
+  uint64_t lines_ GUARDED_BY(mu_) = 0;
+  bool busy_ GUARDED_BY(mu_) = false;
+  bool stop_ GUARDED_BY(mu_) = false;
+  uint64_t lost_ GUARDED_BY(mu_) = 0;
   std::thread thread_;
 };
 

@@ -1,7 +1,5 @@
 #include "plugin/create_factory.h"
 
-#include <mutex>
-
 #include "util/platform.h"
 #include "util/sprintf.h"
 
@@ -11,27 +9,27 @@ namespace {
 CreateFactory* newCreateFactory() { return new CreateFactory(); }
 }  // namespace
 
-std::string CreateFactory::RegisterCreate(const std::string& name, t_createfun factory) {
+util::Status CreateFactory::RegisterCreate(const std::string& name, t_createfun factory) {
   {
-    std::unique_lock<std::shared_mutex> lk(lock);
+    util::WriterMutexLock lk(lock);
     if (createMap.find(name) == createMap.end()) {
       createMap.emplace(name, std::move(factory));
-      return "";
+      return util::Status::OK();
     }
   }
   const std::string msg = util::Sprintf("%s is registed\n", name);
   util::WriteAllFd(2, msg);
-  return name + " is registed!";
+  return util::Status::InvalidInput(name + " is registed!");
 }
 
 t_createfun CreateFactory::LookupCreate(const std::string& name) const {
-  std::shared_lock<std::shared_mutex> lk(lock);
+  util::ReaderMutexLock lk(lock);
   const auto it = createMap.find(name);
   return it == createMap.end() ? t_createfun() : it->second;
 }
 
 std::vector<std::string> CreateFactory::CreateNames() const {
-  std::shared_lock<std::shared_mutex> lk(lock);
+  util::ReaderMutexLock lk(lock);
   std::vector<std::string> names;
   names.reserve(createMap.size());
   for (const auto& kv : createMap) names.push_back(kv.first);
@@ -43,7 +41,7 @@ CreateFactory& DefaultCreateFactory() {
   return *f;
 }
 
-std::string RegisterCreate(const std::string& name, t_createfun factory) {
+util::Status RegisterCreate(const std::string& name, t_createfun factory) {
   return DefaultCreateFactory().RegisterCreate(name, std::move(factory));
 }
 

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "util/fault.h"
+#include "util/mutex.h"
 #include "util/panic.h"
 #include "util/task_starts.h"
 
@@ -17,17 +17,17 @@ namespace {
 class Holder {
  public:
   std::shared_ptr<task::MultiGroupTask> load() {
-    std::lock_guard<std::mutex> lk(mu_);
+    util::MutexLock lk(mu_);
     return p_;
   }
   void store(std::shared_ptr<task::MultiGroupTask> p) {
-    std::lock_guard<std::mutex> lk(mu_);
+    util::MutexLock lk(mu_);
     p_ = std::move(p);
   }
 
  private:
-  std::mutex mu_;
-  std::shared_ptr<task::MultiGroupTask> p_;
+  util::Mutex mu_;
+  std::shared_ptr<task::MultiGroupTask> p_ GUARDED_BY(mu_);
 };
 
 Holder& defaultWorkers() {

@@ -9,33 +9,33 @@ std::atomic<uint32_t> ObjectDNACounter{0};
 uint32_t NewObjectDNA() { return ObjectDNACounter.fetch_add(1) + 1; }
 
 void InnerEx::UnsubscribeAll() {
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   topics_.clear();
 }
 
 void InnerEx::Release() {
   ReleaseFlag.store(1);
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   plg_ = nullptr;
 }
 
 void InnerEx::SetPlg(PlgBase* plg) {
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   plg_ = plg;
 }
 
 PlgBase* InnerEx::Plg() const {
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   return plg_;
 }
 
 void InnerEx::Subscribe(const std::string& topic) {
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   topics_.push_back(topic);
 }
 
 size_t InnerEx::SubscriptionCount() const {
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   return topics_.size();
 }
 

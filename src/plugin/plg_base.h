@@ -7,9 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "util/mutex.h"
 
 namespace plugin {
 
@@ -31,9 +32,9 @@ class InnerEx {
 
  private:
   std::atomic<int> ReleaseFlag{0};
-  mutable std::mutex mu_;
-  PlgBase* plg_ = nullptr;
-  std::vector<std::string> topics_;
+  mutable util::Mutex mu_;
+  PlgBase* plg_ GUARDED_BY(mu_) = nullptr;
+  std::vector<std::string> topics_ GUARDED_BY(mu_);
 };
 
 std::shared_ptr<InnerEx> NewInnerEx();

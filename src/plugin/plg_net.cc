@@ -9,9 +9,8 @@ namespace {
 
 template <class T>
 void registerWithPlugId(const std::string& name) {
-  RegisterCreate(name, [](const CreateArgs& args) {
-    return CreateResult{WithPlugId<T>(args), ""};
-  });
+  (void)RegisterCreate(
+      name, [](const CreateArgs& args) { return CreateResult(std::any(WithPlugId<T>(args))); });
 }
 
 }  // namespace
@@ -26,20 +25,20 @@ void InitPlgNet() {
   registerWithPlugId<ProjWsCltTestPlug>("net.wsclt.test");
   registerWithPlugId<NetHttpFileSvrPlugin>("net.http.filesvr");
   const t_createfun upload = [](const CreateArgs&) {
-    return CreateResult{std::make_shared<NetHttpUploadPlg>(), ""};
+    return CreateResult(std::any(std::make_shared<NetHttpUploadPlg>()));
   };
-  RegisterCreate("net.http.fileupload", upload);
-  RegisterCreate("http.cmd.upload", upload);
-  RegisterCreate("net.http.plgctrl", [](const CreateArgs&) {
-    return CreateResult{std::make_shared<NetHttpPlgCtrl>(), ""};
+  (void)RegisterCreate("net.http.fileupload", upload);
+  (void)RegisterCreate("http.cmd.upload", upload);
+  (void)RegisterCreate("net.http.plgctrl", [](const CreateArgs&) {
+    return CreateResult(std::any(std::make_shared<NetHttpPlgCtrl>()));
   });
   registerWithPlugId<PlgCmdHttpClt>("net.http.cmd.clt");
   registerWithPlugId<PlgCacheHttpClt>("net.http.cache.clt");
   registerWithPlugId<PlgHttpCltNotify>("net.http.clt.notify");
-  RegisterCreate("net.tcpsvr", [](const CreateArgs& args) {
+  (void)RegisterCreate("net.tcpsvr", [](const CreateArgs& args) {
     auto p = WithPlugId<PlgNetTCPSvr>(args);
     p->RealPlg = p.get();
-    return CreateResult{p, ""};
+    return CreateResult(std::any(p));
   });
   registerWithPlugId<PlgNetTcpClt>("net.tcpclt");
   RegisterFactoryVarFunc("startup.cmd-addr", [] { return std::any(StartupCmdAddr()); });

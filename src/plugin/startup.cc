@@ -25,11 +25,11 @@ void InitPlgBase() {
   g.EventList.ConfigMaxSize(1024);
   g.ExeFileName = util::PathBase(util::ProgramArgument0());
   g.ExeDirectory = util::GetExecuteFileDirectory().value_or(std::string());
-  RegisterCreate("plg.fileloader", [](const CreateArgs& args) {
+  (void)RegisterCreate("plg.fileloader", [](const CreateArgs& args) {
     auto p = std::make_shared<PlgFileLoader>();
     p->PlugId = PlugIdArg(args);
     p->CheckDNA();
-    return CreateResult{p, ""};
+    return CreateResult(std::any(p));
   });
 }
 

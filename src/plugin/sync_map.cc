@@ -1,23 +1,21 @@
 #include "plugin/sync_map.h"
 
-#include <mutex>
-
 namespace plugin {
 
 void SyncMap::Store(const std::string& key, std::any value) {
-  std::unique_lock<std::shared_mutex> lk(mu_);
+  util::WriterMutexLock lk(mu_);
   map_[key] = std::move(value);
 }
 
 std::pair<std::any, bool> SyncMap::Load(const std::string& key) const {
-  std::shared_lock<std::shared_mutex> lk(mu_);
+  util::ReaderMutexLock lk(mu_);
   const auto it = map_.find(key);
   if (it == map_.end()) return {std::any(), false};
   return {it->second, true};
 }
 
 std::pair<std::any, bool> SyncMap::LoadAndDelete(const std::string& key) {
-  std::unique_lock<std::shared_mutex> lk(mu_);
+  util::WriterMutexLock lk(mu_);
   const auto it = map_.find(key);
   if (it == map_.end()) return {std::any(), false};
   std::any value = std::move(it->second);
@@ -26,18 +24,18 @@ std::pair<std::any, bool> SyncMap::LoadAndDelete(const std::string& key) {
 }
 
 std::pair<std::any, bool> SyncMap::LoadOrStore(const std::string& key, std::any value) {
-  std::unique_lock<std::shared_mutex> lk(mu_);
+  util::WriterMutexLock lk(mu_);
   const auto [it, inserted] = map_.try_emplace(key, std::move(value));
   return {it->second, !inserted};
 }
 
 size_t SyncMap::Size() const {
-  std::shared_lock<std::shared_mutex> lk(mu_);
+  util::ReaderMutexLock lk(mu_);
   return map_.size();
 }
 
 std::vector<std::string> SyncMap::Keys() const {
-  std::shared_lock<std::shared_mutex> lk(mu_);
+  util::ReaderMutexLock lk(mu_);
   std::vector<std::string> keys;
   keys.reserve(map_.size());
   for (const auto& kv : map_) keys.push_back(kv.first);

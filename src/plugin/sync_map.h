@@ -6,11 +6,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "util/mutex.h"
 
 namespace plugin {
 
@@ -33,8 +34,8 @@ class SyncMap {
 
  private:
   using Map = std::unordered_map<std::string, std::any>;
-  mutable std::shared_mutex mu_;
-  Map map_;
+  mutable util::SharedMutex mu_;
+  Map map_ GUARDED_BY(mu_);
 };
 
 // A group of GSyncMap: itself a concurrent map.

@@ -7,7 +7,7 @@ namespace task {
 bool MonitorSpeedNTimeRec::CheckSpeed(std::chrono::steady_clock::duration interval) {
   const auto now = std::chrono::steady_clock::now();
   const int64_t n = CurrN.load(std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lk(mu_);
+  util::MutexLock lk(mu_);
   if (last_t_ == std::chrono::steady_clock::time_point{}) {
     last_t_ = now;
     last_n_ = n;

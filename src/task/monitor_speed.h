@@ -6,8 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "util/mutex.h"
 
 namespace task {
 
@@ -27,9 +28,9 @@ class MonitorSpeedNTimeRec {
   std::string SpeedIO() const;
 
  private:
-  std::mutex mu_;
-  std::chrono::steady_clock::time_point last_t_{};
-  int64_t last_n_ = 0;
+  util::Mutex mu_;
+  std::chrono::steady_clock::time_point last_t_ GUARDED_BY(mu_) = {};
+  int64_t last_n_ GUARDED_BY(mu_) = 0;
 };
 
 std::shared_ptr<MonitorSpeedNTimeRec> NewMonitorSpeedNTimeRec();

@@ -62,11 +62,7 @@ void MultiGroupTask::dispatch() {
 }
 
 bool MultiGroupTask::dispatchPass() {
-  std::shared_ptr<const std::vector<ChannelPtr>> snap;
-  {
-    std::shared_lock<std::shared_mutex> lk(map_mu_);
-    snap = snapshot_;
-  }
+  const std::shared_ptr<const std::vector<ChannelPtr>> snap = snapshot();
   // Runs stay below config_max_work_num; with a maximum of 1 one run is still
   // allowed, or no record would ever run.
   const int32_t limit = config_max_work_num > 1 ? config_max_work_num : 2;

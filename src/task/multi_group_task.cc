@@ -1,8 +1,5 @@
 #include "task/multi_group_task.h"
 
-#include <cerrno>
-#include <thread>
-
 #include "task/patrol_task.h"
 #include "util/date_text.h"
 #include "util/fault.h"
@@ -12,211 +9,13 @@
 
 namespace task {
 
-std::atomic<int> DebugLevel{0};
-
 namespace {
-
-std::atomic<uint64_t> g_next_task_id{1};
 
 int64_t NowNanos() { return util::Time::Now().UnixNano(); }
 
 double SecondsSinceNanos(int64_t then) { return static_cast<double>(NowNanos() - then) / 1e9; }
 
-bool Diagnostics() { return DebugLevel.load(std::memory_order_relaxed) == 1; }
-
 }  // namespace
-
-uint64_t CurrentTaskID() {
-  thread_local const uint64_t id = g_next_task_id.fetch_add(1, std::memory_order_relaxed);
-  return id;
-}
-
-std::string GetCallStack() { return util::CurrentStackText(); }
-
-void PostSite::Capture(int skip) {
-  when_ = util::Time::Now();
-  void* buf[kMaxFrames + 4];
-  const int want = kMaxFrames + 1 + skip;
-  const int n = util::CaptureStackFrames(buf, want < kMaxFrames + 4 ? want : kMaxFrames + 4);
-  // Frame 0 is Capture itself.
-  const int first = 1 + skip;
-  depth_ = 0;
-  for (int i = first; i < n && depth_ < kMaxFrames; ++i) frames_[depth_++] = buf[i];
-}
-
-std::string PostSite::Text() const {
-  if (depth_ == 0) return std::string();
-  return util::Sprintf("[%s]%s", util::LocalDateTimeText(when_),
-                       util::StackFramesText(frames_.data(), static_cast<size_t>(depth_)));
-}
-
-void MultiGroupTaskRec::CallBack() {
-  if (!Cb) return;
-  util::RunCatchingFaults([this] { Cb(*this); });
-}
-
-std::string ChannelTraceEvent::Text() const {
-  switch (kind) {
-    case Begin:
-      return util::Sprintf("+[%d]tryBeginWork :%d (%d)", task_id, a, b);
-    case BeginFail:
-      return util::Sprintf("-[%d]tryBeginWork fail :%d (%d)", task_id, a, b);
-    case End:
-      return util::Sprintf("-[%d]endWork : %d -> %d (%d)", task_id, a, b, c);
-  }
-  return std::string();
-}
-
-// ---- group queue ----
-
-multi_group_task_channel::multi_group_task_channel(int32_t maxQueueSize, bool trace) {
-  reset(maxQueueSize, trace);
-}
-
-void multi_group_task_channel::reset(int32_t maxQueueSize, bool trace) {
-  state.store(0);
-  task_current_work_cnt.store(0);
-  work_max_cnt.store(1);
-  push_cnt.store(0);
-  queue_size.store(0);
-  max_queue_size = maxQueueSize;
-  push_err_n.store(0);
-  id.clear();
-  dataQueue.Reset();
-  last_activity.store(0);
-  last_push_T.store(0);
-  last_pop_T.store(0);
-  last_exec_start_T.store(0);
-  last_task_id.store(0);
-  last_push_task.store(nullptr);
-  last_push_fail_task.store(nullptr);
-  grow_pending.store(0);
-  if (trace && !entryInfo) {
-    entryInfo = std::make_unique<SyncCycleList<ChannelTraceEvent>>();
-    entryInfo->ConfigMaxSize(20);
-  } else if (!trace) {
-    entryInfo.reset();
-  }
-}
-
-util::Status multi_group_task_channel::Push(const MultiGroupTaskRecPtr& rec) {
-  // Counted before the state is read, and tryMarkCleanup reads the count after
-  // marking: one of the two always sees the other, so no record slips into a
-  // queue that is being removed.
-  const int32_t n = queue_size.fetch_add(1) + 1;
-  if (state.load() != 0) {
-    queue_size.fetch_sub(1);
-    push_err_n.fetch_add(1);
-    return util::Status::MarkedForRemoval(
-        util::Sprintf("队列[%v]被标记为不可用,请重新进行压入！", id));
-  }
-  if (n <= max_queue_size) {
-    push_cnt.fetch_add(1);
-    dataQueue.Push(rec);
-    last_push_T.store(NowNanos(), std::memory_order_relaxed);
-    last_push_task.store(rec.get(), std::memory_order_relaxed);
-    return util::Status::OK();
-  }
-  queue_size.fetch_sub(1);
-  push_err_n.fetch_add(1);
-  if (Diagnostics() && rec->CallStack.Empty()) rec->CallStack.Capture(1);
-  last_push_fail_task.store(rec.get(), std::memory_order_relaxed);
-  return util::Status::Full(util::Sprintf("队列[%v]超过堆积数量[%d]！", id, max_queue_size));
-}
-
-void multi_group_task_channel::NoteRunStart(uint64_t taskId) {
-  last_task_id.store(taskId, std::memory_order_relaxed);
-  last_exec_start_T.store(NowNanos(), std::memory_order_relaxed);
-}
-
-bool multi_group_task_channel::TryMarkGrowthPending() {
-  int32_t expected = 0;
-  return grow_pending.compare_exchange_strong(expected, 1);
-}
-
-MultiGroupTaskRecPtr multi_group_task_channel::Pop() {
-  auto [found, rec] = dataQueue.Pop();
-  if (!found) return nullptr;
-  queue_size.fetch_sub(1);
-  last_pop_T.store(NowNanos(), std::memory_order_relaxed);
-  return std::move(rec);
-}
-
-bool multi_group_task_channel::tryBeginWork() {
-  if (queue_size.load() == 0) return false;
-  const int32_t max = work_max_cnt.load(std::memory_order_relaxed);
-  if (max == 0) {
-    const int32_t n = task_current_work_cnt.fetch_add(1) + 1;
-    if (entryInfo)
-      entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
-    return true;
-  }
-  if (task_current_work_cnt.load() >= max) return false;
-  const int32_t n = task_current_work_cnt.fetch_add(1) + 1;
-  if (n <= max) {
-    if (entryInfo)
-      entryInfo->Push({ChannelTraceEvent::Begin, CurrentTaskID(), n, task_current_work_cnt.load()});
-    return true;
-  }
-  task_current_work_cnt.fetch_sub(1);
-  if (entryInfo) {
-    entryInfo->Push(
-        {ChannelTraceEvent::BeginFail, CurrentTaskID(), n, task_current_work_cnt.load()});
-  }
-  return false;
-}
-
-bool multi_group_task_channel::endWork() {
-  const int32_t before = task_current_work_cnt.load();
-  const int32_t n = task_current_work_cnt.fetch_sub(1) - 1;
-  if (entryInfo) {
-    entryInfo->Push(
-        {ChannelTraceEvent::End, CurrentTaskID(), before, n, task_current_work_cnt.load()});
-  }
-  if (n == 0) last_activity.store(NowNanos());
-  if (n < 0) {
-    if (entryInfo) {
-      util::WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d), debuginfo \n %s\r\n", id,
-                                      n, task_current_work_cnt.load(), TraceText()));
-    } else {
-      util::WriteStderr(util::Sprintf("[BUG][%v]endWork cnt err:%d, (%d)\r\n", id, n,
-                                      task_current_work_cnt.load()));
-    }
-  }
-  return true;
-}
-
-bool multi_group_task_channel::needWorker() const {
-  if (queue_size.load() == 0) return false;
-  const int32_t max = work_max_cnt.load(std::memory_order_relaxed);
-  // 0 is "no limit": such a group can always use one more.
-  return max == 0 || task_current_work_cnt.load() < max;
-}
-
-bool multi_group_task_channel::tryMarkCleanup(double timeoutSecs) {
-  if (queue_size.load() >= 1 || task_current_work_cnt.load() >= 1) return false;
-  const int64_t last = last_activity.load();
-  if (last == 0) return false;
-  if (SecondsSinceNanos(last) <= timeoutSecs) return false;
-  int32_t expected = 0;
-  if (!state.compare_exchange_strong(expected, 1)) return false;
-  if (queue_size.load() < 1) return true;
-  state.store(0);
-  return false;
-}
-
-std::string multi_group_task_channel::TraceText() {
-  std::string out;
-  if (!entryInfo) return out;
-  entryInfo->Range([&out](const ChannelTraceEvent& e) {
-    out += e.Text();
-    out += "\r\n";
-    return true;
-  });
-  return out;
-}
-
-// ---- scheduler ----
 
 MultiGroupTask::MultiGroupTask() : snapshot_(std::make_shared<const std::vector<ChannelPtr>>()) {}
 
@@ -238,7 +37,7 @@ void MultiGroupTask::releaseChannel(ChannelPtr ch) {
 }
 
 ChannelPtr MultiGroupTask::FindChannel(const std::string& groupID) const {
-  std::shared_lock<std::shared_mutex> lk(map_mu_);
+  util::ReaderMutexLock lk(map_mu_);
   auto it = channelMap.find(groupID);
   return it == channelMap.end() ? nullptr : it->second;
 }
@@ -248,6 +47,11 @@ void MultiGroupTask::rebuildSnapshotLocked() {
   v->reserve(channelMap.size());
   for (const auto& [k, ch] : channelMap) v->push_back(ch);
   snapshot_ = std::move(v);
+}
+
+std::shared_ptr<const std::vector<ChannelPtr>> MultiGroupTask::snapshot() const {
+  util::ReaderMutexLock lk(map_mu_);
+  return snapshot_;
 }
 
 ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
@@ -271,22 +75,24 @@ ChannelPtr MultiGroupTask::getOrMakeChannel(const std::string& groupID) {
       it != config_channel_max_work_num.end()) {
     spare->SetMaxWorkers(it->second < 0 ? 1 : it->second);
   }
+  ChannelPtr existing;
   {
-    std::unique_lock<std::shared_mutex> lk(map_mu_);
+    util::WriterMutexLock lk(map_mu_);
     auto [it, stored] = channelMap.try_emplace(groupID, spare);
     if (stored) {
       rebuildSnapshotLocked();
       channel_size.fetch_add(1);
-      lk.unlock();
-      // With no group there was no poller: one sleeper must start polling.
-      wakeForNewGroup();
-      return spare;
+    } else {
+      existing = it->second;
     }
-    ChannelPtr existing = it->second;
-    lk.unlock();
+  }
+  if (existing) {
     releaseChannel(std::move(spare));
     return existing;
   }
+  // With no group there was no poller: one sleeper must start polling.
+  wakeForNewGroup();
+  return spare;
 }
 
 util::Status MultiGroupTask::innerPost(const std::string& groupID,
@@ -322,29 +128,28 @@ util::Status MultiGroupTask::PostTaskWait(const std::string& groupID,
                                           const MultiGroupTaskRecPtr& rec) {
   for (;;) {
     // Waits for room before trying, so a wait is not counted as a refusal.
-    if (ChannelPtr ch = FindChannel(groupID)) {
-      while (ch->Full() && isTerminated.load() == 0) waitForRoom();
-    }
+    if (ChannelPtr ch = FindChannel(groupID)) waitForRoom(*ch);
     util::Status st = innerPost(groupID, rec);
     if (st.ok() || isTerminated.load() == 1) return st;
-    if (st.IsFull()) {
-      waitForRoom();
-    } else {
-      // The queue is being removed; the next post makes a new one.
-      std::this_thread::yield();
-    }
+    // Full: the next pass waits for room. Marked for removal: the clean-up
+    // marks and removes under map_mu_, so by the time the next lookup gets the
+    // map the queue is gone (the post makes a new one) or kept and unmarked.
   }
 }
 
-void MultiGroupTask::waitForRoom() {
+void MultiGroupTask::waitForRoom(const multi_group_task_channel& ch) {
   room_waiters_.fetch_add(1);
   {
     util::MutexLock lk(room_mu_);
-    // Woken when a worker has taken records; the timeout covers a race with that
-    // wake-up.
-    (void)room_cv_.WaitFor(room_mu_, std::chrono::milliseconds(1));
+    while (ch.Full() && isTerminated.load() == 0) room_cv_.Wait(room_mu_);
   }
   room_waiters_.fetch_sub(1);
+}
+
+void MultiGroupTask::signalRoom() {
+  if (room_waiters_.load() == 0) return;
+  util::MutexLock lk(room_mu_);
+  room_cv_.SignalAll();
 }
 
 void MultiGroupTask::askGrowth(const ChannelPtr& ch) {
@@ -410,6 +215,7 @@ void MultiGroupTask::Stop() {
     util::MutexLock lk(idle_mu_);
     idle_cv_.SignalAll();
   }
+  signalRoom();
   // Records waiting with no worker left to run them still get one.
   if (WorkType == WorkTypePolling && worker_num.load() == 0 && taskcnt.load() > 0) {
     checkGrowWork(true);
@@ -418,11 +224,7 @@ void MultiGroupTask::Stop() {
 }
 
 ChannelPtr MultiGroupTask::PickChannel(size_t& start) {
-  std::shared_ptr<const std::vector<ChannelPtr>> snap;
-  {
-    std::shared_lock<std::shared_mutex> lk(map_mu_);
-    snap = snapshot_;
-  }
+  const std::shared_ptr<const std::vector<ChannelPtr>> snap = snapshot();
   const size_t n = snap->size();
   for (size_t k = 0; k < n; ++k) {
     const ChannelPtr& ch = (*snap)[(start + k) % n];
@@ -438,10 +240,7 @@ void MultiGroupTask::doChannelWork(multi_group_task_channel& ch) {
   while (MultiGroupTaskRecPtr rec = ch.Pop()) {
     taskcnt.fetch_sub(1);
     popcnt.fetch_add(1);
-    if (room_waiters_.load() > 0) {
-      util::MutexLock lk(room_mu_);
-      room_cv_.SignalAll();
-    }
+    signalRoom();
     if (isTerminated.load() == 1) rec->err = std::string(kErrRunStopped);
     rec->CallBack();
   }
@@ -572,20 +371,17 @@ void MultiGroupTask::doIdle() {
 }
 
 void MultiGroupTask::cleanup(double timeoutSecs) {
-  std::shared_ptr<const std::vector<ChannelPtr>> snap;
-  {
-    std::shared_lock<std::shared_mutex> lk(map_mu_);
-    snap = snapshot_;
-  }
+  const std::shared_ptr<const std::vector<ChannelPtr>> snap = snapshot();
   for (const ChannelPtr& ch : *snap) {
-    if (!ch->tryMarkCleanup(timeoutSecs)) continue;
+    if (ch->QueueSize() > 0 || ch->WorkerCount() > 0) continue;
     {
-      std::unique_lock<std::shared_mutex> lk(map_mu_);
+      // Marked and removed in one step: a poster refused by the mark finds the
+      // queue gone when it next looks (PostTaskWait).
+      util::WriterMutexLock lk(map_mu_);
       auto it = channelMap.find(ch->ID());
-      if (it != channelMap.end() && it->second == ch) {
-        channelMap.erase(it);
-        rebuildSnapshotLocked();
-      }
+      if (it == channelMap.end() || it->second != ch || !ch->tryMarkCleanup(timeoutSecs)) continue;
+      channelMap.erase(it);
+      rebuildSnapshotLocked();
     }
     channel_size.fetch_sub(1);
     const int32_t left = ch->QueueSize();

@@ -18,172 +18,35 @@
 // Ownership: a queue is held by channelMap and by the snapshot_ copy that workers
 // walk without a lock, and by whoever runs it; a removed queue lives on until
 // the last of them lets go. Records are shared_ptrs, held by the queue until run.
-// Locks: map_mu_ guards channelMap and snapshot_; pool_mu_ the spare queues;
-// idle_mu_ the sleepers' bookkeeping; room_mu_ only pairs with room_cv_;
-// pool_ptr_mu_ the TaskPool pointer. A queue itself and the counters are
-// atomics plus the queue's own locked list.
+// Locks: map_mu_ guards channelMap and snapshot_ (and the idle clean-up marks
+// and removes a queue under it, so a lookup never sees a queue half removed);
+// pool_mu_ the spare queues; idle_mu_ the sleepers' bookkeeping; room_mu_
+// pairs with room_cv_ for posters that wait for room; pool_ptr_mu_ the TaskPool
+// pointer. A queue itself and the counters are atomics plus the queue's own
+// locked list.
 #pragma once
 
-#include <any>
-#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
-#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "task/group_queue.h"
 #include "task/monitor_speed.h"
-#include "task/sync_cycle_list.h"
-#include "task/sync_queue.h"
+#include "task/multi_group_rec.h"
 #include "task/wait_group.h"
 #include "util/mutex.h"
 #include "util/status.h"
 #include "util/thread_annotations.h"
-#include "util/time.h"
 
 namespace task {
 
-// The schedulers' diagnostics switch: 1 records where each record was posted
-// and traces every claim of a group. The project start-up sets it to 1.
-extern std::atomic<int> DebugLevel;
-
-// Identifies the running task: stable for its life, distinct among live tasks.
-uint64_t CurrentTaskID();
-
-// The current call stack as text.
-std::string GetCallStack();
-
-// Where and when a record was posted. Capturing keeps only the time and the
-// return addresses; the text is made when someone reads it.
-class PostSite {
- public:
-  // Records now and the caller's frames, leaving out `skip` frames above it.
-  [[gnu::noinline]] void Capture(int skip = 0);
-  bool Empty() const { return depth_ == 0; }
-  // "[<local date time>]<stack text>", or "" when nothing was captured.
-  std::string Text() const;
-
- private:
-  static constexpr int kMaxFrames = 24;
-  util::Time when_;
-  int depth_ = 0;
-  std::array<void*, kMaxFrames> frames_{};
-};
-
-struct MultiGroupTaskRec;
-using MultiGroupTaskRecPtr = std::shared_ptr<MultiGroupTaskRec>;
-using MultiGroupTaskCb = std::function<void(MultiGroupTaskRec&)>;
-
-// One posted task.
-struct MultiGroupTaskRec {
-  std::string groupID;         // set by PostTask
-  std::string err;             // the stop error when run after Stop, else ""
-  std::vector<std::any> Args;  // the poster's arguments for Cb
-  MultiGroupTaskCb Cb;
-  PostSite CallStack;  // diagnostics only
-
-  const std::string& GetError() const { return err; }
-  const std::string& GetGroupID() const { return groupID; }
-  std::string CallStackText() const { return CallStack.Text(); }
-  // Calls Cb; a fault escaping it is recorded and does not leave this call.
-  void CallBack();
-};
-
-// Texts of the errors the scheduler returns and sets.
-inline constexpr std::string_view kErrPostStopped = "[停止工作]不能压入任务";
-inline constexpr std::string_view kErrRunStopped = "[工作停止]请勿执行耗时操作";
-
-// One event of a group's diagnostic trace; its text is made when read.
-struct ChannelTraceEvent {
-  enum Kind : uint8_t { Begin, BeginFail, End } kind = Begin;
-  uint64_t task_id = 0;
-  int32_t a = 0, b = 0, c = 0;
-  std::string Text() const;
-};
-
-class MultiGroupTask;
 class TaskPool;
-class TaskWorker;
-
-// The queue of one group, shared by the scheduler's map and snapshot and by
-// whoever runs it. Its counters are atomics: posters, workers and the idle
-// clean-up use it without a lock.
-class multi_group_task_channel {
- public:
-  explicit multi_group_task_channel(int32_t maxQueueSize, bool trace);
-
-  // Ok when queued; else Full or MarkedForRemoval with the text for the poster.
-  util::Status Push(const MultiGroupTaskRecPtr& rec);
-  // The oldest record, or nullptr.
-  MultiGroupTaskRecPtr Pop();
-  // Claims the group for one more worker; true iff claimed.
-  bool tryBeginWork();
-  // Gives a claim back. Always true.
-  bool endWork();
-  // True iff records wait and the group may take one more worker.
-  bool needWorker() const;
-  // Marks the queue for removal when it has been idle more than `timeoutSecs`.
-  bool tryMarkCleanup(double timeoutSecs);
-  // The trace, each event's text followed by "\r\n", oldest first.
-  std::string TraceText();
-  // Status text: {"id":..,"current-work-n":..,"max-allow-work-n":..,"remain":..,"push-err-n":..},
-  // the id cut to 32 characters and left out when empty.
-  std::string String() const;
-  // Puts a spare back into its first state.
-  void reset(int32_t maxQueueSize, bool trace);
-
-  // Set before the queue is shared.
-  void SetID(std::string groupID) { id = std::move(groupID); }
-  // Workers allowed at once; 0 is no limit.
-  void SetMaxWorkers(int32_t n) { work_max_cnt.store(n); }
-
-  const std::string& ID() const { return id; }
-  // True iff a post now would be refused for want of room (the queue is not
-  // being removed).
-  bool Full() const { return queue_size.load() >= max_queue_size && state.load() == 0; }
-  bool MarkedForRemoval() const { return state.load() != 0; }
-  int32_t QueueSize() const { return queue_size.load(); }
-  int32_t MaxQueueSize() const { return max_queue_size; }
-  int32_t WorkerCount() const { return task_current_work_cnt.load(); }
-  int32_t MaxWorkers() const { return work_max_cnt.load(); }
-  uint32_t PushCount() const { return push_cnt.load(); }
-  int32_t PushErrors() const { return push_err_n.load(); }
-
-  // Who runs the group now, for the diagnostics.
-  void NoteRunStart(uint64_t taskId);
-  // One growth request per group at a time: true iff this call made it pending.
-  bool TryMarkGrowthPending();
-  void ClearGrowthPending() { grow_pending.store(0); }
-
- private:
-  std::atomic<int32_t> state{0};  // 1: marked for removal
-  std::atomic<int32_t> task_current_work_cnt{0};
-  std::atomic<int32_t> work_max_cnt{1};
-  std::atomic<uint32_t> push_cnt{0};
-  std::atomic<int32_t> queue_size{0};
-  int32_t max_queue_size = 0;
-  std::atomic<int32_t> push_err_n{0};
-  std::string id;
-  SyncQueue<MultiGroupTaskRecPtr> dataQueue;
-  // Diagnostic times as Unix nanoseconds, 0 for never; record references as
-  // addresses only (never followed).
-  std::atomic<int64_t> last_activity{0};
-  std::atomic<int64_t> last_push_T{0};
-  std::atomic<int64_t> last_pop_T{0};
-  std::atomic<int64_t> last_exec_start_T{0};
-  std::atomic<uint64_t> last_task_id{0};
-  std::atomic<const void*> last_push_task{nullptr};
-  std::atomic<const void*> last_push_fail_task{nullptr};
-  std::unique_ptr<SyncCycleList<ChannelTraceEvent>> entryInfo;
-  // A growth request for this group waits on the patrol task.
-  std::atomic<int32_t> grow_pending{0};
-};
-using ChannelPtr = std::shared_ptr<multi_group_task_channel>;
 
 class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
  public:
@@ -258,7 +121,7 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   int64_t GrowRequests() const { return grow_requests_.load(); }
   bool IsTerminated() const { return isTerminated.load() == 1; }
   // The live queue of a group, or nullptr.
-  ChannelPtr FindChannel(const std::string& groupID) const;
+  ChannelPtr FindChannel(const std::string& groupID) const EXCLUDES(map_mu_);
 
   // Polling interval of idle workers.
   static constexpr std::chrono::milliseconds kPollInterval{100};
@@ -268,26 +131,30 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
 
   [[gnu::noinline]] util::Status innerPost(const std::string& groupID,
                                            const MultiGroupTaskRecPtr& rec);
-  ChannelPtr getOrMakeChannel(const std::string& groupID) EXCLUDES(pool_mu_);
+  ChannelPtr getOrMakeChannel(const std::string& groupID) EXCLUDES(pool_mu_, map_mu_);
   ChannelPtr onNewChannel();
   void releaseChannel(ChannelPtr ch) EXCLUDES(pool_mu_);
   void askGrowth(const ChannelPtr& ch);
   // Hands a wake token to a sleeping worker; false when none sleeps untokened.
   bool wakeSleeper() EXCLUDES(idle_mu_);
-  void waitForRoom() EXCLUDES(room_mu_);
+  // Returns once `ch` has room or the scheduler stopped.
+  void waitForRoom(const multi_group_task_channel& ch) EXCLUDES(room_mu_);
+  // Wakes the posters waiting for room; cheap when none waits.
+  void signalRoom() EXCLUDES(room_mu_);
   void checkGrowWork(bool evenIfStopped = false);
   void doWorker();
   bool leaveIdle();
   ChannelPtr PickChannel(size_t& start);
   void doChannelWork(multi_group_task_channel& ch);
   void doIdle();
-  void cleanup(double timeoutSecs);
+  void cleanup(double timeoutSecs) EXCLUDES(map_mu_);
   void doFatalCb(multi_group_task_channel& ch, const std::string& err);
   bool sleepPoll(bool& poller) EXCLUDES(idle_mu_);
   bool idleWakeReason() const REQUIRES(idle_mu_);
   void releasePoller() EXCLUDES(idle_mu_);
   void wakeForNewGroup() EXCLUDES(idle_mu_);
-  void rebuildSnapshotLocked();
+  void rebuildSnapshotLocked() REQUIRES(map_mu_);
+  std::shared_ptr<const std::vector<ChannelPtr>> snapshot() const EXCLUDES(map_mu_);
   // Dispatcher of WorkTypeSpawn and WorkTypePool.
   void checkStart();
   void dispatch();
@@ -319,12 +186,11 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   std::atomic<int64_t> last_free_channel_t{0};  // Unix ns, 0 for never
   FatalCallBack OnFatalCallBack;
 
-  // channelMap, with a copy of its values that the workers walk without the lock.
-  // A std::shared_mutex, which the thread-safety analysis cannot see: readers
-  // take it shared on every pass, and util::Mutex has no shared mode.
-  mutable std::shared_mutex map_mu_;
-  std::unordered_map<std::string, ChannelPtr> channelMap;
-  std::shared_ptr<const std::vector<ChannelPtr>> snapshot_;
+  // channelMap, with a copy of its values that the workers walk without the
+  // lock. Shared: readers take it on every pass.
+  mutable util::SharedMutex map_mu_;
+  std::unordered_map<std::string, ChannelPtr> channelMap GUARDED_BY(map_mu_);
+  std::shared_ptr<const std::vector<ChannelPtr>> snapshot_ GUARDED_BY(map_mu_);
 
   // channelPool: spare queues.
   util::Mutex pool_mu_;
@@ -347,7 +213,10 @@ class MultiGroupTask : public std::enable_shared_from_this<MultiGroupTask> {
   int32_t wake_tokens_ GUARDED_BY(idle_mu_) = 0;
   bool poller_taken_ GUARDED_BY(idle_mu_) = false;
 
-  // Posters waiting for room in a full group queue.
+  // Posters waiting for room in a full group queue. A poster counts itself in
+  // room_waiters_ before it looks at the queue under room_mu_, a worker takes a
+  // record before it reads the count: so either the poster sees the room or
+  // the worker sees the poster and signals under the lock.
   util::Mutex room_mu_;
   util::CondVar room_cv_;
   std::atomic<int32_t> room_waiters_{0};

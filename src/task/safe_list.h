@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <mutex>
-#include <shared_mutex>
 #include <vector>
+
+#include "util/mutex.h"
 
 namespace task {
 
@@ -18,7 +18,7 @@ class SafeList {
   SafeList& operator=(const SafeList&) = delete;
 
   void Add(T value) {
-    std::unique_lock<std::shared_mutex> lk(lock);
+    util::WriterMutexLock lk(lock);
     list.push_back(std::move(value));
     size_.store(list.size(), std::memory_order_release);
   }
@@ -30,7 +30,7 @@ class SafeList {
   }
 
   std::vector<T> Snapshot() const {
-    std::shared_lock<std::shared_mutex> lk(lock);
+    util::ReaderMutexLock lk(lock);
     return list;
   }
 
@@ -38,8 +38,8 @@ class SafeList {
   size_t Count() const { return size_.load(std::memory_order_acquire); }
 
  private:
-  mutable std::shared_mutex lock;
-  std::vector<T> list;
+  mutable util::SharedMutex lock;
+  std::vector<T> list GUARDED_BY(lock);
   std::atomic<size_t> size_{0};
 };
 

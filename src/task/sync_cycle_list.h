@@ -5,12 +5,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <shared_mutex>
 #include <tuple>
 #include <utility>
 
 #include "task/dlinklist.h"
+#include "util/mutex.h"
 
 namespace task {
 
@@ -33,7 +32,7 @@ class SyncCycleList {
   void Push(V... values) {
     DLinkNode<Entry>* node = NewDlinknodeFromPool(Entry(std::move(values)...));
     {
-      std::unique_lock<std::shared_mutex> lk(lock);
+      util::WriterMutexLock lk(lock);
       dlist.Append(node);
     }
     checkTrim();
@@ -43,7 +42,7 @@ class SyncCycleList {
   std::pair<bool, Entry> RemoveFirst() {
     DLinkNode<Entry>* node;
     {
-      std::unique_lock<std::shared_mutex> lk(lock);
+      util::WriterMutexLock lk(lock);
       node = dlist.RemoveFirst();
     }
     if (node == nullptr) return {false, Entry{}};
@@ -59,7 +58,7 @@ class SyncCycleList {
   int Range(F&& callback) {
     std::vector<Entry> snapshot;
     {
-      std::shared_lock<std::shared_mutex> lk(lock);
+      util::ReaderMutexLock lk(lock);
       snapshot = dlist.List();
     }
     int calls = 0;
@@ -71,7 +70,7 @@ class SyncCycleList {
   }
 
   int32_t Count() const {
-    std::shared_lock<std::shared_mutex> lk(lock);
+    util::ReaderMutexLock lk(lock);
     return dlist.Count();
   }
 
@@ -83,8 +82,8 @@ class SyncCycleList {
     }
   }
 
-  mutable std::shared_mutex lock;
-  DLinklist<Entry> dlist;
+  mutable util::SharedMutex lock;
+  DLinklist<Entry> dlist GUARDED_BY(lock);
   int32_t max_size = 1024;
   RemoveEvent OnRemoveEvent;
 };

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "task/dlinklist.h"
+#include "util/mutex.h"
 
 namespace task {
 
@@ -21,7 +21,7 @@ class SyncQueue {
   void Push(T value) {
     // The node comes from the pool before the queue lock: never two locks at once.
     DLinkNode<T>* node = NewDlinknodeFromPool(std::move(value));
-    std::lock_guard<std::mutex> lk(lock);
+    util::MutexLock lk(lock);
     dlist.Append(node);
     count_.store(dlist.Count(), std::memory_order_seq_cst);
   }
@@ -31,7 +31,7 @@ class SyncQueue {
   std::pair<bool, T> Pop() {
     DLinkNode<T>* node;
     {
-      std::lock_guard<std::mutex> lk(lock);
+      util::MutexLock lk(lock);
       node = dlist.RemoveFirst();
       if (node == nullptr) return {false, T{}};
       count_.store(dlist.Count(), std::memory_order_seq_cst);
@@ -48,7 +48,7 @@ class SyncQueue {
     if (max > kMaxBatch) max = kMaxBatch;
     size_t n = 0;
     {
-      std::lock_guard<std::mutex> lk(lock);
+      util::MutexLock lk(lock);
       while (n < max) {
         DLinkNode<T>* node = dlist.RemoveFirst();
         if (node == nullptr) break;
@@ -72,7 +72,7 @@ class SyncQueue {
   void Reset() {
     DLinklist<T> taken;
     {
-      std::lock_guard<std::mutex> lk(lock);
+      util::MutexLock lk(lock);
       while (DLinkNode<T>* n = dlist.RemoveFirst()) taken.Append(n);
       count_.store(0, std::memory_order_seq_cst);
     }
@@ -80,8 +80,8 @@ class SyncQueue {
   }
 
  private:
-  std::mutex lock;
-  DLinklist<T> dlist;
+  util::Mutex lock;
+  DLinklist<T> dlist GUARDED_BY(lock);
   std::atomic<int32_t> count_{0};
 };
 

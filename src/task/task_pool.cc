@@ -5,7 +5,7 @@
 
 namespace task {
 
-TaskPool::TaskPool(int64_t maxCache) : maxCache(maxCache), taskChan(maxCache) {}
+TaskPool::TaskPool(int64_t max_cache) : maxCache(max_cache), taskChan(max_cache) {}
 
 std::shared_ptr<TaskPool> NewTaskPool(int64_t maxCache) {
   return std::make_shared<TaskPool>(maxCache);

@@ -1,30 +1,29 @@
 // A completion counter: Wait returns once every Add has been matched by a Done.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include "util/mutex.h"
 
 namespace task {
 
 class WaitGroup {
  public:
-  void Add(int n = 1) {
-    std::lock_guard<std::mutex> lk(mu_);
+  void Add(int n = 1) EXCLUDES(mu_) {
+    util::MutexLock lk(mu_);
     count_ += n;
   }
-  void Done() {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (--count_ <= 0) cv_.notify_all();
+  void Done() EXCLUDES(mu_) {
+    util::MutexLock lk(mu_);
+    if (--count_ <= 0) cv_.SignalAll();
   }
-  void Wait() {
-    std::unique_lock<std::mutex> lk(mu_);
-    cv_.wait(lk, [this] { return count_ <= 0; });
+  void Wait() EXCLUDES(mu_) {
+    util::MutexLock lk(mu_);
+    while (count_ > 0) cv_.Wait(mu_);
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int count_ = 0;
+  util::Mutex mu_;
+  util::CondVar cv_;
+  int count_ GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace task

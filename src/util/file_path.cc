@@ -106,13 +106,13 @@ bool ForceCreatePath(const std::string& path) {
   return std::filesystem::is_directory(p, ec);
 }
 
-std::string ForceCreateFilePath(const std::string& path) {
+Status ForceCreateFilePath(const std::string& path) {
   const std::string dir = ExtractFilePath(path);
-  if (PathExists(dir).value_or(false)) return std::string();
+  if (PathExists(dir).value_or(false)) return Status::OK();
   std::error_code ec;
   std::filesystem::create_directories(FsPath(dir), ec);
-  if (ec) return ec.message();
-  return std::string();
+  if (ec) return Status::IOError(ec.message());
+  return Status::OK();
 }
 
 bool FileIsExists(const std::string& path) {

@@ -50,8 +50,8 @@ StatusOr<bool> PathExists(const std::string& path);
 // True iff the directory `path` exists afterwards (created with its parents).
 bool ForceCreatePath(const std::string& path);
 
-// Makes sure the directory of the file `path` exists; the error text, or "".
-std::string ForceCreateFilePath(const std::string& path);
+// Makes sure the directory of the file `path` exists; IOError with the system's text.
+Status ForceCreateFilePath(const std::string& path);
 
 // True iff the file system can report on `path` (a file or a directory).
 bool FileIsExists(const std::string& path);

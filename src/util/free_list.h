@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
+#include "util/mutex.h"
 #include "util/per_thread.h"
 
 namespace util {
@@ -25,7 +25,7 @@ class FreeList {
   T* Take() {
     Local& l = local();
     if (l.items.empty()) {
-      std::lock_guard<std::mutex> lk(mu_);
+      MutexLock lk(mu_);
       const size_t n = global_.size() < kBatch ? global_.size() : kBatch;
       l.items.insert(l.items.end(), global_.end() - static_cast<std::ptrdiff_t>(n), global_.end());
       global_.resize(global_.size() - n);
@@ -45,7 +45,7 @@ class FreeList {
   // Idle objects: the shared ones and the calling thread's own.
   size_t IdleCount() {
     const size_t mine = local().items.size();
-    std::lock_guard<std::mutex> lk(mu_);
+    MutexLock lk(mu_);
     return global_.size() + mine;
   }
 
@@ -70,7 +70,7 @@ class FreeList {
   void spill(std::vector<T*>& items, size_t n) {
     std::vector<T*> surplus;
     {
-      std::lock_guard<std::mutex> lk(mu_);
+      MutexLock lk(mu_);
       for (size_t i = items.size() - n; i < items.size(); ++i) {
         if (global_.size() < kMaxIdle) {
           global_.push_back(items[i]);
@@ -83,8 +83,8 @@ class FreeList {
     for (T* p : surplus) delete p;
   }
 
-  std::mutex mu_;
-  std::vector<T*> global_;
+  Mutex mu_;
+  std::vector<T*> global_ GUARDED_BY(mu_);
 };
 
 }  // namespace util

@@ -75,13 +75,14 @@ void PanicHandler(std::exception_ptr fault) {
     const std::string path = Sprintf("%s%s-%d-%d-%s-dump.log", dir, program, pid, n,
                                      Sprintf("%04d%02d%02d", now.year, now.month, now.day));
 
-    const auto [fd, err] = OpenAppendFile(path);
-    if (fd < 0) {
-      WriteLine(kStderr, "存储异常文件失败: " + err);
+    const StatusOr<int> opened = OpenAppendFile(path);
+    if (!opened.ok()) {
+      WriteLine(kStderr, "存储异常文件失败: " + opened.status().message());
       WriteLine(kStderr, "捕捉到的异常: " + text);
       WriteLine(kStderr, "异常堆栈信息: " + stack);
       return;
     }
+    const int fd = opened.value();
     WriteLine(kStdout, "存储异常到文件:  " + path);
     WriteAll(fd, text + "\r\n");
     WriteAll(fd, "========\r\n");
@@ -119,7 +120,7 @@ bool StartTaskFunc(TaskFunc function) {
   }
 }
 
-std::string setStdHandle(int stdfd, int fd) { return RedirectStdStream(stdfd, fd); }
+Status setStdHandle(int stdfd, int fd) { return RedirectStdStream(stdfd, fd); }
 
 void RedirectStderr(int fd) {
   // "No stream" is the null device: a closed descriptor 2 would be taken by the
@@ -130,13 +131,13 @@ void RedirectStderr(int fd) {
     null_fd = OpenNullDevice();
     target = null_fd;
   }
-  const std::string err = setStdHandle(kStderr, target);
+  const Status st = setStdHandle(kStderr, target);
   CloseFd(null_fd);
-  if (!err.empty()) {
+  if (!st.ok()) {
     const CivilTime c = ZonedTime::NowLocal().Civil();
     WriteAll(kStderr,
              Sprintf("%.4d/%02d/%02d %02d:%02d:%02d Failed to redirect stderr to file: %v\n",
-                     c.year, c.month, c.day, c.hour, c.minute, c.second, err));
+                     c.year, c.month, c.day, c.hour, c.minute, c.second, st.message()));
     std::exit(1);
   }
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "util/status.h"
+
 namespace util {
 
 using TaskFunc = std::function<void()>;
@@ -45,7 +47,7 @@ void DeferFatalRec();
 // standard-error line and ends the program with status 1.
 void RedirectStderr(int fd);
 
-// Makes the standard stream `stdfd` (0, 1 or 2) refer to `fd`. The error text, or "".
-std::string setStdHandle(int stdfd, int fd);
+// Makes the standard stream `stdfd` (0, 1 or 2) refer to `fd`; IOError with the system's text.
+Status setStdHandle(int stdfd, int fd);
 
 }  // namespace util

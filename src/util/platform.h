@@ -74,19 +74,25 @@ void InstallStopHandlers();
 void StopHandlingDone();
 
 // One write of up to all of `bytes` (a file, no console handling): how many
-// went out, and the error text when none could.
-std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes);
+// went out, or IOError with the system's text when none could.
+StatusOr<size_t> WriteSomeFd(int fd, std::string_view bytes);
 
-// Renames `from` to `to`, replacing `to` when it exists. The error text, or "".
-std::string RenameReplacing(const std::string& from, const std::string& to);
+// Renames `from` to `to`, replacing `to` when it exists; IOError with the
+// system's text.
+Status RenameReplacing(const std::string& from, const std::string& to);
 
 // The return addresses of the calling thread's stack into `frames`, innermost
 // first, starting with the caller of this function. How many were stored.
 int CaptureStackFrames(void** frames, int max);
 
 // Opens `path` for appending, creating it with permission bits 0660 where they
-// exist. The descriptor, or -1 and the error text.
-std::pair<int, std::string> OpenAppendFile(const std::string& path);
+// exist. The descriptor, or IOError with the system's text.
+StatusOr<int> OpenAppendFile(const std::string& path);
+
+// Opens the existing `path` (a device, a FIFO, a terminal; a link followed) for
+// appending, never creating it. A FIFO that no process reads is refused at once
+// rather than waited on. The descriptor, or IOError with the system's text.
+StatusOr<int> OpenAppendExisting(const std::string& path);
 
 // Opens `path` for writing from its start, creating it (permission bits 0666
 // less the umask where they exist) or truncating it. The descriptor, or -1 and
@@ -156,8 +162,8 @@ int OpenNullDevice();
 void CloseFd(int fd);
 
 // Makes the standard stream `stdfd` (0, 1 or 2) refer to what `fd` refers to,
-// for the C runtime and for the system. The error text, or "".
-std::string RedirectStdStream(int stdfd, int fd);
+// for the C runtime and for the system; IOError with the system's text.
+Status RedirectStdStream(int stdfd, int fd);
 
 // Opens `path` (UTF-8) for reading bytes; null with errno set on failure.
 std::FILE* OpenFileForRead(const std::string& path);

@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include <boost/stacktrace/frame.hpp>
 
 #include "util/file_path.h"
+#include "util/mutex.h"
 #include "util/platform.h"
 #include "util/stop_flag.h"
 
@@ -136,17 +136,17 @@ void InstallStopHandlers() {
 
 void StopHandlingDone() {}
 
-std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
+StatusOr<size_t> WriteSomeFd(int fd, std::string_view bytes) {
   for (;;) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n >= 0) return {static_cast<size_t>(n), std::string()};
-    if (errno != EINTR) return {0, std::strerror(errno)};
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Status::IOError(std::strerror(errno));
   }
 }
 
-std::string RenameReplacing(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return std::strerror(errno);
-  return std::string();
+Status RenameReplacing(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return Status::IOError(std::strerror(errno));
+  return Status::OK();
 }
 
 int CaptureStackFrames(void** frames, int max) {
@@ -158,10 +158,20 @@ int CaptureStackFrames(void** frames, int max) {
   return n > 0 ? n - 1 : 0;
 }
 
-std::pair<int, std::string> OpenAppendFile(const std::string& path) {
+StatusOr<int> OpenAppendFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
-  if (fd < 0) return {-1, std::strerror(errno)};
-  return {fd, std::string()};
+  if (fd < 0) return Status::IOError(std::strerror(errno));
+  return fd;
+}
+
+StatusOr<int> OpenAppendExisting(const std::string& path) {
+  // Non-blocking only for the open: a FIFO without a reader fails (ENXIO)
+  // instead of stopping the writer until one comes.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Status::IOError(std::strerror(errno));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
 }
 
 std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
@@ -231,13 +241,13 @@ void CloseFd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-std::string RedirectStdStream(int stdfd, int fd) {
-  if (stdfd < 0 || stdfd > 2 || fd < 0) return std::strerror(EINVAL);
+Status RedirectStdStream(int stdfd, int fd) {
+  if (stdfd < 0 || stdfd > 2 || fd < 0) return Status::IOError(std::strerror(EINVAL));
   if (::dup2(fd, stdfd) < 0) {
     const int e = errno;
-    return std::strerror(e != 0 ? e : EINVAL);
+    return Status::IOError(std::strerror(e != 0 ? e : EINVAL));
   }
-  return std::string();
+  return Status::OK();
 }
 
 std::FILE* OpenFileForRead(const std::string& path) {
@@ -311,8 +321,8 @@ bool LocalZoneAt(int64_t unix_sec, int32_t& utc_offset, std::string& abbrev) {
   tm lt{};
   // The C library loads the zone rules lazily and keeps the abbreviation in
   // storage of its own; one lock keeps that load and our copy from racing.
-  static std::mutex mu;
-  std::lock_guard<std::mutex> guard(mu);
+  static Mutex mu;
+  MutexLock guard(mu);
   if (localtime_r(&tt, &lt) == nullptr) return false;
   utc_offset = static_cast<int32_t>(lt.tm_gmtoff);
   abbrev = lt.tm_zone != nullptr ? lt.tm_zone : "";

@@ -18,9 +18,9 @@
 #include <csignal>
 #include <cstring>
 #include <cwchar>
-#include <mutex>
 
 #include "util/file_path.h"
+#include "util/mutex.h"
 #include "util/platform.h"
 #include "util/stop_flag.h"
 
@@ -274,22 +274,22 @@ void InstallStopHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 void StopHandlingDone() { g_stop_done.store(true); }
 
-std::pair<size_t, std::string> WriteSomeFd(int fd, std::string_view bytes) {
+StatusOr<size_t> WriteSomeFd(int fd, std::string_view bytes) {
   const intptr_t raw = _get_osfhandle(fd);
-  if (raw == -1 || raw == -2) return {0, std::strerror(EBADF)};
+  if (raw == -1 || raw == -2) return Status::IOError(std::strerror(EBADF));
   DWORD done = 0;
   const DWORD chunk = static_cast<DWORD>(bytes.size() > (1u << 30) ? (1u << 30) : bytes.size());
   if (!WriteFile(reinterpret_cast<HANDLE>(raw), bytes.data(), chunk, &done, nullptr)) {
-    return {0, SystemErrorText(GetLastError())};
+    return Status::IOError(SystemErrorText(GetLastError()));
   }
-  return {done, std::string()};
+  return static_cast<size_t>(done);
 }
 
-std::string RenameReplacing(const std::string& from, const std::string& to) {
+Status RenameReplacing(const std::string& from, const std::string& to) {
   if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return SystemErrorText(GetLastError());
+    return Status::IOError(SystemErrorText(GetLastError()));
   }
-  return std::string();
+  return Status::OK();
 }
 
 int CaptureStackFrames(void** frames, int max) {
@@ -298,12 +298,18 @@ int CaptureStackFrames(void** frames, int max) {
   return RtlCaptureStackBackTrace(1, static_cast<DWORD>(max > 61 ? 61 : max), frames, nullptr);
 }
 
-std::pair<int, std::string> OpenAppendFile(const std::string& path) {
+StatusOr<int> OpenAppendFile(const std::string& path) {
   const int fd =
       _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT,
              _S_IREAD | _S_IWRITE);
-  if (fd < 0) return {-1, std::strerror(errno)};
-  return {fd, std::string()};
+  if (fd < 0) return Status::IOError(std::strerror(errno));
+  return fd;
+}
+
+StatusOr<int> OpenAppendExisting(const std::string& path) {
+  const int fd = _wopen(Wide(path).c_str(), _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return Status::IOError(std::strerror(errno));
+  return fd;
 }
 
 std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
@@ -434,20 +440,20 @@ void CloseFd(int fd) {
   if (fd >= 0) _close(fd);
 }
 
-std::string RedirectStdStream(int stdfd, int fd) {
+Status RedirectStdStream(int stdfd, int fd) {
   static const DWORD kStdHandle[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-  if (stdfd < 0 || stdfd > 2 || fd < 0) return std::strerror(EINVAL);
+  if (stdfd < 0 || stdfd > 2 || fd < 0) return Status::IOError(std::strerror(EINVAL));
   const intptr_t raw = _get_osfhandle(fd);
-  if (raw == -1 || raw == -2) return std::strerror(EBADF);
+  if (raw == -1 || raw == -2) return Status::IOError(std::strerror(EBADF));
   // The system's handle is what SetStdHandle sets; the C runtime's descriptor
   // follows it so that writes through either one reach the same file.
-  if (_dup2(fd, stdfd) != 0) return std::strerror(errno != 0 ? errno : EBADF);
+  if (_dup2(fd, stdfd) != 0) return Status::IOError(std::strerror(errno != 0 ? errno : EBADF));
   SetLastError(0);
   if (!SetStdHandle(kStdHandle[stdfd], reinterpret_cast<HANDLE>(_get_osfhandle(stdfd)))) {
     const DWORD e = GetLastError();
-    return e != 0 ? SystemErrorText(e) : std::strerror(EINVAL);
+    return Status::IOError(e != 0 ? SystemErrorText(e) : std::strerror(EINVAL));
   }
-  return std::string();
+  return Status::OK();
 }
 
 namespace {
@@ -547,8 +553,8 @@ FdRead ReadSomeFd(int fd, std::span<uint8_t> buf) {
 // The debug help library reads the DWARF line tables of our own build (under Wine)
 // or the COFF symbols (on Windows). It is not thread-safe: one caller at a time.
 std::string StackFrameText(const void* address) {
-  static std::mutex mu;
-  std::lock_guard<std::mutex> lk(mu);
+  static Mutex mu;
+  MutexLock lk(mu);
   const HANDLE process = GetCurrentProcess();
   static const bool ready = [process] {
     SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);

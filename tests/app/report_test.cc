@@ -19,7 +19,7 @@ using testsupport::RunTool;
 
 std::string Normalise(const std::string& out) { return testsupport::MaskClock(out); }
 
-struct Case {
+struct ReportCase {
   const char* name;
   const char* file;
   const char* start;
@@ -28,7 +28,7 @@ struct Case {
   const char* covers;
 };
 
-const Case kCases[] = {
+const ReportCase kCases[] = {
     {"msm7_five_systems_1005_1033", "20221213-010900.rtcm", "2022-12-13 01:09:00",
      "2022-12-13 01:09:30", "2022-12-13 01:09:32", "MSM7 GPS GLO GAL QZS BDS, 1005, 1033"},
     {"msm4_four_systems_1006", "trimble.rtcm", "2020-01-01", "2020-01-03 20:11:17",
@@ -45,7 +45,7 @@ const Case kCases[] = {
 
 TEST(Report, MatchesHandCheckedExpectedFiles) {
   const bool update = std::getenv("RTCMSCOPE_UPDATE_EXPECTED") != nullptr;
-  for (const Case& c : kCases) {
+  for (const ReportCase& c : kCases) {
     const auto r = RunTool({"-rtcmfile", testsupport::DataPath(c.file), "-rtcm-start", c.start,
                             "-show-start", c.show_start, "-show-end", c.show_end});
     ASSERT_EQ(r.status, 0) << c.name << r.err;

@@ -163,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerCase{"javad.rtcm", "javad.rtcm.rtklib.txt", 0, 2900},
                       // 2016: GPS - UTC was 17 s.
                       PeerCase{"rtcm3.2.log", "rtcm3.2.log.rtklib.txt", -1000, 1800}),
-    [](const auto& info) {
-      std::string n = info.param.rtcm;
+    [](const auto& test) {
+      std::string n = test.param.rtcm;
       for (char& ch : n) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

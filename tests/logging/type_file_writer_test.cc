@@ -5,6 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/sysmacros.h>
+
+#include <csignal>
+#endif
+
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -164,14 +172,14 @@ TEST_F(TypeFileWriterTest, BackupsStopAtOneHundred) {
   WriteFileBytes(P("app.log"), "current\n");
   for (int n = 1; n <= 100; ++n)
     WriteFileBytes(P("app.log." + std::to_string(n)), std::to_string(n) + "\n");
-  EXPECT_EQ(CheckRotateFile(P("app.log")), "");
+  EXPECT_TRUE(CheckRotateFile(P("app.log")).ok());
   EXPECT_FALSE(fs::exists(P("app.log")));
   EXPECT_EQ(Read(P("app.log.1")), "current\n");
   for (int n = 2; n <= 100; ++n)
     EXPECT_EQ(Read(P("app.log." + std::to_string(n))), std::to_string(n - 1) + "\n");
   EXPECT_FALSE(fs::exists(P("app.log.101")));
   // Nothing there: nothing to do.
-  EXPECT_EQ(CheckRotateFile(P("none.log")), "");
+  EXPECT_TRUE(CheckRotateFile(P("none.log")).ok());
 }
 
 TEST_F(TypeFileWriterTest, RotationThroughTheWriterKeepsEveryLineOnce) {
@@ -404,6 +412,112 @@ TEST_F(TypeFileWriterTest, DefaultLinePatternNamesTheWholeSource) {
       Read(P("app.log")),
       testsupport::FullyMatches(
           "\\[2024-05-06 12:00:00 [^\\]]+\\] \\[INFO\\] hello \\(lib/report.print:57\\)\r\n"));
+}
+
+// Only a regular file is moved aside. A device, a FIFO or a link (as
+// /dev/stderr is) is written where it is and never moved, nor what a link
+// points to; a directory or a link to nothing is refused with its reason and
+// the record counted as lost. All in a scratch directory: a fault here renames
+// only our own entries, never the machine's devices.
+TEST_F(TypeFileWriterTest, OnlyRegularFilesAreRotatedOtherTargetsAppendedOrRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs, device nodes and symbolic links are POSIX here";
+#else
+  ASSERT_EQ(mkfifo(P("fifo.log").c_str(), 0600), 0);
+  const int reader = ::open(P("fifo.log").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const bool haveDevice = mknod(P("null.log").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  fs::create_directory(P("dir.log"));
+  WriteFileBytes(P("target.txt"), "kept\n");
+  fs::create_symlink(P("target.txt"), P("link.log"));
+  fs::create_symlink(P("fifo.log"), P("fifolink.log"));
+  fs::create_symlink(P("nothing"), P("dangling.log"));
+
+  struct Case {
+    std::string name;
+    fs::file_type type;   // what the name is, before and after
+    std::string refusal;  // the reason in the message; "" when written
+  } cases[] = {
+      {"fifo.log", fs::file_type::fifo, ""},
+      {"fifolink.log", fs::file_type::symlink, ""},
+      {"link.log", fs::file_type::symlink, ""},
+      {"dir.log", fs::file_type::directory, "it is a directory"},
+      {"dangling.log", fs::file_type::symlink, "it is a link to nothing"},
+      {"null.log", fs::file_type::character, ""},
+  };
+  for (const Case& c : cases) {
+    if (c.type == fs::file_type::character && !haveDevice) continue;
+    SCOPED_TRACE(c.name);
+    ResetOutputFailures();
+    // Twice: the second open finds what the first one wrote to.
+    for (int run = 0; run < 2; ++run) {
+      auto w = Writer(c.name);
+      testing::internal::CaptureStderr();
+      w->LogWrite(Rec("line"));
+      w->Close();
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (c.refusal.empty()) {
+        EXPECT_EQ(err, "");
+      } else if (run == 0) {
+        EXPECT_THAT(err, HasSubstr(P(c.name) + ": refused as a log file: " + c.refusal));
+      }
+    }
+    EXPECT_EQ(fs::symlink_status(P(c.name)).type(), c.type);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(P(c.name + ".1"))));
+    EXPECT_EQ(LostReportLines(), c.refusal.empty() ? 0u : 2u);
+  }
+  EXPECT_EQ(Read(P("target.txt")), "kept\nline\nline\n");
+  char buf[64] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 20);  // four lines: two names, two runs each
+  ::close(reader);
+  ResetOutputFailures();
+#endif
+}
+
+// A full disk, however large the write buffer: every record sent is either in
+// the file whole or counted as lost. The file size limit stands in for the disk.
+TEST_F(TypeFileWriterTest, FullDiskCountsEveryRecordNotWrittenWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) exists on POSIX systems only";
+#else
+  constexpr int kSent = 3000;
+  constexpr rlim_t kRoom = 20000;  // room for about 830 of the 24-byte lines
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < 1000000) GTEST_SKIP() << "limit already set";
+  struct Restore {
+    rlimit limit;
+    void (*handler)(int);
+    ~Restore() {
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, handler);
+    }
+  } restore{old, std::signal(SIGXFSZ, SIG_IGN)};
+
+  for (const int64_t cache : {0, 4 << 10, 16 << 10, 64 << 10}) {
+    SCOPED_TRACE("cachesize " + std::to_string(cache));
+    ResetOutputFailures();
+    const std::string name = "full-" + std::to_string(cache) + ".log";
+    auto w = Writer(name);
+    w->ConfigFileCacheSize(cache);
+    const rlimit small{kRoom, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kSent; ++i) w->LogWrite(Rec(util::Sprintf("record %05d of the run", i)));
+    w->Close();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("File too large"));
+
+    const std::string text = Read(P(name));
+    uint64_t whole = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      whole += end - at == 23 ? 1 : 0;
+    }
+    EXPECT_GT(whole, 0u);
+    EXPECT_EQ(whole + LostReportLines(), static_cast<uint64_t>(kSent));
+  }
+  ResetOutputFailures();
+#endif
 }
 
 }  // namespace

@@ -193,8 +193,8 @@ TEST_P(DispatchModeTest, MaximumOfOneStillRunsRecords) {
 INSTANTIATE_TEST_SUITE_P(Modes, DispatchModeTest,
                          ::testing::Values(MultiGroupTask::WorkTypeSpawn,
                                            MultiGroupTask::WorkTypePool),
-                         [](const auto& info) {
-                           return info.param == MultiGroupTask::WorkTypeSpawn ? std::string("Spawn")
+                         [](const auto& test) {
+                           return test.param == MultiGroupTask::WorkTypeSpawn ? std::string("Spawn")
                                                                               : std::string("Pool");
                          });
 

@@ -203,6 +203,57 @@ TEST(MultiGroupTaskTest, PostTaskWaitWaitsForRoomInsteadOfRefusing) {
             util::Status::Stopped("[停止工作]不能压入任务"));
 }
 
+// A poster asleep on a full queue is woken by the room a worker makes, never
+// left asleep: posters two to a small queue, every record runs once.
+TEST(MultiGroupTaskTest, ManyPostersWaitingForRoomAllGetThrough) {
+  auto s = NewMultiGroupTask();
+  s->ConfigChannelMaxQueueSize(4);
+  s->ConfigMinWork(2);
+  s->Start();
+  std::atomic<int> ran{0};
+  auto cb = [&](MultiGroupTaskRec&) { ran.fetch_add(1); };
+  constexpr int kPosters = 4, kEach = 500;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      const std::string group = p % 2 == 0 ? "a" : "b";
+      for (int i = 0; i < kEach; ++i)
+        EXPECT_EQ(s->PostTaskWait(group, MultiGroupTask::MakeRec(cb)), util::Status::OK());
+    });
+  }
+  for (std::thread& t : posters) t.join();
+  ASSERT_TRUE(WaitFor([&] { return ran.load() == kPosters * kEach; }));
+  s->Stop();
+}
+
+// Stop wakes a poster waiting for room that no worker will make.
+TEST(MultiGroupTaskTest, StopWakesAPosterWaitingForRoom) {
+  auto s = NewMultiGroupTask();
+  s->ConfigChannelMaxQueueSize(1);
+  s->ConfigMinWork(1);
+  s->Start();
+  Gate gate;
+  auto cb = [&](MultiGroupTaskRec& r) {
+    if (std::any_cast<int>(r.Args.at(0)) == 0) gate.Enter();
+  };
+  ASSERT_EQ(s->PostTaskArgs("g", cb, 0), util::Status::OK());
+  ASSERT_TRUE(gate.WaitEntered());
+  ASSERT_EQ(s->PostTaskArgs("g", cb, 1), util::Status::OK());
+  std::atomic<bool> answered{false};
+  util::Status got;
+  std::thread poster([&] {
+    got = s->PostTaskWait("g", MultiGroupTask::MakeRec(cb, 2));
+    answered.store(true);
+  });
+  std::thread stopper([&] { s->Stop(); });
+  // Still no room: the worker is held at the gate.
+  EXPECT_TRUE(WaitFor([&] { return answered.load(); }));
+  gate.Open();
+  poster.join();
+  stopper.join();
+  EXPECT_EQ(got, util::Status::Stopped("[停止工作]不能压入任务"));
+}
+
 TEST(MultiGroupTaskTest, WorkersNeverExceedTheMaximum) {
   auto s = NewMultiGroupTask();
   s->ConfigMaxWork(4);

@@ -78,13 +78,13 @@ TEST_F(FileSystemTest, ExistsForFilesAndDirectories) {
   EXPECT_TRUE(FileIsExists(file));
   EXPECT_TRUE(FileIsExists(dir_));
   EXPECT_FALSE(FileIsExists(dir_ + "/missing"));
-  struct PathCase {
+  struct ExistsCase {
     std::string path;
     bool exists;
   };
   // A path through a file is "does not exist", not an error.
-  for (const PathCase& c : {PathCase{file, true}, PathCase{dir_ + "/missing", false},
-                            PathCase{file + "/below", false}}) {
+  for (const ExistsCase& c : {ExistsCase{file, true}, ExistsCase{dir_ + "/missing", false},
+                              ExistsCase{file + "/below", false}}) {
     const StatusOr<bool> got = PathExists(c.path);
     ASSERT_TRUE(got.ok()) << c.path << ": " << got.status();
     EXPECT_EQ(got.value(), c.exists) << c.path;
@@ -101,17 +101,17 @@ TEST_F(FileSystemTest, ForceCreatePaths) {
   EXPECT_FALSE(ForceCreatePath(file));
   EXPECT_FALSE(ForceCreatePath(file + "/sub"));
 
-  EXPECT_EQ(ForceCreateFilePath(dir_ + "/x/y/z.log"), "");
+  EXPECT_TRUE(ForceCreateFilePath(dir_ + "/x/y/z.log").ok());
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/x/y"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/x/y/z.log"));
   // An existing directory: nothing created, no error.
   const auto before = std::distance(std::filesystem::directory_iterator(deep),
                                     std::filesystem::directory_iterator());
-  EXPECT_EQ(ForceCreateFilePath(deep + "/f.log"), "");
+  EXPECT_TRUE(ForceCreateFilePath(deep + "/f.log").ok());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(deep),
                           std::filesystem::directory_iterator()),
             before);
-  EXPECT_NE(ForceCreateFilePath(file + "/sub/f.log"), "");
+  EXPECT_FALSE(ForceCreateFilePath(file + "/sub/f.log").ok());
 }
 
 TEST(FilePathTest, ProgramDirectoryIsWhereTheBinaryIs) {

@@ -184,8 +184,8 @@ TEST(RedirectTest, DeferFatalRecWithoutFaultFileChangesNothing) {
 }
 
 TEST(RedirectTest, SetStdHandleRejectsBadArguments) {
-  EXPECT_NE(setStdHandle(2, -1), "");
-  EXPECT_NE(setStdHandle(7, 1), "");
+  EXPECT_FALSE(setStdHandle(2, -1).ok());
+  EXPECT_FALSE(setStdHandle(7, 1).ok());
 }
 
 TEST(RedirectTest, FailureEndsTheProgramWithStatusOne) {

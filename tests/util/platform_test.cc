@@ -40,12 +40,12 @@ TEST(FileLockTest, TwoOpensExcludeEachOtherAndTheLockedFileCanBeRenamed) {
   ASSERT_GE(other.fd, 0) << other.err;
   EXPECT_EQ(TryLockFile(other.fd).first, LockResult::kBusy);
 
-  ASSERT_EQ(RenameReplacing(path, path + ".1"), "");
+  ASSERT_TRUE(RenameReplacing(path, path + ".1").ok());
   EXPECT_FALSE(IsSameFile(writer.fd, path));
   EXPECT_TRUE(IsSameFile(writer.fd, path + ".1"));
   EXPECT_TRUE(IsSameFile(other.fd, path + ".1"));
   // The writer follows its file, and the lock does not stand in the way of appending.
-  EXPECT_EQ(WriteSomeFd(writer.fd, "line\n").first, 5u);
+  EXPECT_EQ(WriteSomeFd(writer.fd, "line\n").value_or(0), 5u);
 
   UnlockFile(writer.fd);
   EXPECT_EQ(TryLockFile(other.fd).first, LockResult::kHeld);
