@@ -2,7 +2,7 @@
 # layers it builds on:
 #
 #   app ─> observe ─> gnss ─> logging ─> task ─> util
-#      └─> input, plugin, gis          gnss ─> gis
+#      └─> input, plugin, gis          gnss ─> gis, rtcm ─> util
 #
 # A library reaches headers only through an include directory of its own (a
 # link to its source directory under the build tree) and those of the libraries
@@ -35,10 +35,11 @@ rtcmscope_layer(task util)
 rtcmscope_layer(logging task util)
 rtcmscope_layer(plugin task util)
 rtcmscope_layer(gis)
-rtcmscope_layer(gnss logging gis util)
+rtcmscope_layer(rtcm util)
+rtcmscope_layer(gnss rtcm logging gis util)
 rtcmscope_layer(input util)
-rtcmscope_layer(observe gnss logging gis util)
-rtcmscope_layer(app observe input plugin gnss logging gis task util)
+rtcmscope_layer(observe gnss rtcm logging gis util)
+rtcmscope_layer(app observe input plugin gnss rtcm logging gis task util)
 
 # What each layer takes from outside.
 target_link_libraries(rtcmscope_util PUBLIC fmt::fmt Threads::Threads)

@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the real captures:
 //   fuzz_seeds OUTDIR
 // analyzer_fuzz: 4-byte split seed + 2 KB slices of the start of every capture;
-// decoder targets: the bodies of real frames of their messages; time_fuzz: one
+// decoder targets: the bodies of real frames of their messages (for the rtcm
+// layer's, after the byte that picks the message number); time_fuzz: one
 // text of every accepted form; log_format_fuzz: the patterns the tool uses;
 // ntrip_answer_fuzz: caster answers of every kind; crc24q_fuzz: whole frames of
 // every length met.
@@ -53,6 +54,18 @@ const char* TargetOf(int id) {
   }
 }
 
+// The rtcm layer's targets take the message number's place in their list as a
+// first byte before the payload.
+struct Family {
+  const char* target;
+  std::vector<int> msgs;
+};
+const Family kFamilies[] = {
+    {"ephemeris_fuzz", {1019, 1020, 1041, 1042, 1044, 1045, 1046}},
+    {"legacy_obs_fuzz", {1001, 1002, 1003, 1004, 1009, 1010, 1011, 1012}},
+    {"system_msgs_fuzz", {1013, 1029, 1032, 1230}},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +95,14 @@ int main(int argc, char** argv) {
       if (const char* t = TargetOf(frames.good_ids[k]); t != nullptr && perTarget[t] < 64) {
         Write(out / t, base + "." + std::to_string(at), Str(d, at + 3, len));
         ++perTarget[t];
+      }
+      for (const Family& f : kFamilies) {
+        for (size_t i = 0; i < f.msgs.size(); ++i) {
+          if (f.msgs[i] != frames.good_ids[k] || perTarget[f.target] >= 64) continue;
+          Write(out / f.target, base + "." + std::to_string(at),
+                std::string(1, static_cast<char>(i)) + Str(d, at + 3, len));
+          ++perTarget[f.target];
+        }
       }
     }
   }

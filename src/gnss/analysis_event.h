@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <span>
 
+namespace rtcm {
+struct Decoded;
+}  // namespace rtcm
+
 namespace gnss {
 
 struct GnssStation;
@@ -47,6 +51,10 @@ struct FrameInfo {
   const RtcmRawMsm4* msm4 = nullptr;
   const RtcmRawMsm7* msm7 = nullptr;
   const RtcmRawMsmObs* obs = nullptr;
+  // Every other message the rtcm layer decodes (ephemerides, legacy
+  // observables, system messages), for observers that asked for bodies
+  // (DecodeForEvents); a failure there sets decodeFailed too.
+  const rtcm::Decoded* decoded = nullptr;
 };
 
 struct AnalysisEvent {

@@ -18,6 +18,7 @@
 #include "gnss/rtcm3_raw_buf.h"
 #include "gnss/station.h"
 #include "logging/logger.h"
+#include "rtcm/message.h"
 #include "util/sprintf.h"
 #include "util/time.h"
 
@@ -68,7 +69,8 @@ class GnssRtcmAnalyzer {
   EventHook OnEvent;
   ReportFilter WantReport;  // absent: every message is reported
   // Decode MSM4/MSM7 bodies for OnEvent even when no report line needs them
-  // (otherwise only the header is read for a message that is not reported).
+  // (otherwise only the header is read for a message that is not reported),
+  // and the messages of the rtcm layer (FrameInfo::decoded).
   bool DecodeForEvents = false;
 
  private:
@@ -88,6 +90,8 @@ class GnssRtcmAnalyzer {
   void handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
                  FrameInfo& info);
   void readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info);
+  // The rtcm layer's record of a message no report line decodes.
+  void decodeRecord(std::span<const uint8_t> frame, FrameInfo& info);
   // Emits the skipped run before `offset`, if any, and moves the covered mark there.
   void skippedUpTo(uint64_t offset);
   void emit(const AnalysisEvent& e) {
@@ -128,6 +132,7 @@ class GnssRtcmAnalyzer {
   RtcmRawMsmHeader header_;
   RtcmRawMsm4 msm4_;
   RtcmRawMsm7 msm7_;
+  rtcm::Decoded decoded_;
   // Input before this offset is inside good frames or told as skipped.
   uint64_t covered_ = 0;
   uint64_t tail_ = kNoTail;  // the first cut-off candidate after every event so far

@@ -134,6 +134,14 @@ void GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame,
   if (header_.MsgID == a) info.msmHeader = &header_;
 }
 
+void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& info) {
+  const std::span<const uint8_t> payload =
+      frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
+  rtcm::Decode(payload, decoded_);
+  info.decoded = &decoded_;
+  info.decodeFailed = decoded_.failure.has_value();
+}
+
 void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   const uint16_t a = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
   const uint64_t offset = rtcmRaw.FrameOffset();
@@ -170,6 +178,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.descriptor = &descriptor_;
         info.decodeFailed = r < 0;
       }
+      if (OnEvent && DecodeForEvents && rtcm::Decodes(a)) decodeRecord(frame, info);
       readMsmHeader(a, frame, info);
       if (report) reportUnsupported(a, frame);
     }

@@ -151,6 +151,7 @@ void JsonLineWriter::frame(const gnss::AnalysisEvent& e, const gnss::FrameInfo& 
     msm(f, *f.msm7);
   } else {
     if (f.msmHeader) msmHeader(*f.msmHeader);
+    if (f.decoded) record(*f.decoded, f.tow);
     out_.Key("payload");
     const size_t n = f.frame.size() >= 6 ? f.frame.size() - 6 : 0;
     out_.Hex(f.frame.data() + 3, n);

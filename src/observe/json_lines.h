@@ -13,6 +13,7 @@
 #include "gnss/analysis_event.h"
 #include "observe/fd_writer.h"
 #include "observe/json_out.h"
+#include "rtcm/message.h"
 #include "util/time.h"
 
 namespace observe {
@@ -54,6 +55,16 @@ class JsonLineWriter {
   void msm(const gnss::FrameInfo& f, const Msm& m);
   void msmHeader(const gnss::RtcmRawMsmHeader& h);
   void epoch(uint32_t tow);
+  // The records of the rtcm layer (json_records.cc); `lastTow` is the time of
+  // week of the last MSM, near which a GLONASS time of day is placed.
+  void record(const rtcm::Decoded& d, uint32_t lastTow);
+  template <class Eph>
+  void ephemeris(const Eph& e, const rtcm::Decoded& d);
+  void legacy(const rtcm::LegacyObservations& o, uint32_t lastTow);
+  void systemParameters(const rtcm::SystemParameters& p);
+  void text(const rtcm::TextMessage& t);
+  void physicalStation(const rtcm::PhysicalStation& p);
+  void gloBias(const rtcm::GloCodePhaseBias& b);
 
   util::Time ref_;
   FrameFilter filter_;

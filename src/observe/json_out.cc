@@ -1,5 +1,6 @@
 #include "observe/json_out.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -252,6 +253,14 @@ void JsonOut::HexNumber(uint64_t v, int digits) {
   }
   p_ += digits;
   *p_++ = '"';
+}
+
+void JsonOut::Real(double v) {
+  if (!std::isfinite(v)) {
+    Null();
+    return;
+  }
+  p_ = std::to_chars(p_, p_ + kSlack, v).ptr;
 }
 
 }  // namespace observe

@@ -52,6 +52,9 @@ class JsonOut {
   // v with `decimals` (0..9) digits after the point, rounded to nearest; null
   // when not finite.
   void Fixed(double v, int decimals);
+  // v in the fewest digits that read back as the same double; null when not
+  // finite. Needs 32 bytes of room.
+  void Real(double v);
   void Null() { Raw("null"); }
   void Bool(bool b) { Raw(b ? "true" : "false"); }
   // A JSON string of the bytes `s`: quotes, backslashes and control characters

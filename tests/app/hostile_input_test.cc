@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,6 +177,68 @@ TEST_F(HostileInput, ContentTable) {
     ASSERT_GE(testsupport::ScanFrames(c.data).good, c.min_good) << c.name;
     ExpectCleanRun(f, c.data, c.name);
   }
+}
+
+// A message number followed by `bytes` - 2 bytes of `fill`, whose low nibble
+// also ends the second byte.
+Bytes Numbered(uint16_t msg, size_t bytes, uint8_t fill) {
+  BitWriter b;
+  b.Put(msg, 12).Put(fill & 0x0F, 4);
+  Bytes p = b.Bytes();
+  p.resize(bytes, fill);
+  return p;
+}
+
+// Ephemerides, legacy observables and system messages that are short, long or
+// count more than they hold, each followed by a real 1019: with -json every
+// one of them is a frame with decode_error, the 1019 after it decodes whole.
+TEST_F(HostileInput, DecodedMessagesShortLongAndOverCounted) {
+  Bytes real1019;
+  const Bytes capture = ReadAll(DataPath(kLarge));
+  for (std::span<const uint8_t> f : testsupport::GoodFrames(capture)) {
+    if (testsupport::MsgNumber(f) == 1019) {
+      real1019.assign(f.begin(), f.end());
+      break;
+    }
+  }
+  ASSERT_FALSE(real1019.empty());
+  std::vector<Bytes> hostile;
+  for (uint16_t m : {1001, 1002, 1003, 1004, 1009, 1010, 1011, 1012, 1013, 1019, 1020, 1029, 1032,
+                     1041, 1042, 1044, 1045, 1046, 1230}) {
+    hostile.push_back(Numbered(m, 2, 0xFF));  // the message number and nothing else
+    hostile.push_back(Numbered(m, 9, 0xFF));  // counts of 31 (or 255 bytes of text)
+    Bytes over = Numbered(m, 1023, 0x00);     // counts of 0, the rest of a full frame over
+    over.back() = 0x55;                       // not all padding
+    hostile.push_back(over);
+  }
+  Bytes data;
+  for (const Bytes& p : hostile) {
+    const Bytes f = MakeFrame(p);
+    data.insert(data.end(), f.begin(), f.end());
+    data.insert(data.end(), real1019.begin(), real1019.end());
+  }
+  const fs::path file = dir_ / "decoded.rtcm3";
+  WriteBytes(file, data);
+  const auto r = RunTool({"-rtcmfile", testsupport::Utf8(file), "-rtcm-start",
+                          "2022-12-13 01:09:00", "-quiet", "-json", "-"});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 4000);
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 4000);
+  size_t failed = 0, whole = 0;
+  for (const std::string& l : SplitLines(r.out)) {
+    const nlohmann::json o = nlohmann::json::parse(l, nullptr, false);
+    ASSERT_FALSE(o.is_discarded()) << l.substr(0, 300);
+    if (o["kind"] != "frame") continue;
+    if (o.value("decode_error", false)) {
+      ++failed;
+    } else {
+      EXPECT_EQ(o["msg"], 1019) << l.substr(0, 300);
+      EXPECT_TRUE(o.contains("sqrt_a")) << l.substr(0, 300);
+      ++whole;
+    }
+  }
+  EXPECT_EQ(failed, hostile.size());
+  EXPECT_EQ(whole, hostile.size());
 }
 
 // Every 97th byte of the small capture; for the large one (1 500 such points,

@@ -342,5 +342,67 @@ TEST(JsonLines, FiltersHoldBackFramesOnly) {
   EXPECT_EQ(kindsAll["crc_error"], 1);
 }
 
+// The records of the rtcm layer in JSON: an ephemeris carries every field of its
+// table with the decoded value; legacy observations carry their epoch and
+// MSM-like cells whose full pseudoranges and phases follow from the fields.
+TEST(JsonLines, EphemeridesAndLegacyObservations) {
+  const Bytes data = testsupport::ReadAll(testsupport::DataPath("pygpsdata-NTRIP-USCL00CHL0.log"));
+  std::map<int, json> first;
+  for (const json& j : JsonOf(data, util::Time::FromCivil(2024, 3, 14))) {
+    if (j.at("kind") == "frame" && !first.count(j.at("msg"))) first[j.at("msg")] = j;
+  }
+  for (int msg : {1019, 1020, 1042, 1045, 1046}) {
+    ASSERT_TRUE(first.count(msg)) << msg;
+    const json& e = first[msg];
+    EXPECT_FALSE(e.contains("decode_error")) << msg;
+    EXPECT_TRUE(e.contains("payload")) << msg;  // as before
+    EXPECT_EQ(e.at("sat").get<std::string>().size(), 3u) << msg;
+    EXPECT_TRUE(e.at("sat_id").is_number_integer()) << msg;
+    EXPECT_EQ(e.contains("week"), msg != 1020) << msg;
+  }
+  // Values as the message sends them, scaled (the peer tests check them all).
+  EXPECT_EQ(first[1019].at("sat"), "G02");
+  EXPECT_EQ(first[1019].at("iode"), 185);
+  EXPECT_DOUBLE_EQ(first[1019].at("sqrt_a").get<double>(), 5153.713861465454);
+  EXPECT_DOUBLE_EQ(first[1020].at("pos_x").get<double>(), 19637.81884765625);
+  EXPECT_EQ(first[1020].at("freq_channel"), -2);
+
+  const json& gps = first[1004];
+  EXPECT_EQ(gps.at("gnss"), "GPS");
+  EXPECT_EQ(gps.at("tow"), 318945000);
+  EXPECT_EQ(gps.at("epoch"), "2024-03-13T16:35:45.000");
+  const json& sat = gps.at("sats").at(0);
+  const json& l1 = gps.at("cells").at(0);
+  const json& l2 = gps.at("cells").at(1);
+  ASSERT_EQ(gps.at("cells").size(), 2 * gps.at("sats").size());
+  EXPECT_EQ(l1.at("sat"), "G02");
+  EXPECT_EQ(l1.at("sig"), "1C");
+  EXPECT_EQ(l2.at("sig"), "2W");  // code indicator 3: correlated P/Y
+  const double pr = sat.at("l1_pr").get<double>() + 75 * 299792.458;
+  EXPECT_NEAR(l1.at("pr").get<double>(), pr, 1e-4);
+  EXPECT_NEAR(l1.at("cp").get<double>(), (pr - 30.8545) / (299792458.0 / 1575.42e6), 1e-4);
+  EXPECT_NEAR(l2.at("pr").get<double>(), pr + 8.34, 1e-4);
+  EXPECT_NEAR(l2.at("cp").get<double>(), (pr - 44.145) / (299792458.0 / 1227.60e6), 1e-4);
+  EXPECT_EQ(l1.at("cnr"), 43.0);
+  EXPECT_EQ(l2.at("lock"), 127);
+
+  // GLONASS: the day from the last MSM's time, the wavelength from the channel.
+  const json& glo = first[1012];
+  EXPECT_EQ(glo.at("epoch_time"), 70527000);  // 19:35:27 Moscow = 16:35:45 GPS
+  EXPECT_EQ(glo.at("tow"), 318945000);
+  const json& r = glo.at("cells").at(0);
+  EXPECT_EQ(r.at("sat"), "R01");
+  EXPECT_EQ(r.at("fcn"), 1);
+  const double rpr = 272788.02 + 37 * 599584.916;
+  EXPECT_NEAR(r.at("pr").get<double>(), rpr, 1e-4);
+  EXPECT_NEAR(r.at("cp").get<double>(), (rpr + 11.905) / (299792458.0 / (1602e6 + 0.5625e6)), 1e-4);
+
+  // 1001, 1003, 1009, 1011 carry no CNR.
+  EXPECT_TRUE(first[1001].at("cells").at(0).at("cnr").is_null());
+  EXPECT_EQ(first[1013].at("leap_seconds"), 18);
+  EXPECT_EQ(first[1029].at("text"), "Unknown");
+  EXPECT_EQ(first[1230].at("biases").size(), 4u);
+}
+
 }  // namespace
 }  // namespace observe

@@ -1,0 +1,83 @@
+// A decoder family of the rtcm layer on arbitrary message bodies: the first
+// byte picks the message number of the family. Beyond "no fault": a failure
+// never claims to have stopped past the message or to have read more fields
+// than there are, a success leaves no whole byte over, the accessors that the
+// writers use hold for whatever was read, and decoding the same bytes into a
+// used record gives the same result as into a fresh one.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "rtcm/message.h"
+
+namespace fuzzsupport {
+
+inline void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+inline void Touch(const rtcm::Decoded& d) {
+  std::visit(
+      [&](const auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, rtcm::LegacyObservations>) {
+          Check(r.sats_read <= r.nsat && r.nsat <= rtcm::LegacyObservations::kMaxSats);
+          (void)r.GpsTow(0);
+          for (size_t i = 0; i < r.sats_read; ++i) {
+            const rtcm::LegacySat& s = r.sats[i];
+            (void)r.L1Pseudorange(s);
+            (void)r.L2Pseudorange(s);
+            (void)r.L1PhaseRange(s);
+            (void)r.L2PhaseRange(s);
+            (void)r.Frequency(s, 1);
+            (void)r.Frequency(s, 2);
+            Check(r.SignalCode(s, 1) != nullptr && r.SignalCode(s, 2) != nullptr);
+          }
+        } else if constexpr (std::is_same_v<R, rtcm::SystemParameters>) {
+          Check(r.announced_read <= r.count);
+        } else if constexpr (std::is_same_v<R, rtcm::TextMessage>) {
+          Check(r.text.size() <= r.code_units);
+        } else if constexpr (std::is_same_v<R, rtcm::PhysicalStation> ||
+                             std::is_same_v<R, rtcm::GloCodePhaseBias> ||
+                             std::is_same_v<R, std::monostate>) {
+        } else {
+          if (d.failure) Check(d.failure->fieldsRead <= rtcm::FieldsOf(r).size());
+        }
+      },
+      d.record);
+}
+
+inline int FuzzRtcmFamily(const uint8_t* data, size_t size, std::span<const uint16_t> msgs) {
+  if (size == 0) return 0;
+  const uint16_t msg = msgs[data[0] % msgs.size()];
+  std::vector<uint8_t> payload(data + 1, data + size);
+  if (payload.size() > 1023) payload.resize(1023);
+  while (payload.size() < 2) payload.push_back(0);
+  payload[0] = static_cast<uint8_t>(msg >> 4);
+  payload[1] = static_cast<uint8_t>((payload[1] & 0x0F) | ((msg & 0x0F) << 4));
+  rtcm::Decoded d;
+  rtcm::Decode(payload, d);
+  Check(!std::holds_alternative<std::monostate>(d.record));
+  if (d.failure) {
+    Check(d.failure->messageBits == payload.size() * 8);
+    Check(d.failure->stoppedAtBit <= d.failure->messageBits);
+  }
+  Touch(d);
+  // Into a record used by another message of the family first.
+  rtcm::Decoded reused;
+  std::vector<uint8_t> other = payload;
+  const uint16_t prev = msgs[(data[0] + 1) % msgs.size()];
+  other[0] = static_cast<uint8_t>(prev >> 4);
+  other[1] = static_cast<uint8_t>((other[1] & 0x0F) | ((prev & 0x0F) << 4));
+  rtcm::Decode(other, reused);
+  rtcm::Decode(payload, reused);
+  Check(reused.failure.has_value() == d.failure.has_value());
+  Check(reused.record.index() == d.record.index());
+  return 0;
+}
+
+}  // namespace fuzzsupport

@@ -1,0 +1,300 @@
+// JSON of the records of the rtcm layer: ephemerides field by field from their
+// tables, legacy observables as MSM-like cells, and the system messages.
+#include <cstdio>
+#include <variant>
+
+#include "gis/geodetic.h"
+#include "gnss/rtcm_time.h"
+#include "observe/json_lines.h"
+
+namespace observe {
+
+namespace {
+
+constexpr int kRangeDecimals = 4;
+constexpr int kDegreeDecimals = 9;
+
+struct SatSystem {
+  char letter;
+  const char* gnss;
+};
+
+SatSystem SystemOf(const rtcm::GpsEphemeris& e) {
+  return e.msg == 1044 ? SatSystem{'J', "QZS"} : SatSystem{'G', "GPS"};
+}
+SatSystem SystemOf(const rtcm::GloEphemeris&) { return {'R', "GLO"}; }
+SatSystem SystemOf(const rtcm::BdsEphemeris&) { return {'C', "BDS"}; }
+SatSystem SystemOf(const rtcm::GalEphemeris&) { return {'E', "GAL"}; }
+SatSystem SystemOf(const rtcm::NavicEphemeris&) { return {'I', "IRN"}; }
+
+// "G05": the RINEX satellite code; the two digits are the ID as sent.
+void PutSat(JsonOut& out, char letter, int64_t id) {
+  char buf[24];
+  const int n = std::snprintf(buf, sizeof buf, "\"%c%02lld\"", letter, static_cast<long long>(id));
+  out.Raw(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+}  // namespace
+
+void JsonLineWriter::record(const rtcm::Decoded& d, uint32_t lastTow) {
+  std::visit(
+      [&](const auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, rtcm::LegacyObservations>) {
+          legacy(r, lastTow);
+        } else if constexpr (std::is_same_v<R, rtcm::SystemParameters>) {
+          systemParameters(r);
+        } else if constexpr (std::is_same_v<R, rtcm::TextMessage>) {
+          text(r);
+        } else if constexpr (std::is_same_v<R, rtcm::PhysicalStation>) {
+          physicalStation(r);
+        } else if constexpr (std::is_same_v<R, rtcm::GloCodePhaseBias>) {
+          gloBias(r);
+        } else if constexpr (!std::is_same_v<R, std::monostate>) {
+          ephemeris(r, d);
+        }
+      },
+      d.record);
+}
+
+template <class Eph>
+void JsonLineWriter::ephemeris(const Eph& e, const rtcm::Decoded& d) {
+  const auto table = rtcm::FieldsOf(e);
+  const size_t n = d.failure ? d.failure->fieldsRead : table.size();
+  const SatSystem sys = SystemOf(e);
+  out_.Key("gnss");
+  out_.Char('"');
+  out_.Raw(sys.gnss);
+  out_.Char('"');
+  if (n > 0) {  // the satellite ID comes first in every table
+    out_.Key("sat");
+    PutSat(out_, sys.letter, e.sat);
+  }
+  for (size_t i = 0; i < n && i < table.size(); ++i) {
+    const rtcm::Field<Eph>& f = table[i];
+    out_.Key(f.name);
+    if (f.real) {
+      out_.Real(e.*f.real);
+    } else {
+      out_.I64(e.*f.integer);
+    }
+  }
+}
+
+void JsonLineWriter::legacy(const rtcm::LegacyObservations& o, uint32_t lastTow) {
+  const bool glo = o.Glonass();
+  const char letter = glo ? 'R' : 'G';
+  out_.Key("station");
+  out_.U64(o.station);
+  out_.Key("gnss");
+  out_.Raw(glo ? "\"GLO\"" : "\"GPS\"");
+  out_.Key("multiple");
+  out_.U64(o.sync);
+  out_.Key("epoch_time");
+  out_.U64(o.epoch_time);
+  const std::optional<uint32_t> tow =
+      o.GpsTow(lastTow != 0 ? lastTow : static_cast<uint32_t>(gnss::Time2GpsT(ref_) * 1000));
+  if (tow) {
+    epoch(*tow);
+  } else {
+    out_.Key("tow");
+    out_.Null();
+  }
+  out_.Key("smoothing");
+  out_.U64(o.smoothing);
+  out_.Key("smoothing_interval");
+  out_.U64(o.smoothing_interval);
+  out_.Key("nsat");
+  out_.U64(o.nsat);
+  const bool full = o.HasAmbiguity();
+  const bool l2 = o.HasL2();
+  const auto metres = [this](std::optional<double> v) {
+    if (v) {
+      out_.Fixed(*v, kRangeDecimals);
+    } else {
+      out_.Null();
+    }
+  };
+  const auto cnr = [this](uint8_t v) {
+    if (v == rtcm::LegacySat::kCnrNotGiven) {
+      out_.Null();
+    } else {
+      out_.Fixed(v * 0.25, 2);
+    }
+  };
+  // The fields as sent, scaled.
+  out_.Key("sats");
+  out_.Char('[');
+  for (size_t i = 0; i < o.sats_read; ++i) {
+    const rtcm::LegacySat& s = o.sats[i];
+    out_.Raw(i == 0 ? "{\"sat\":" : ",{\"sat\":");
+    PutSat(out_, letter, s.sat);
+    if (glo) {
+      out_.Raw(",\"fcn\":");
+      out_.I64(int{s.freq_channel_raw} - 7);
+    }
+    out_.Raw(",\"l1_code\":");
+    out_.U64(s.l1_code);
+    out_.Raw(",\"l1_pr\":");
+    out_.Fixed(s.l1_pr * 0.02, 2);
+    out_.Raw(",\"l1_phr_pr\":");
+    metres(s.l1_phr_minus_pr == rtcm::LegacySat::kPhaseInvalid
+               ? std::nullopt
+               : std::optional<double>(s.l1_phr_minus_pr * 0.0005));
+    out_.Raw(",\"l1_lock\":");
+    out_.U64(s.l1_lock);
+    if (full) {
+      out_.Raw(",\"l1_ambiguity\":");
+      out_.U64(s.l1_ambiguity);
+      out_.Raw(",\"l1_cnr\":");
+      cnr(s.l1_cnr);
+    }
+    if (l2) {
+      out_.Raw(",\"l2_code\":");
+      out_.U64(s.l2_code);
+      out_.Raw(",\"l2_pr_diff\":");
+      metres(s.l2_pr_diff == rtcm::LegacySat::kL2PrDiffInvalid
+                 ? std::nullopt
+                 : std::optional<double>(s.l2_pr_diff * 0.02));
+      out_.Raw(",\"l2_phr_pr\":");
+      metres(s.l2_phr_minus_l1_pr == rtcm::LegacySat::kPhaseInvalid
+                 ? std::nullopt
+                 : std::optional<double>(s.l2_phr_minus_l1_pr * 0.0005));
+      out_.Raw(",\"l2_lock\":");
+      out_.U64(s.l2_lock);
+      if (full) {
+        out_.Raw(",\"l2_cnr\":");
+        cnr(s.l2_cnr);
+      }
+    }
+    out_.Char('}');
+  }
+  out_.Char(']');
+
+  // The observations as MSM cells give them: one per satellite and band.
+  out_.Key("cells");
+  out_.Char('[');
+  bool first = true;
+  for (size_t i = 0; i < o.sats_read; ++i) {
+    const rtcm::LegacySat& s = o.sats[i];
+    for (int band = 1; band <= (l2 ? 2 : 1); ++band) {
+      out_.Raw(first ? "{\"sat\":" : ",{\"sat\":");
+      first = false;
+      PutSat(out_, letter, s.sat);
+      out_.Raw(",\"sig\":\"");
+      out_.Short(o.SignalCode(s, band));
+      out_.Raw("\",\"pr\":");
+      metres(band == 1 ? std::optional<double>(o.L1Pseudorange(s)) : o.L2Pseudorange(s));
+      out_.Raw(",\"cp\":");
+      const std::optional<double> phr = band == 1 ? o.L1PhaseRange(s) : o.L2PhaseRange(s);
+      const std::optional<double> hz = o.Frequency(s, band);
+      if (phr && hz) {
+        out_.Fixed(*phr * *hz / 299792458.0, kRangeDecimals);
+      } else {
+        out_.Null();
+      }
+      out_.Raw(",\"lock\":");
+      out_.U64(band == 1 ? s.l1_lock : s.l2_lock);
+      out_.Raw(",\"cnr\":");
+      if (full) {
+        cnr(band == 1 ? s.l1_cnr : s.l2_cnr);
+      } else {
+        out_.Null();
+      }
+      if (glo) {
+        out_.Raw(",\"fcn\":");
+        out_.I64(int{s.freq_channel_raw} - 7);
+      }
+      out_.Char('}');
+    }
+  }
+  out_.Char(']');
+}
+
+void JsonLineWriter::systemParameters(const rtcm::SystemParameters& p) {
+  out_.Key("station");
+  out_.U64(p.station);
+  out_.Key("mjd");
+  out_.U64(p.mjd);
+  out_.Key("seconds_of_day");
+  out_.U64(p.seconds_of_day);
+  out_.Key("leap_seconds");
+  out_.I64(p.leap_seconds);
+  out_.Key("count");
+  out_.U64(p.count);
+  out_.Key("messages");
+  out_.Char('[');
+  for (size_t i = 0; i < p.announced_read; ++i) {
+    const rtcm::SystemParameters::Announced& a = p.announced[i];
+    out_.Raw(i == 0 ? "{\"msg\":" : ",{\"msg\":");
+    out_.U64(a.msg);
+    out_.Raw(",\"sync\":");
+    out_.U64(a.sync);
+    out_.Raw(",\"interval\":");
+    out_.Fixed(a.interval, 1);
+    out_.Char('}');
+  }
+  out_.Char(']');
+}
+
+void JsonLineWriter::text(const rtcm::TextMessage& t) {
+  out_.Key("station");
+  out_.U64(t.station);
+  out_.Key("mjd");
+  out_.U64(t.mjd);
+  out_.Key("seconds_of_day");
+  out_.U64(t.seconds_of_day);
+  out_.Key("characters");
+  out_.U64(t.characters);
+  out_.Key("code_units");
+  out_.U64(t.code_units);
+  out_.Key("text");
+  out_.Str(t.text);
+}
+
+void JsonLineWriter::physicalStation(const rtcm::PhysicalStation& p) {
+  out_.Key("station");
+  out_.U64(p.station);
+  out_.Key("physical_station");
+  out_.U64(p.physical_station);
+  out_.Key("itrf");
+  out_.U64(p.itrf_year);
+  out_.Key("x");
+  out_.Fixed(p.x, kRangeDecimals);
+  out_.Key("y");
+  out_.Fixed(p.y, kRangeDecimals);
+  out_.Key("z");
+  out_.Fixed(p.z, kRangeDecimals);
+  const gis::GeoPos g = gis::Ecef2Pos(p.x, p.y, p.z);
+  out_.Key("lat");
+  out_.Fixed(gis::R2D(g.lat), kDegreeDecimals);
+  out_.Key("lon");
+  out_.Fixed(gis::R2D(g.lon), kDegreeDecimals);
+  out_.Key("height");
+  out_.Fixed(g.h, kRangeDecimals);
+}
+
+void JsonLineWriter::gloBias(const rtcm::GloCodePhaseBias& b) {
+  out_.Key("station");
+  out_.U64(b.station);
+  out_.Key("aligned");
+  out_.U64(b.indicator);
+  out_.Key("reserved");
+  out_.U64(b.reserved);
+  out_.Key("signal_mask");
+  out_.U64(b.mask);
+  out_.Key("biases");
+  out_.Char('{');
+  bool first = true;
+  for (size_t i = 0; i < 4; ++i) {
+    if (((b.mask >> (3 - i)) & 1u) == 0) continue;
+    out_.Raw(first ? "\"" : ",\"");
+    first = false;
+    out_.Raw(rtcm::GloCodePhaseBias::kSignals[i]);
+    out_.Raw("\":");
+    out_.Fixed(b.bias[i] * 0.02, 2);
+  }
+  out_.Char('}');
+}
+
+}  // namespace observe
