@@ -179,19 +179,7 @@ void JsonLineWriter::station(const gnss::FrameInfo& f) {
   out_.U64(s.Reserved);
   out_.Key("quarter_cycle");
   out_.U64(s.QuarterCycle);
-  out_.Key("x");
-  out_.Fixed(s.X, kRangeDecimals);
-  out_.Key("y");
-  out_.Fixed(s.Y, kRangeDecimals);
-  out_.Key("z");
-  out_.Fixed(s.Z, kRangeDecimals);
-  const gis::GeoPos g = gis::Ecef2Pos(s.X, s.Y, s.Z);
-  out_.Key("lat");
-  out_.Fixed(gis::R2D(g.lat), kDegreeDecimals);
-  out_.Key("lon");
-  out_.Fixed(gis::R2D(g.lon), kDegreeDecimals);
-  out_.Key("height");
-  out_.Fixed(g.h, kRangeDecimals);
+  ecefPosition(s.X, s.Y, s.Z);
   if (f.msgid == 1006) {
     out_.Key("antenna_height");
     out_.Fixed(s.AntennaHeight, kRangeDecimals);
@@ -390,6 +378,22 @@ void JsonLineWriter::msm(const gnss::FrameInfo& f, const Msm& m) {
     if (++icell >= gnss::kMaxMsmCells) break;
   }
   out_.Char(']');
+}
+
+void JsonLineWriter::ecefPosition(double x, double y, double z) {
+  out_.Key("x");
+  out_.Fixed(x, kRangeDecimals);
+  out_.Key("y");
+  out_.Fixed(y, kRangeDecimals);
+  out_.Key("z");
+  out_.Fixed(z, kRangeDecimals);
+  const gis::GeoPos g = gis::Ecef2Pos(x, y, z);
+  out_.Key("lat");
+  out_.Fixed(gis::R2D(g.lat), kDegreeDecimals);
+  out_.Key("lon");
+  out_.Fixed(gis::R2D(g.lon), kDegreeDecimals);
+  out_.Key("height");
+  out_.Fixed(g.h, kRangeDecimals);
 }
 
 }  // namespace observe

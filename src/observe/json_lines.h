@@ -50,6 +50,8 @@ class JsonLineWriter {
   void end();
   void frame(const gnss::AnalysisEvent& e, const gnss::FrameInfo& f);
   void station(const gnss::FrameInfo& f);
+  // x, y, z in metres and the same point as latitude, longitude and height.
+  void ecefPosition(double x, double y, double z);
   void descriptor(const gnss::FrameInfo& f);
   template <class Msm>
   void msm(const gnss::FrameInfo& f, const Msm& m);

@@ -259,19 +259,7 @@ void JsonLineWriter::physicalStation(const rtcm::PhysicalStation& p) {
   out_.U64(p.physical_station);
   out_.Key("itrf");
   out_.U64(p.itrf_year);
-  out_.Key("x");
-  out_.Fixed(p.x, kRangeDecimals);
-  out_.Key("y");
-  out_.Fixed(p.y, kRangeDecimals);
-  out_.Key("z");
-  out_.Fixed(p.z, kRangeDecimals);
-  const gis::GeoPos g = gis::Ecef2Pos(p.x, p.y, p.z);
-  out_.Key("lat");
-  out_.Fixed(gis::R2D(g.lat), kDegreeDecimals);
-  out_.Key("lon");
-  out_.Fixed(gis::R2D(g.lon), kDegreeDecimals);
-  out_.Key("height");
-  out_.Fixed(g.h, kRangeDecimals);
+  ecefPosition(p.x, p.y, p.z);
 }
 
 void JsonLineWriter::gloBias(const rtcm::GloCodePhaseBias& b) {
