@@ -12,7 +12,6 @@ namespace observe {
 namespace {
 
 constexpr int kRangeDecimals = 4;
-constexpr int kDegreeDecimals = 9;
 
 struct SatSystem {
   char letter;
