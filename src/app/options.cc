@@ -80,10 +80,16 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
     case OptionId::kRtcmStart:
     case OptionId::kShowStart:
     case OptionId::kShowEnd: {
+      if (o.id == OptionId::kRtcmStart && value == "auto") {
+        c.rtcm_start.reset();
+        c.rtcm_start_auto = true;
+        return Status::OK();
+      }
       auto t = ParseTime(o, value);
       if (!t.ok()) return t.status();
       if (o.id == OptionId::kRtcmStart) {
         c.rtcm_start = t.value();
+        c.rtcm_start_auto = false;
       } else {
         (o.id == OptionId::kShowStart ? c.show_start : c.show_end) =
             t.value().value_or(util::Time::Zero());

@@ -32,6 +32,7 @@ struct MsgTypeList {
 struct RunConfig {
   input::SourceOptions input;            // what is read, and how a live input behaves
   std::optional<util::Time> rtcm_start;  // none: the clock at the start dates the messages
+  bool rtcm_start_auto = false;          // -rtcm-start auto: the stream's own messages date it
   util::Time show_start;                 // zero: no lower bound
   util::Time show_end;                   // zero: no upper bound
 

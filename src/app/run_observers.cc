@@ -24,7 +24,7 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   } else if (!selection_.All()) {
     ana.WantReport = [this](uint16_t msgid) { return selection_(msgid); };
   }
-  if (config.summary) summary_ = std::make_unique<observe::StreamSummary>(ana.StartT);
+  if (config.summary) summary_ = std::make_unique<observe::StreamSummary>();
   if (const OutputPath* json = config.Output(kJsonOption)) {
     openJson(*json, outputs.Fd(kJsonOption), ana, config);
   }
@@ -32,7 +32,8 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
                                              config.rtcm_start.has_value());
   if (watch->Active()) watch_ = std::move(watch);
   if (!selection_.All()) selectionWatch_ = std::make_unique<SelectionWatch>(config);
-  if (summary_ || json_ || watch_ || selectionWatch_) {
+  if (!config.rtcm_start) weekCheck_ = std::make_unique<WeekCheck>(util::Time::Now());
+  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_) {
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
 }
@@ -57,13 +58,12 @@ void RunObservers::openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyz
   ana.DecodeForEvents = true;
 }
 
-RunObservers::~RunObservers() = default;
-
 void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (json_) json_->OnEvent(e);
   if (summary_) summary_->OnEvent(e);
   if (watch_) watch_->OnEvent(e);
   if (selectionWatch_) selectionWatch_->OnEvent(e);
+  if (weekCheck_) weekCheck_->OnEvent(e);
 }
 
 // The lines of the summary name their line in this file: it stays in its place
@@ -82,5 +82,7 @@ void RunObservers::Finish() {
     if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
   }
 }
+
+RunObservers::~RunObservers() = default;
 
 }  // namespace app

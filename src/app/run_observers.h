@@ -9,6 +9,7 @@
 #include "app/msg_types.h"
 #include "app/output_files.h"
 #include "app/run_config.h"
+#include "app/stream_week.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
@@ -50,6 +51,7 @@ class RunObservers {
   bool finished_ = false;
   std::unique_ptr<WindowWatch> watch_;
   std::unique_ptr<SelectionWatch> selectionWatch_;
+  std::unique_ptr<WeekCheck> weekCheck_;  // when the clock dates the run
 };
 
 }  // namespace app
