@@ -10,6 +10,7 @@
 
 namespace rtcm {
 struct Decoded;
+class GloChannels;
 }  // namespace rtcm
 
 namespace gnss {
@@ -51,10 +52,14 @@ struct FrameInfo {
   const RtcmRawMsm4* msm4 = nullptr;
   const RtcmRawMsm7* msm7 = nullptr;
   const RtcmRawMsmObs* obs = nullptr;
-  // Every other message the rtcm layer decodes (ephemerides, legacy
+  // The rtcm layer's record (MSM1..MSM7 of every system, ephemerides, legacy
   // observables, system messages), for observers that asked for bodies
-  // (DecodeForEvents); a failure there sets decodeFailed too.
+  // (DecodeForEvents); a failure there sets decodeFailed too, except for
+  // MSM4/MSM7, whose flag stays the report decoder's.
   const rtcm::Decoded* decoded = nullptr;
+  // The GLONASS frequency channels the stream has given up to and with this
+  // frame (MSM5/MSM7 satellite info, 1020), kept by the analyzer.
+  const rtcm::GloChannels* gloChannels = nullptr;
 };
 
 struct AnalysisEvent {

@@ -18,6 +18,7 @@
 #include "gnss/rtcm3_raw_buf.h"
 #include "gnss/station.h"
 #include "logging/logger.h"
+#include "rtcm/glo_channels.h"
 #include "rtcm/message.h"
 #include "util/sprintf.h"
 #include "util/time.h"
@@ -90,8 +91,14 @@ class GnssRtcmAnalyzer {
   void handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
                  FrameInfo& info);
   void readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info);
-  // The rtcm layer's record of a message no report line decodes.
+  // The rtcm layer's record of the frame, for the observers.
   void decodeRecord(std::span<const uint8_t> frame, FrameInfo& info);
+  // Takes the GLONASS channels the frame gives (1020, GLONASS MSM5/MSM7),
+  // decoding it unless `decoded` already holds its record.
+  void noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded);
+  // GLONASS satellites of `obs` without a channel of their own take the
+  // stream's, where it gave one.
+  void applyGloChannels(RtcmRawMsmObs& obs) const;
   // Emits the skipped run before `offset`, if any, and moves the covered mark there.
   void skippedUpTo(uint64_t offset);
   void emit(const AnalysisEvent& e) {
@@ -133,6 +140,7 @@ class GnssRtcmAnalyzer {
   RtcmRawMsm4 msm4_;
   RtcmRawMsm7 msm7_;
   rtcm::Decoded decoded_;
+  rtcm::GloChannels gloChannels_;
   // Input before this offset is inside good frames or told as skipped.
   uint64_t covered_ = 0;
   uint64_t tail_ = kNoTail;  // the first cut-off candidate after every event so far

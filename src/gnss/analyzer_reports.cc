@@ -76,18 +76,20 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   const uint32_t sigMask = msm.Header.SigMask;
   tow_ = msm.Header.GetTOW();
   obs.Header.CopyInfoFrom(msm.Header);
-  msm.WriteToObs(obs);
   if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;
   if constexpr (std::is_same_v<Msm, RtcmRawMsm4>) {
     info.msm4 = &msm;
   } else {
     info.msm7 = &msm;
   }
-  info.obs = &obs;
   if (!report) {
+    // Observers read the rtcm layer's record: no cell walk here.
     LatestMsmT = placedTow(tow_);
     return;
   }
+  msm.WriteToObs(obs);
+  applyGloChannels(obs);
+  info.obs = &obs;
   const util::Time now = util::Time::Now();
   LatestMsmT = obs.GetMsgTime(StartT.IsZero() ? now : StartT);
   const double between = util::SecondBetween(LatestMsmT, now);
@@ -134,12 +136,31 @@ void GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame,
   if (header_.MsgID == a) info.msmHeader = &header_;
 }
 
+namespace {
+std::span<const uint8_t> PayloadOf(std::span<const uint8_t> frame) {
+  return frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
+}
+}  // namespace
+
 void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& info) {
-  const std::span<const uint8_t> payload =
-      frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
-  rtcm::Decode(payload, decoded_);
+  rtcm::Decode(PayloadOf(frame), decoded_);
   info.decoded = &decoded_;
   info.decodeFailed = decoded_.failure.has_value();
+}
+
+void GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
+  if (a != 1020 && a != 1085 && a != 1087) return;
+  if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
+  gloChannels_.Note(decoded_);
+}
+
+void GnssRtcmAnalyzer::applyGloChannels(RtcmRawMsmObs& obs) const {
+  if (obs.Header.NaviSys != NaviSysGLONASS) return;
+  for (auto& s : obs.SatObs) {
+    if (!s || s->Satid == 0 || s->GloFreqNum) continue;
+    if (const std::optional<rtcm::GloChannels::Channel> c = gloChannels_.Of(s->Satid))
+      s->GloFreqNum = static_cast<int8_t>(c->k);
+  }
 }
 
 void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
@@ -166,6 +187,9 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
     info.descriptor = &descriptor_;
   } else {
     freshLatestMsm();
+    const bool forEvents = OnEvent && DecodeForEvents && rtcm::Decodes(a);
+    if (forEvents) decodeRecord(frame, info);
+    noteGloChannels(a, frame, forEvents);
     if (RtcmIsMsm4(a)) {
       handleMsm(msm4_, a, frame, report, info);
     } else if (RtcmIsMsm7(a)) {
@@ -178,7 +202,6 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.descriptor = &descriptor_;
         info.decodeFailed = r < 0;
       }
-      if (OnEvent && DecodeForEvents && rtcm::Decodes(a)) decodeRecord(frame, info);
       readMsmHeader(a, frame, info);
       if (report) reportUnsupported(a, frame);
     }
@@ -186,6 +209,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   covered_ = offset + frame.size();
   if (!OnEvent) return;
   info.tow = tow_;
+  info.gloChannels = &gloChannels_;
   AnalysisEvent e;
   e.kind = EventKind::kFrame;
   e.offset = offset;
