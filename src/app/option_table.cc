@@ -22,8 +22,8 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kSummary, "summary", ValueKind::kNone, "",
      "after the report, an inventory of the whole input (log type \"summary\")"},
     {OptionId::kMsgTypes, "msgtypes", ValueKind::kMsgTypes, "list",
-     "report only these messages: numbers, ranges and the words msm4, msm7, msm, station\n"
-     "(e.g. \"1005,1006,1071-1127\")"},
+     "report only these messages: numbers, ranges and the words msm1..msm7, msm, legacy,\n"
+     "eph, ssr, station (e.g. \"1005,1006,1071-1127\")"},
     {OptionId::kExcludeMsgTypes, "exclude-msgtypes", ValueKind::kMsgTypes, "list",
      "report every message but these (same form as -msgtypes)"},
     {OptionId::kQuiet, "quiet", ValueKind::kNone, "",
@@ -100,8 +100,8 @@ std::string ExpectedValue(ValueKind kind) {
     case ValueKind::kTime:
       return std::string("a time in one of the forms ") + util::kTimeForms;
     case ValueKind::kMsgTypes:
-      return "a comma-separated list of message numbers 0..4095, ranges a-b and the words msm4, "
-             "msm7, msm, station";
+      return "a comma-separated list of message numbers 0..4095, ranges a-b and the words "
+             "msm1..msm7, msm, legacy, eph, ssr, station";
     case ValueKind::kSeconds:
       return "a positive number of seconds, at most a year";
     case ValueKind::kOutput:
