@@ -170,18 +170,18 @@ TEST(JsonLines, CellsAgreeWithThePeerDecoder) {
         Flatten(JsonOf(testsupport::ReadAll(testsupport::DataPath(c.capture))), c.gloShiftMs);
     std::ifstream in(testsupport::DataPath(std::string("peer/") + c.capture + ".rtklib.txt"));
     std::string line;
-    int compared = 0, slotTable = 0;
+    int compared = 0, slotTable = 0, navic = 0;
     while (std::getline(in, line)) {
       std::istringstream ls(line);
       std::string t, sat, code, cs, lsv, ss;
       ls >> t >> sat >> code >> cs >> lsv >> ss;
-      if (sat[0] == 'I') continue;  // NavIC: no MSM decoder of ours
       const auto it = ours.find(t + " " + sat + " " + code);
       if (it == ours.end()) {
         ADD_FAILURE() << c.capture << ": only in the peer: " << line;
         continue;
       }
       ++compared;
+      navic += sat[0] == 'I';
       const auto field = [](const std::string& tok) -> std::optional<double> {
         const std::string v = tok.substr(tok.find('=') + 1);
         if (v == "-") return std::nullopt;
@@ -206,8 +206,9 @@ TEST(JsonLines, CellsAgreeWithThePeerDecoder) {
       }
     }
     EXPECT_GE(compared, c.minCompared) << c.capture;
-    std::printf("%s: %d peer lines compared, %d GLONASS phases by the slot table left out\n",
-                c.capture, compared, slotTable);
+    std::printf(
+        "%s: %d peer lines compared (%d NavIC), %d GLONASS phases by the slot table left out\n",
+        c.capture, compared, navic, slotTable);
   }
 }
 
