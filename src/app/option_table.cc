@@ -33,6 +33,10 @@ constexpr OptionSpec kOptions[] = {
      "one JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
      "frame, written to path (created or truncated; - for standard output, where the\n"
      "console report then is not written: it goes to standard error)"},
+    {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
+     "report lines also for the MSM numbers the report does not decode by default\n"
+     "(MSM1, MSM2, MSM3, MSM5, MSM6 and NavIC's MSM): the satellites' lines of MSM4\n"
+     "and MSM7, with the columns a message does not carry left blank"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.

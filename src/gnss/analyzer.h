@@ -73,6 +73,9 @@ class GnssRtcmAnalyzer {
   // (otherwise only the header is read for a message that is not reported),
   // and the messages of the rtcm layer (FrameInfo::decoded).
   bool DecodeForEvents = false;
+  // Report lines for MSM1..3, MSM5, MSM6 and NavIC's MSM too, in the layout of
+  // MSM4/MSM7 (otherwise they get the unsupported line).
+  bool DecodeAllMsm = false;
 
  private:
   bool onErr(int code, const std::string& err);
@@ -95,7 +98,14 @@ class GnssRtcmAnalyzer {
   void decodeRecord(std::span<const uint8_t> frame, FrameInfo& info);
   // Takes the GLONASS channels the frame gives (1020, GLONASS MSM5/MSM7),
   // decoding it unless `decoded` already holds its record.
-  void noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded);
+  // Returns whether decoded_ holds the frame's record.
+  bool noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded);
+  // The report lines of an MSM (header, signals, satellites' lines, raw).
+  void reportMsm(uint16_t a, std::span<const uint8_t> frame, const RtcmRawMsmObs& obs,
+                 uint32_t sigMask);
+  // -decode-all: an MSM number the report does not decode by default, from
+  // the rtcm record (decoded_ already holds it when `decoded`).
+  void reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded);
   // GLONASS satellites of `obs` without a channel of their own take the
   // stream's, where it gave one.
   void applyGloChannels(RtcmRawMsmObs& obs) const;

@@ -5,6 +5,7 @@
 #include "gis/geodetic.h"
 #include "gnss/analyzer.h"
 #include "gnss/consts.h"
+#include "gnss/msm_record.h"
 #include "gnss/rtcm_time.h"
 #include "util/fixed_text.h"
 
@@ -12,6 +13,10 @@ namespace gnss {
 
 namespace {
 constexpr double kDelayLimitSec = 240;
+
+std::span<const uint8_t> PayloadOf(std::span<const uint8_t> frame) {
+  return frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
+}
 }  // namespace
 
 util::Time GnssRtcmAnalyzer::refTime() const {
@@ -35,6 +40,7 @@ void GnssRtcmAnalyzer::freshLatestMsm() {
     return;
   }
   LatestMsm->Header = RtcmRawObsHeader{};
+  LatestMsm->NotCarried = 0;
   LatestMsm->ClearSats();
 }
 
@@ -90,6 +96,11 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   msm.WriteToObs(obs);
   applyGloChannels(obs);
   info.obs = &obs;
+  reportMsm(a, frame, obs, sigMask);
+}
+
+void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame,
+                                 const RtcmRawMsmObs& obs, uint32_t sigMask) {
   const util::Time now = util::Time::Now();
   LatestMsmT = obs.GetMsgTime(StartT.IsZero() ? now : StartT);
   const double between = util::SecondBetween(LatestMsmT, now);
@@ -127,6 +138,24 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   printRaw(a, frame);
 }
 
+void GnssRtcmAnalyzer::reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
+  if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
+  const auto* m = std::get_if<rtcm::MsmObservations>(&decoded_.record);
+  const std::optional<rtcm::DecodeFailure>& fail = decoded_.failure;
+  const size_t headerBits =
+      m == nullptr ? 0 : rtcm::MsmHeader::kBits + size_t{m->header.nsat} * m->header.nsig;
+  if (m == nullptr || (fail && fail->reason == rtcm::DecodeFailure::Reason::kShort &&
+                       fail->stoppedAtBit < headerBits)) {
+    reportUnsupported(a, frame);  // no header to report
+    return;
+  }
+  RtcmRawMsmObs& obs = *LatestMsm;
+  WriteRecordToObs(*m, obs);
+  applyGloChannels(obs);
+  tow_ = obs.Header.TOW;
+  reportMsm(a, frame, obs, m->header.sig_mask);
+}
+
 void GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info) {
   // MSM1..MSM7 share the header: observers get it for the messages the report
   // does not decode too.
@@ -136,22 +165,17 @@ void GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame,
   if (header_.MsgID == a) info.msmHeader = &header_;
 }
 
-namespace {
-std::span<const uint8_t> PayloadOf(std::span<const uint8_t> frame) {
-  return frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
-}
-}  // namespace
-
 void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& info) {
   rtcm::Decode(PayloadOf(frame), decoded_);
   info.decoded = &decoded_;
   info.decodeFailed = decoded_.failure.has_value();
 }
 
-void GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
-  if (a != 1020 && a != 1085 && a != 1087) return;
+bool GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
+  if (a != 1020 && a != 1085 && a != 1087) return decoded;
   if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
   gloChannels_.Note(decoded_);
+  return true;
 }
 
 void GnssRtcmAnalyzer::applyGloChannels(RtcmRawMsmObs& obs) const {
@@ -189,7 +213,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
     freshLatestMsm();
     const bool forEvents = OnEvent && DecodeForEvents && rtcm::Decodes(a);
     if (forEvents) decodeRecord(frame, info);
-    noteGloChannels(a, frame, forEvents);
+    const bool haveRecord = noteGloChannels(a, frame, forEvents);
     if (RtcmIsMsm4(a)) {
       handleMsm(msm4_, a, frame, report, info);
     } else if (RtcmIsMsm7(a)) {
@@ -203,7 +227,11 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.decodeFailed = r < 0;
       }
       readMsmHeader(a, frame, info);
-      if (report) reportUnsupported(a, frame);
+      if (report && DecodeAllMsm && rtcm::MsmSystemOf(a) != rtcm::MsmSystem::kNone) {
+        reportRecordMsm(a, frame, haveRecord);
+      } else if (report) {
+        reportUnsupported(a, frame);
+      }
     }
   }
   covered_ = offset + frame.size();

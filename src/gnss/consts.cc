@@ -27,6 +27,8 @@ rtcm::MsmSystem MsmSystemOfNavi(NaviSys sys) {
       return rtcm::MsmSystem::kGlonass;
     case NaviSysQZSS:
       return rtcm::MsmSystem::kQzss;
+    case NaviSysNavIC:
+      return rtcm::MsmSystem::kNavic;
     default:
       return rtcm::MsmSystem::kNone;
   }

@@ -115,7 +115,7 @@ std::vector<double> ReadValues(const rtcm::Decoded& d) {
 // gives everything, and says it is long unless they are zero.
 TEST(RtcmMessages, ShortAndLongMessagesGiveWhatWasRead) {
   const std::map<uint16_t, Bytes> first = FirstOfEachType();
-  ASSERT_EQ(first.size(), 46u);  // 19 types, and 27 MSM numbers of the captures
+  ASSERT_EQ(first.size(), 48u);  // 19 types, and 29 MSM numbers of the captures
   for (const auto& [msg, payload] : first) {
     const rtcm::Decoded whole = DecodeBytes(payload);
     ASSERT_FALSE(whole.failure) << msg;

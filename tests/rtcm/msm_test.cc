@@ -9,6 +9,8 @@
 #include "rtcm/message.h"
 #include "rtcm/msm_signals.h"
 #include "support/rtcm_build.h"
+#include "support/rtcm_scan.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -268,6 +270,46 @@ TEST(Msm, ShortLongAndTooManyCells) {
   rtcm::Decode(over, d);
   ASSERT_TRUE(d.failure);
   EXPECT_EQ(d.failure->reason, rtcm::DecodeFailure::Reason::kLong);
+}
+
+// Real MSM1, MSM2, MSM3 and MSM6 of one GPS epoch against its MSM4: the same
+// satellites and signals, ranges and phases equal modulo one light-millisecond
+// (MSM1–3 send no whole milliseconds), to the coarser resolution of the two.
+TEST(Msm, LowNumbersAgreeWithTheMsm4OfTheirEpoch) {
+  const auto decode = [](const char* file) {
+    const auto data = testsupport::ReadAll(testsupport::DataPath(file));
+    const auto frames = testsupport::GoodFrames(data);
+    EXPECT_EQ(frames.size(), 1u) << file;
+    rtcm::Decoded d;
+    rtcm::Decode(frames.at(0).subspan(3, frames.at(0).size() - 6), d);
+    EXPECT_FALSE(d.failure) << file;
+    return std::get<rtcm::MsmObservations>(d.record);
+  };
+  const rtcm::MsmObservations m4 = decode("1074_frame.bin");
+  ASSERT_GT(m4.cells_read, 10);
+  const double l1 = 299792458.0 / 1575.42e6, l2 = 299792458.0 / 1227.60e6;
+  for (const char* file :
+       {"1071_frame.bin", "1072_frame.bin", "1073_frame.bin", "1076_frame.bin"}) {
+    const rtcm::MsmObservations m = decode(file);
+    ASSERT_EQ(m.header.epoch_time, m4.header.epoch_time) << file;
+    ASSERT_EQ(m.cells_read, m4.cells_read) << file;
+    const double mod = m.Number() <= 3 ? kMsM : 0;
+    for (size_t i = 0; i < m.cells_read; ++i) {
+      const rtcm::MsmCell& c = m.cells[i];
+      const rtcm::MsmCell& c4 = m4.cells[i];
+      ASSERT_EQ(c.sat, c4.sat) << file;
+      ASSERT_EQ(c.signal, c4.signal) << file;
+      const auto wrap = [mod](double v) { return mod == 0 ? v : std::fmod(v, mod); };
+      if (const auto pr = m.Pseudorange(c)) {
+        EXPECT_NEAR(*pr, wrap(*m4.Pseudorange(c4)), 0.02) << file << " cell " << i;
+      }
+      if (const auto ph = m.PhaseRange(c)) {
+        const double lambda = c.signal < 8 ? l1 : l2;
+        EXPECT_NEAR(*ph / lambda, wrap(*m4.PhaseRange(c4)) / lambda, 0.002)
+            << file << " cell " << i;
+      }
+    }
+  }
 }
 
 TEST(MsmSignals, NavicAndTheSystemsOfTheReport) {
