@@ -99,7 +99,7 @@ class GnssRtcmAnalyzer {
   // Takes the GLONASS channels the frame gives (1020, GLONASS MSM5/MSM7),
   // decoding it unless `decoded` already holds its record.
   // Returns whether decoded_ holds the frame's record.
-  bool noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded);
+  bool noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded, bool report);
   // The report lines of an MSM (header, signals, satellites' lines, raw).
   void reportMsm(uint16_t a, std::span<const uint8_t> frame, const RtcmRawMsmObs& obs,
                  uint32_t sigMask);

@@ -17,6 +17,19 @@ constexpr double kDelayLimitSec = 240;
 std::span<const uint8_t> PayloadOf(std::span<const uint8_t> frame) {
   return frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
 }
+
+// The report decoder's failure of an MSM4/MSM7, told from the rtcm record: a
+// header cut before its masks end, masks beyond 64 cells, a body cut short. A
+// cell mask cut short is none, nor are bytes over behind the fields.
+bool MsmRecordFailed(const rtcm::Decoded& d) {
+  const auto* m = std::get_if<rtcm::MsmObservations>(&d.record);
+  if (!d.failure || m == nullptr) return d.failure.has_value();
+  const rtcm::DecodeFailure& f = *d.failure;
+  if (f.reason == rtcm::DecodeFailure::Reason::kLong) return false;
+  if (f.reason == rtcm::DecodeFailure::Reason::kCells) return true;
+  const size_t grid = size_t{m->header.nsat} * m->header.nsig;
+  return f.stoppedAtBit < rtcm::MsmHeader::kBits || f.stoppedAtBit >= rtcm::MsmHeader::kBits + grid;
+}
 }  // namespace
 
 util::Time GnssRtcmAnalyzer::refTime() const {
@@ -68,13 +81,15 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
                                  FrameInfo& info) {
   msm = Msm{};
   RtcmRawMsmObs& obs = *LatestMsm;
-  if (!report && !DecodeForEvents) {
-    // Nobody needs the cells: the header gives the time that later lines use.
+  if (!report) {
+    // No report line needs the cells: the header gives the time that later
+    // lines use; observers read the rtcm layer's record.
     (void)msm.Header.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
     tow_ = msm.Header.GetTOW();
     obs.Header.CopyInfoFrom(msm.Header);
     LatestMsmT = placedTow(tow_);
     if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;  // its fixed part was read
+    if (info.decoded) info.decodeFailed = MsmRecordFailed(*info.decoded);
     return;
   }
   // A partial record is reported as far as it was filled.
@@ -88,10 +103,14 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   } else {
     info.msm7 = &msm;
   }
-  if (!report) {
-    // Observers read the rtcm layer's record: no cell walk here.
-    LatestMsmT = placedTow(tow_);
-    return;
+  if constexpr (std::is_same_v<Msm, RtcmRawMsm7>) {
+    if (a == 1087 && !info.decoded && !info.decodeFailed) {
+      const MsmIdList sats = msm.Header.ExtractSats();
+      for (size_t i = 0; i < sats.size(); ++i) {
+        if (const std::optional<int> k = GloFreqNumOfExtSatInfo(msm.ExtSatInfo[i]))
+          gloChannels_.Set(sats[i], *k, rtcm::GloChannels::Source::kMsm);
+      }
+    }
   }
   msm.WriteToObs(obs);
   applyGloChannels(obs);
@@ -171,8 +190,10 @@ void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& i
   info.decodeFailed = decoded_.failure.has_value();
 }
 
-bool GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
-  if (a != 1020 && a != 1085 && a != 1087) return decoded;
+bool GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded,
+                                       bool report) {
+  // A reported 1087 is decoded for its lines anyway: handleMsm takes them there.
+  if ((a != 1020 && a != 1085 && a != 1087) || (a == 1087 && report && !decoded)) return decoded;
   if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
   gloChannels_.Note(decoded_);
   return true;
@@ -213,7 +234,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
     freshLatestMsm();
     const bool forEvents = OnEvent && DecodeForEvents && rtcm::Decodes(a);
     if (forEvents) decodeRecord(frame, info);
-    const bool haveRecord = noteGloChannels(a, frame, forEvents);
+    const bool haveRecord = noteGloChannels(a, frame, forEvents, report);
     if (RtcmIsMsm4(a)) {
       handleMsm(msm4_, a, frame, report, info);
     } else if (RtcmIsMsm7(a)) {

@@ -64,52 +64,55 @@ constexpr Width WidthOf(MsmDf df) {
   return {0, false, false};
 }
 
-void Store(MsmSat& s, MsmDf df, int64_t v) {
-  switch (df) {
-    case D::kRoughMs:
-      s.rough_ms = static_cast<uint8_t>(v);
-      return;
-    case D::kExtInfo:
-      s.ext_info = static_cast<uint8_t>(v);
-      return;
-    case D::kRoughMod:
-      s.rough_mod = static_cast<uint16_t>(v);
-      return;
-    case D::kRoughRate:
-      s.rough_rate = static_cast<int16_t>(v);
-      return;
-    default:
-      return;
+// Reads one field over `n` entries into member `m`; returns the entries read
+// before the message ended.
+template <class E, class T>
+size_t ReadColumn(BitReader& r, std::array<E, 64>& entries, T E::*m, size_t n, Width w) {
+  if (r.Fits(n * w.bits)) {
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t v = w.isSigned ? r.SInside(w.bits) : static_cast<int64_t>(r.UInside(w.bits));
+      entries[i].*m = static_cast<T>(v);
+    }
+    return n;
   }
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const int64_t v = w.isSigned ? r.S(w.bits) : static_cast<int64_t>(r.U(w.bits));
+    if (!r.ok()) break;
+    entries[i].*m = static_cast<T>(v);
+  }
+  return i;
 }
 
-void Store(MsmCell& c, MsmDf df, int64_t v) {
+size_t ReadField(BitReader& r, MsmDf df, size_t n, MsmObservations& o) {
+  const Width w = WidthOf(df);
   switch (df) {
+    case D::kRoughMs:
+      return ReadColumn(r, o.sats, &MsmSat::rough_ms, n, w);
+    case D::kExtInfo:
+      return ReadColumn(r, o.sats, &MsmSat::ext_info, n, w);
+    case D::kRoughMod:
+      return ReadColumn(r, o.sats, &MsmSat::rough_mod, n, w);
+    case D::kRoughRate:
+      return ReadColumn(r, o.sats, &MsmSat::rough_rate, n, w);
     case D::kFinePr:
     case D::kFinePrExt:
-      c.fine_pr = static_cast<int32_t>(v);
-      return;
+      return ReadColumn(r, o.cells, &MsmCell::fine_pr, n, w);
     case D::kFinePhase:
     case D::kFinePhExt:
-      c.fine_phase = static_cast<int32_t>(v);
-      return;
+      return ReadColumn(r, o.cells, &MsmCell::fine_phase, n, w);
     case D::kLock:
     case D::kLockExt:
-      c.lock = static_cast<uint16_t>(v);
-      return;
+      return ReadColumn(r, o.cells, &MsmCell::lock, n, w);
     case D::kHalf:
-      c.half = static_cast<uint8_t>(v);
-      return;
+      return ReadColumn(r, o.cells, &MsmCell::half, n, w);
     case D::kCnr:
     case D::kCnrExt:
-      c.cnr = static_cast<uint16_t>(v);
-      return;
+      return ReadColumn(r, o.cells, &MsmCell::cnr, n, w);
     case D::kFineRate:
-      c.fine_rate = static_cast<int16_t>(v);
-      return;
-    default:
-      return;
+      return ReadColumn(r, o.cells, &MsmCell::fine_rate, n, w);
   }
+  return 0;
 }
 
 constexpr double kP2_10 = 1.0 / 1024.0;
@@ -203,6 +206,8 @@ std::optional<DecodeFailure> ReadMsm(BitReader& r, uint16_t msg, MsmObservations
   };
   MsmHeader& h = o.header;
   h.msg = msg;
+  for (MsmDf df : MsmFieldsOf(MsmNumberOf(msg)))
+    o.carried = static_cast<uint16_t>(o.carried | (1u << static_cast<unsigned>(df)));
   h.station = static_cast<uint16_t>(r.U(12));
   h.epoch_time = static_cast<uint32_t>(r.U(30));
   h.multiple = static_cast<uint8_t>(r.U(1));
@@ -250,19 +255,9 @@ std::optional<DecodeFailure> ReadMsm(BitReader& r, uint16_t msg, MsmObservations
   size_t satsWhole = h.nsat;
   size_t cellsWhole = h.ncell;
   for (MsmDf df : MsmFieldsOf(MsmNumberOf(msg))) {
-    const Width w = WidthOf(df);
-    const size_t n = w.perSat ? h.nsat : h.ncell;
-    size_t i = 0;
-    for (; i < n; ++i) {
-      const int64_t v = w.isSigned ? r.S(w.bits) : static_cast<int64_t>(r.U(w.bits));
-      if (!r.ok()) break;
-      if (w.perSat) {
-        Store(o.sats[i], df, v);
-      } else {
-        Store(o.cells[i], df, v);
-      }
-    }
-    size_t& whole = w.perSat ? satsWhole : cellsWhole;
+    const bool perSat = WidthOf(df).perSat;
+    const size_t i = ReadField(r, df, perSat ? h.nsat : h.ncell, o);
+    size_t& whole = perSat ? satsWhole : cellsWhole;
     if (i < whole) whole = i;
   }
   o.sats_read = static_cast<uint8_t>(satsWhole);

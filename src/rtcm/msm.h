@@ -110,13 +110,14 @@ struct MsmObservations {
   static constexpr double kRangeMsM = 299792.458;
 
   MsmHeader header;
+  uint16_t carried = 0;    // bit d: the MSM number carries field MsmDf(d)
   uint8_t sats_read = 0;   // satellites whose every field was read
   uint8_t cells_read = 0;  // cells whose every field was read
   std::array<MsmSat, kMaxSats> sats{};
   std::array<MsmCell, kMaxCells> cells{};
 
   int Number() const { return header.Number(); }
-  bool Has(MsmDf df) const { return Carries(Number(), df); }
+  bool Has(MsmDf df) const { return (carried >> static_cast<unsigned>(df)) & 1u; }
   // Extended lock indicator (DF407) in place of DF402.
   bool ExtendedLock() const { return Number() >= 6; }
 
