@@ -18,8 +18,6 @@ namespace gnss {
 struct GnssStation;
 struct Gnss1033Rec;
 struct RtcmRawMsmHeader;
-struct RtcmRawMsm4;
-struct RtcmRawMsm7;
 struct RtcmRawMsmObs;
 
 enum class EventKind : uint8_t {
@@ -48,9 +46,7 @@ struct FrameInfo {
   // MSM1..MSM7 of the six systems: the header, when it decoded (its own time of
   // week is msmHeader->GetTOW()).
   const RtcmRawMsmHeader* msmHeader = nullptr;
-  // MSM4/MSM7 bodies, when decoded (for a report line or an observer that asked).
-  const RtcmRawMsm4* msm4 = nullptr;
-  const RtcmRawMsm7* msm7 = nullptr;
+  // The report's record of an MSM4/MSM7 it made lines of.
   const RtcmRawMsmObs* obs = nullptr;
   // The rtcm layer's record (MSM1..MSM7 of every system, ephemerides, legacy
   // observables, system messages), for observers that asked for bodies

@@ -12,8 +12,7 @@
 #include <string_view>
 
 #include "gnss/analysis_event.h"
-#include "gnss/msm4.h"
-#include "gnss/msm7.h"
+#include "gnss/msm_header.h"
 #include "gnss/obs.h"
 #include "gnss/rtcm3_raw_buf.h"
 #include "gnss/station.h"
@@ -90,16 +89,15 @@ class GnssRtcmAnalyzer {
   void reportUnsupported(uint16_t a, std::span<const uint8_t> frame);
   void reportStation(uint16_t a, const GnssStation& rec, std::span<const uint8_t> frame);
   void reportDescriptor(uint16_t a, const Gnss1033Rec& rec, std::span<const uint8_t> frame);
-  template <class Msm>
-  void handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
-                 FrameInfo& info);
+  // MSM4/MSM7 of the six systems, from the rtcm record.
+  void handleMsm(uint16_t a, std::span<const uint8_t> frame, bool report, FrameInfo& info);
   void readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info);
   // The rtcm layer's record of the frame, for the observers.
   void decodeRecord(std::span<const uint8_t> frame, FrameInfo& info);
   // Takes the GLONASS channels the frame gives (1020, GLONASS MSM5/MSM7),
   // decoding it unless `decoded` already holds its record.
   // Returns whether decoded_ holds the frame's record.
-  bool noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded, bool report);
+  bool noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded);
   // The report lines of an MSM (header, signals, satellites' lines, raw).
   void reportMsm(uint16_t a, std::span<const uint8_t> frame, const RtcmRawMsmObs& obs,
                  uint32_t sigMask);
@@ -147,8 +145,6 @@ class GnssRtcmAnalyzer {
   GnssStation station_;
   Gnss1033Rec descriptor_;
   RtcmRawMsmHeader header_;
-  RtcmRawMsm4 msm4_;
-  RtcmRawMsm7 msm7_;
   rtcm::Decoded decoded_;
   rtcm::GloChannels gloChannels_;
   // Input before this offset is inside good frames or told as skipped.

@@ -76,46 +76,30 @@ void GnssRtcmAnalyzer::reportDescriptor(uint16_t a, const Gnss1033Rec& rec,
   printRaw(a, frame);
 }
 
-template <class Msm>
-void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
+void GnssRtcmAnalyzer::handleMsm(uint16_t a, std::span<const uint8_t> frame, bool report,
                                  FrameInfo& info) {
-  msm = Msm{};
+  // The header as the report has always read it: its time is the one later
+  // lines use, and observers get it whatever the record says.
+  header_ = RtcmRawMsmHeader{};
+  (void)header_.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
   RtcmRawMsmObs& obs = *LatestMsm;
+  tow_ = header_.GetTOW();
+  if (header_.MsgID == a) info.msmHeader = &header_;  // its fixed part was read
   if (!report) {
-    // No report line needs the cells: the header gives the time that later
-    // lines use; observers read the rtcm layer's record.
-    (void)msm.Header.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
-    tow_ = msm.Header.GetTOW();
-    obs.Header.CopyInfoFrom(msm.Header);
+    obs.Header.CopyInfoFrom(header_);
     LatestMsmT = placedTow(tow_);
-    if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;  // its fixed part was read
     if (info.decoded) info.decodeFailed = MsmRecordFailed(*info.decoded);
     return;
   }
-  // A partial record is reported as far as it was filled.
-  info.decodeFailed = !msm.DecodeMsm(frame).empty() || msm.Header.MsgID != a;
-  const uint32_t sigMask = msm.Header.SigMask;
-  tow_ = msm.Header.GetTOW();
-  obs.Header.CopyInfoFrom(msm.Header);
-  if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;
-  if constexpr (std::is_same_v<Msm, RtcmRawMsm4>) {
-    info.msm4 = &msm;
-  } else {
-    info.msm7 = &msm;
-  }
-  if constexpr (std::is_same_v<Msm, RtcmRawMsm7>) {
-    if (a == 1087 && !info.decoded && !info.decodeFailed) {
-      const MsmIdList sats = msm.Header.ExtractSats();
-      for (size_t i = 0; i < sats.size(); ++i) {
-        if (const std::optional<int> k = GloFreqNumOfExtSatInfo(msm.ExtSatInfo[i]))
-          gloChannels_.Set(sats[i], *k, rtcm::GloChannels::Source::kMsm);
-      }
-    }
-  }
-  msm.WriteToObs(obs);
+  // decoded_ holds the record (onFrame decodes every reported MSM4/MSM7). A
+  // partial record is reported as far as it was filled.
+  info.decodeFailed = MsmRecordFailed(decoded_);
+  if (const auto* m = std::get_if<rtcm::MsmObservations>(&decoded_.record))
+    WriteRecordToObs(*m, obs);
+  obs.Header.CopyInfoFrom(header_);
   applyGloChannels(obs);
   info.obs = &obs;
-  reportMsm(a, frame, obs, sigMask);
+  reportMsm(a, frame, obs, header_.SigMask);
 }
 
 void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame,
@@ -190,10 +174,8 @@ void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& i
   info.decodeFailed = decoded_.failure.has_value();
 }
 
-bool GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded,
-                                       bool report) {
-  // A reported 1087 is decoded for its lines anyway: handleMsm takes them there.
-  if ((a != 1020 && a != 1085 && a != 1087) || (a == 1087 && report && !decoded)) return decoded;
+bool GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
+  if (a != 1020 && a != 1085 && a != 1087) return decoded;
   if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
   gloChannels_.Note(decoded_);
   return true;
@@ -232,13 +214,16 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
     info.descriptor = &descriptor_;
   } else {
     freshLatestMsm();
+    const bool msm47 = RtcmIsMsm4(a) || RtcmIsMsm7(a);
     const bool forEvents = OnEvent && DecodeForEvents && rtcm::Decodes(a);
-    if (forEvents) decodeRecord(frame, info);
-    const bool haveRecord = noteGloChannels(a, frame, forEvents, report);
-    if (RtcmIsMsm4(a)) {
-      handleMsm(msm4_, a, frame, report, info);
-    } else if (RtcmIsMsm7(a)) {
-      handleMsm(msm7_, a, frame, report, info);
+    if (forEvents) {
+      decodeRecord(frame, info);
+    } else if (msm47 && report) {
+      rtcm::Decode(PayloadOf(frame), decoded_);
+    }
+    const bool haveRecord = noteGloChannels(a, frame, forEvents || (msm47 && report));
+    if (msm47) {
+      handleMsm(a, frame, report, info);
     } else {
       if (OnEvent && (a == 1007 || a == 1008)) {
         descriptor_ = Gnss1033Rec{};

@@ -1,5 +1,7 @@
 #include "gnss/msm_record.h"
 
+#include <array>
+
 #include "gnss/msm_fields.h"
 
 namespace gnss {
@@ -48,17 +50,22 @@ void WriteRecordToObs(const rtcm::MsmObservations& m, RtcmRawMsmObs& obs) {
       (m.Has(MsmDf::kCnr) || m.Has(MsmDf::kCnrExt) ? 0 : RtcmRawMsmObs::kNoCnr));
   // Without DF397 the whole milliseconds are unknown: the mod part alone, as
   // an invalid DF397 gives.
+  std::array<RtcmRawObsSat*, rtcm::MsmObservations::kMaxSats> entry{};
   for (size_t i = 0; i < h.nsat; ++i) {
     const rtcm::MsmSat& s = m.sats[i];
     RtcmRawObsSat& sat = obs.CheckGetSatObs(s.id);
+    entry[i] = &sat;
     sat.Satid = s.id;
     sat.RoughRR = RoughRangeM(whole ? s.rough_ms : kRoughRIntInvalid, s.rough_mod);
     if (const std::optional<int> k = m.GloChannel(s)) sat.GloFreqNum = static_cast<int8_t>(*k);
   }
   if (int{h.nsat} * h.nsig > static_cast<int>(rtcm::MsmObservations::kMaxCells)) return;
+  const bool noPr = obs.NotCarried & RtcmRawMsmObs::kNoPseudorange;
+  const bool noPhase = obs.NotCarried & RtcmRawMsmObs::kNoPhase;
+  const bool cnrExt = m.Has(MsmDf::kCnrExt);
   for (size_t i = 0; i < h.ncell; ++i) {
     const rtcm::MsmCell& c = m.cells[i];
-    RtcmRawObsSat& sat = obs.CheckGetSatObs(c.sat);
+    RtcmRawObsSat& sat = *entry[c.sat_index];
     const int slot = c.signal - 1;
     const std::optional<double> pr = m.FinePseudorange(c);
     const std::optional<double> ph = m.FinePhaseRange(c);
@@ -66,12 +73,10 @@ void WriteRecordToObs(const rtcm::MsmObservations& m, RtcmRawMsmObs& obs) {
     sat.PhRngV[slot] = ph.value_or(0);
     // Marks only where the field is carried: a field not carried is blank
     // by NotCarried.
-    sat.MarkInvalid(slot, !pr && !(obs.NotCarried & RtcmRawMsmObs::kNoPseudorange),
-                    !ph && !(obs.NotCarried & RtcmRawMsmObs::kNoPhase));
+    sat.MarkInvalid(slot, !pr && !noPr, !ph && !noPhase);
     sat.LkTV[slot] = c.lock;
     sat.HalfAmb[slot] = c.half;
-    sat.Cnr[slot] =
-        m.Has(MsmDf::kCnrExt) ? static_cast<float>(c.cnr * 0.0625) : static_cast<float>(c.cnr);
+    sat.Cnr[slot] = cnrExt ? static_cast<float>(c.cnr * 0.0625) : static_cast<float>(c.cnr);
   }
 }
 

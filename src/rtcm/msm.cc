@@ -64,14 +64,18 @@ constexpr Width WidthOf(MsmDf df) {
   return {0, false, false};
 }
 
-// Reads one field over `n` entries into member `m`; returns the entries read
-// before the message ended.
-template <class E, class T>
-size_t ReadColumn(BitReader& r, std::array<E, 64>& entries, T E::*m, size_t n, Width w) {
+// Reads field `df` over `n` entries into member `m`; returns the entries read
+// before the message ended. The width is a constant: each column is a tight loop.
+template <MsmDf df, class E, class T>
+size_t ReadColumn(BitReader& r, std::array<E, 64>& entries, T E::*m, size_t n) {
+  constexpr Width w = WidthOf(df);
   if (r.Fits(n * w.bits)) {
     for (size_t i = 0; i < n; ++i) {
-      const int64_t v = w.isSigned ? r.SInside(w.bits) : static_cast<int64_t>(r.UInside(w.bits));
-      entries[i].*m = static_cast<T>(v);
+      if constexpr (w.isSigned) {
+        entries[i].*m = static_cast<T>(r.SInside(w.bits));
+      } else {
+        entries[i].*m = static_cast<T>(r.UInside(w.bits));
+      }
     }
     return n;
   }
@@ -85,32 +89,35 @@ size_t ReadColumn(BitReader& r, std::array<E, 64>& entries, T E::*m, size_t n, W
 }
 
 size_t ReadField(BitReader& r, MsmDf df, size_t n, MsmObservations& o) {
-  const Width w = WidthOf(df);
   switch (df) {
     case D::kRoughMs:
-      return ReadColumn(r, o.sats, &MsmSat::rough_ms, n, w);
+      return ReadColumn<D::kRoughMs>(r, o.sats, &MsmSat::rough_ms, n);
     case D::kExtInfo:
-      return ReadColumn(r, o.sats, &MsmSat::ext_info, n, w);
+      return ReadColumn<D::kExtInfo>(r, o.sats, &MsmSat::ext_info, n);
     case D::kRoughMod:
-      return ReadColumn(r, o.sats, &MsmSat::rough_mod, n, w);
+      return ReadColumn<D::kRoughMod>(r, o.sats, &MsmSat::rough_mod, n);
     case D::kRoughRate:
-      return ReadColumn(r, o.sats, &MsmSat::rough_rate, n, w);
+      return ReadColumn<D::kRoughRate>(r, o.sats, &MsmSat::rough_rate, n);
     case D::kFinePr:
+      return ReadColumn<D::kFinePr>(r, o.cells, &MsmCell::fine_pr, n);
     case D::kFinePrExt:
-      return ReadColumn(r, o.cells, &MsmCell::fine_pr, n, w);
+      return ReadColumn<D::kFinePrExt>(r, o.cells, &MsmCell::fine_pr, n);
     case D::kFinePhase:
+      return ReadColumn<D::kFinePhase>(r, o.cells, &MsmCell::fine_phase, n);
     case D::kFinePhExt:
-      return ReadColumn(r, o.cells, &MsmCell::fine_phase, n, w);
+      return ReadColumn<D::kFinePhExt>(r, o.cells, &MsmCell::fine_phase, n);
     case D::kLock:
+      return ReadColumn<D::kLock>(r, o.cells, &MsmCell::lock, n);
     case D::kLockExt:
-      return ReadColumn(r, o.cells, &MsmCell::lock, n, w);
+      return ReadColumn<D::kLockExt>(r, o.cells, &MsmCell::lock, n);
     case D::kHalf:
-      return ReadColumn(r, o.cells, &MsmCell::half, n, w);
+      return ReadColumn<D::kHalf>(r, o.cells, &MsmCell::half, n);
     case D::kCnr:
+      return ReadColumn<D::kCnr>(r, o.cells, &MsmCell::cnr, n);
     case D::kCnrExt:
-      return ReadColumn(r, o.cells, &MsmCell::cnr, n, w);
+      return ReadColumn<D::kCnrExt>(r, o.cells, &MsmCell::cnr, n);
     case D::kFineRate:
-      return ReadColumn(r, o.cells, &MsmCell::fine_rate, n, w);
+      return ReadColumn<D::kFineRate>(r, o.cells, &MsmCell::fine_rate, n);
   }
   return 0;
 }
