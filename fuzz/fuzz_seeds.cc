@@ -64,6 +64,14 @@ const Family kFamilies[] = {
     {"ephemeris_fuzz", {1019, 1020, 1041, 1042, 1044, 1045, 1046}},
     {"legacy_obs_fuzz", {1001, 1002, 1003, 1004, 1009, 1010, 1011, 1012}},
     {"system_msgs_fuzz", {1013, 1029, 1032, 1230}},
+    // MSM1..MSM7 of GPS, GLONASS, Galileo, SBAS, QZSS, BeiDou, NavIC, in order.
+    {"msm_any_fuzz",
+     [] {
+       std::vector<int> v;
+       for (int base = 1070; base <= 1130; base += 10)
+         for (int k = 1; k <= 7; ++k) v.push_back(base + k);
+       return v;
+     }()},
 };
 
 }  // namespace

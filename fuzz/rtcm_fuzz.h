@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -41,6 +42,32 @@ inline void Touch(const rtcm::Decoded& d) {
           Check(r.announced_read <= r.count);
         } else if constexpr (std::is_same_v<R, rtcm::TextMessage>) {
           Check(r.text.size() <= r.code_units);
+        } else if constexpr (std::is_same_v<R, rtcm::MsmObservations>) {
+          const rtcm::MsmHeader& h = r.header;
+          Check(r.sats_read <= h.nsat && r.cells_read <= h.ncell);
+          Check(h.ncell <= rtcm::MsmObservations::kMaxCells);
+          if (int{h.nsat} * h.nsig > static_cast<int>(rtcm::MsmObservations::kMaxCells)) {
+            Check(d.failure && d.failure->reason == rtcm::DecodeFailure::Reason::kCells);
+          }
+          if (d.failure) Check(d.failure->fieldsRead == r.cells_read);
+          (void)h.GpsTow();
+          for (size_t i = 0; i < h.nsat; ++i) {
+            (void)r.RoughRange(r.sats[i]);
+            (void)r.RoughRate(r.sats[i]);
+            const std::optional<int> k = r.GloChannel(r.sats[i]);
+            Check(!k || (*k >= -7 && *k <= 6));
+          }
+          // Writers walk every cell of the mask, read whole or not.
+          for (size_t i = 0; i < h.ncell; ++i) {
+            const rtcm::MsmCell& c = r.cells[i];
+            Check(c.sat_index < h.nsat && c.signal >= 1 && c.signal <= 32);
+            (void)r.Pseudorange(c);
+            (void)r.PhaseRange(c);
+            (void)r.PhaseRangeRate(c);
+            (void)r.Cnr(c);
+            (void)r.Lock(c);
+            (void)r.HalfCycle(c);
+          }
         } else if constexpr (std::is_same_v<R, rtcm::PhysicalStation> ||
                              std::is_same_v<R, rtcm::GloCodePhaseBias> ||
                              std::is_same_v<R, std::monostate>) {

@@ -32,12 +32,12 @@ std::string SignalName(int sig) {
   return "signal " + std::to_string(sig);
 }
 
-// The analyzer of a run: messages dated from -rtcm-start, else from the clock
-// at the start (which gives only the GPS week); report lines kept only inside
-// the time window.
+// The analyzer of a run: messages dated from -rtcm-start (else from the clock at
+// the start: the GPS week), report lines kept inside the time window, -decode-all.
 std::unique_ptr<gnss::GnssRtcmAnalyzer> NewAnalyzer(const RunConfig& config) {
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = config.rtcm_start.value_or(util::Time::Now());
+  ana->DecodeAllMsm = config.decodeAll;
   ana->OnPrint = TimeWindow(*ana, config.show_start, config.show_end);
   return ana;
 }

@@ -37,7 +37,9 @@ std::string Lower(std::string_view s) {
 }  // namespace
 
 std::span<const std::string_view> MsgTypeWords() {
-  static constexpr std::string_view kWords[] = {"msm4", "msm7", "msm", "station"};
+  static constexpr std::string_view kWords[] = {"msm1",   "msm2", "msm3", "msm4",
+                                                "msm5",   "msm6", "msm7", "msm",
+                                                "legacy", "eph",  "ssr",  "station"};
   return kWords;
 }
 
@@ -54,14 +56,24 @@ util::StatusOr<MsgTypeSet> ParseMsgTypeList(std::string_view text) {
     const size_t dash = el.find('-');
     if (el.empty()) {
       return util::Status::InvalidInput("empty element");
-    } else if (word == "msm4") {
-      AddMsm(set, 4, 4);
-    } else if (word == "msm7") {
-      AddMsm(set, 7, 7);
+    } else if (word.size() == 4 && word.starts_with("msm") && word[3] >= '1' && word[3] <= '7') {
+      AddMsm(set, word[3] - '0', word[3] - '0');
     } else if (word == "msm") {
       AddMsm(set, 1, 7);
     } else if (word == "station") {
       for (int id : {1005, 1006, 1007, 1008, 1033}) set.ids.set(static_cast<size_t>(id));
+    } else if (word == "legacy") {
+      for (int id : {1001, 1002, 1003, 1004, 1009, 1010, 1011, 1012})
+        set.ids.set(static_cast<size_t>(id));
+    } else if (word == "eph") {
+      for (int id : {1019, 1020, 1041, 1042, 1044, 1045, 1046})
+        set.ids.set(static_cast<size_t>(id));
+    } else if (word == "ssr") {
+      // State space corrections: GPS/GLONASS 1057–1068, Galileo to BeiDou
+      // 1240–1263, and the IGS messages, all under 4076.
+      for (int id = 1057; id <= 1068; ++id) set.ids.set(static_cast<size_t>(id));
+      for (int id = 1240; id <= 1263; ++id) set.ids.set(static_cast<size_t>(id));
+      set.ids.set(4076);
     } else if (dash != std::string_view::npos) {
       if (!Number(Trim(el.substr(0, dash)), a) || !Number(Trim(el.substr(dash + 1)), b) || a > b) {
         return util::Status::InvalidInput("bad range \"" + std::string(el) +
@@ -74,7 +86,8 @@ util::StatusOr<MsgTypeSet> ParseMsgTypeList(std::string_view text) {
     } else {
       return util::Status::InvalidInput(
           "bad element \"" + std::string(el) +
-          "\" (want a message number 0..4095, a range a-b, msm4, msm7, msm or station)");
+          "\" (want a message number 0..4095, a range a-b, msm1..msm7, msm, legacy, eph, ssr or "
+          "station)");
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;

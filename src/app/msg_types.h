@@ -1,5 +1,5 @@
 // Sets of message numbers given on the command line: "1005,1006,1071-1127",
-// plus the words msm4, msm7, msm and station.
+// plus the words msm1..msm7, msm, legacy, eph, ssr and station.
 #pragma once
 
 #include <bitset>
@@ -19,8 +19,10 @@ struct MsgTypeSet {
 };
 
 // Comma-separated elements, each a message number (0..4095), a range "a-b" with
-// a <= b, or a word: msm4 / msm7 (MSM4 / MSM7 of every system), msm (MSM1..MSM7
-// of every system), station (1005, 1006, 1007, 1008, 1033). Blanks around an
+// a <= b, or a word: msm1..msm7 (that MSM number of every system), msm (MSM1..MSM7
+// of every system), legacy (1001–1004, 1009–1012), eph (1019, 1020, 1041, 1042,
+// 1044–1046), ssr (1057–1068, 1240–1263, 4076), station (1005, 1006, 1007, 1008,
+// 1033). Blanks around an
 // element are allowed; an empty element is an error. A failure's text names
 // the bad element.
 util::StatusOr<MsgTypeSet> ParseMsgTypeList(std::string_view text);

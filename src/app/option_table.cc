@@ -24,8 +24,8 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kSummary, "summary", ValueKind::kNone, "",
      "after the report, an inventory of the whole input (log type \"summary\")"},
     {OptionId::kMsgTypes, "msgtypes", ValueKind::kMsgTypes, "list",
-     "report only these messages: numbers, ranges and the words msm4, msm7, msm, station\n"
-     "(e.g. \"1005,1006,1071-1127\")"},
+     "report only these messages: numbers, ranges and the words msm1..msm7, msm, legacy,\n"
+     "eph, ssr, station (e.g. \"1005,1006,1071-1127\")"},
     {OptionId::kExcludeMsgTypes, "exclude-msgtypes", ValueKind::kMsgTypes, "list",
      "report every message but these (same form as -msgtypes)"},
     {OptionId::kQuiet, "quiet", ValueKind::kNone, "",
@@ -38,6 +38,10 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kRinexNav, "rinex-nav", ValueKind::kOutput, "path",
      "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
      "issue of data once, written to path as it comes (created or truncated)"},
+    {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
+     "report lines also for the MSM numbers the report does not decode by default\n"
+     "(MSM1, MSM2, MSM3, MSM5, MSM6 and NavIC's MSM): the satellites' lines of MSM4\n"
+     "and MSM7, with the columns a message does not carry left blank"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.
@@ -105,8 +109,8 @@ std::string ExpectedValue(ValueKind kind) {
     case ValueKind::kTime:
       return std::string("a time in one of the forms ") + util::kTimeForms;
     case ValueKind::kMsgTypes:
-      return "a comma-separated list of message numbers 0..4095, ranges a-b and the words msm4, "
-             "msm7, msm, station";
+      return "a comma-separated list of message numbers 0..4095, ranges a-b and the words "
+             "msm1..msm7, msm, legacy, eph, ssr, station";
     case ValueKind::kSeconds:
       return "a positive number of seconds, at most a year";
     case ValueKind::kOutput:

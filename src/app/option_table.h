@@ -21,6 +21,7 @@ enum class OptionId : uint8_t {
   kQuiet,
   kJson,
   kRinexNav,
+  kDecodeAll,
   kVersion,
   kFollow,
   kTimeout,

@@ -12,6 +12,7 @@
 
 namespace rtcm {
 struct Decoded;
+class GloChannels;
 }  // namespace rtcm
 
 namespace gnss {
@@ -19,8 +20,6 @@ namespace gnss {
 struct GnssStation;
 struct Gnss1033Rec;
 struct RtcmRawMsmHeader;
-struct RtcmRawMsm4;
-struct RtcmRawMsm7;
 struct RtcmRawMsmObs;
 
 enum class EventKind : uint8_t {
@@ -57,14 +56,16 @@ struct FrameInfo {
   // MSM1..MSM7 of the six systems: the header, when it decoded (its own time of
   // week is msmHeader->GetTOW()).
   const RtcmRawMsmHeader* msmHeader = nullptr;
-  // MSM4/MSM7 bodies, when decoded (for a report line or an observer that asked).
-  const RtcmRawMsm4* msm4 = nullptr;
-  const RtcmRawMsm7* msm7 = nullptr;
+  // The report's record of an MSM4/MSM7 it made lines of.
   const RtcmRawMsmObs* obs = nullptr;
-  // Every other message the rtcm layer decodes (ephemerides, legacy
+  // The rtcm layer's record (MSM1..MSM7 of every system, ephemerides, legacy
   // observables, system messages), for observers that asked for bodies
-  // (DecodeForEvents); a failure there sets decodeFailed too.
+  // (DecodeForEvents); a failure there sets decodeFailed too, except for
+  // MSM4/MSM7, whose flag stays the report decoder's.
   const rtcm::Decoded* decoded = nullptr;
+  // The GLONASS frequency channels the stream has given up to and with this
+  // frame (MSM5/MSM7 satellite info, 1020), kept by the analyzer.
+  const rtcm::GloChannels* gloChannels = nullptr;
 };
 
 struct AnalysisEvent {

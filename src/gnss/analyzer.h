@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "gnss/analysis_event.h"
-#include "gnss/msm4.h"
-#include "gnss/msm7.h"
+#include "gnss/msm_header.h"
 #include "gnss/obs.h"
 #include "gnss/rtcm3_raw_buf.h"
 #include "gnss/rtcm_time.h"
 #include "gnss/station.h"
 #include "logging/logger.h"
+#include "rtcm/glo_channels.h"
 #include "rtcm/message.h"
 #include "util/sprintf.h"
 #include "util/time.h"
@@ -76,6 +76,9 @@ class GnssRtcmAnalyzer {
   // (otherwise only the header is read for a message that is not reported),
   // and the messages of the rtcm layer (FrameInfo::decoded).
   bool DecodeForEvents = false;
+  // Report lines for MSM1..3, MSM5, MSM6 and NavIC's MSM too, in the layout of
+  // MSM4/MSM7 (otherwise they get the unsupported line).
+  bool DecodeAllMsm = false;
 
  private:
   bool onErr(int code, const std::string& err);
@@ -90,16 +93,28 @@ class GnssRtcmAnalyzer {
   void reportUnsupported(uint16_t a, std::span<const uint8_t> frame);
   void reportStation(uint16_t a, const GnssStation& rec, std::span<const uint8_t> frame);
   void reportDescriptor(uint16_t a, const Gnss1033Rec& rec, std::span<const uint8_t> frame);
-  template <class Msm>
-  void handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
-                 FrameInfo& info);
+  // MSM4/MSM7 of the six systems, from the rtcm record.
+  void handleMsm(uint16_t a, std::span<const uint8_t> frame, bool report, FrameInfo& info);
   // The header of an MSM the report does not decode; true when it placed its
   // own time in info.time.
   bool readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info);
   // The time of a decoded MSM4/MSM7 header becomes tow_ (kept when out of range).
   void takeMsmTime(const RtcmRawMsmHeader& h, RtcmRawObsHeader& obs, FrameInfo& info);
-  // The rtcm layer's record of a message no report line decodes.
+  // The rtcm layer's record of the frame, for the observers.
   void decodeRecord(std::span<const uint8_t> frame, FrameInfo& info);
+  // Takes the GLONASS channels the frame gives (1020, GLONASS MSM5/MSM7),
+  // decoding it unless `decoded` already holds its record.
+  // Returns whether decoded_ holds the frame's record.
+  bool noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded);
+  // The report lines of an MSM (header, signals, satellites' lines, raw).
+  void reportMsm(uint16_t a, std::span<const uint8_t> frame, const RtcmRawMsmObs& obs,
+                 uint32_t sigMask);
+  // -decode-all: an MSM number the report does not decode by default, from
+  // the rtcm record (decoded_ already holds it when `decoded`).
+  void reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded, bool timeInRange);
+  // GLONASS satellites of `obs` without a channel of their own take the
+  // stream's, where it gave one.
+  void applyGloChannels(RtcmRawMsmObs& obs) const;
   // Emits the skipped run before `offset`, if any, and moves the covered mark there.
   void skippedUpTo(uint64_t offset);
   void emit(const AnalysisEvent& e) {
@@ -143,9 +158,8 @@ class GnssRtcmAnalyzer {
   GnssStation station_;
   Gnss1033Rec descriptor_;
   RtcmRawMsmHeader header_;
-  RtcmRawMsm4 msm4_;
-  RtcmRawMsm7 msm7_;
   rtcm::Decoded decoded_;
+  rtcm::GloChannels gloChannels_;
   // Input before this offset is inside good frames or told as skipped.
   uint64_t covered_ = 0;
   uint64_t tail_ = kNoTail;  // the first cut-off candidate after every event so far

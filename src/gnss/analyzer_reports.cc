@@ -5,6 +5,7 @@
 #include "gis/geodetic.h"
 #include "gnss/analyzer.h"
 #include "gnss/consts.h"
+#include "gnss/msm_record.h"
 #include "gnss/rtcm_time.h"
 #include "util/fixed_text.h"
 
@@ -12,6 +13,23 @@ namespace gnss {
 
 namespace {
 constexpr double kDelayLimitSec = 240;
+
+std::span<const uint8_t> PayloadOf(std::span<const uint8_t> frame) {
+  return frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
+}
+
+// The report decoder's failure of an MSM4/MSM7, told from the rtcm record: a
+// header cut before its masks end, masks beyond 64 cells, a body cut short. A
+// cell mask cut short is none, nor are bytes over behind the fields.
+bool MsmRecordFailed(const rtcm::Decoded& d) {
+  const auto* m = std::get_if<rtcm::MsmObservations>(&d.record);
+  if (!d.failure || m == nullptr) return d.failure.has_value();
+  const rtcm::DecodeFailure& f = *d.failure;
+  if (f.reason == rtcm::DecodeFailure::Reason::kLong) return false;
+  if (f.reason == rtcm::DecodeFailure::Reason::kCells) return true;
+  const size_t grid = size_t{m->header.nsat} * m->header.nsig;
+  return f.stoppedAtBit < rtcm::MsmHeader::kBits || f.stoppedAtBit >= rtcm::MsmHeader::kBits + grid;
+}
 }  // namespace
 
 util::Time GnssRtcmAnalyzer::refTime() const {
@@ -39,6 +57,7 @@ void GnssRtcmAnalyzer::freshLatestMsm() {
     return;
   }
   LatestMsm->Header = RtcmRawObsHeader{};
+  LatestMsm->NotCarried = 0;
   LatestMsm->ClearSats();
 }
 
@@ -61,33 +80,34 @@ void GnssRtcmAnalyzer::reportDescriptor(uint16_t a, const Gnss1033Rec& rec,
   printRaw(a, frame);
 }
 
-template <class Msm>
-void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
+void GnssRtcmAnalyzer::handleMsm(uint16_t a, std::span<const uint8_t> frame, bool report,
                                  FrameInfo& info) {
-  msm = Msm{};
+  // The header as the report has always read it: its time is the one later
+  // lines use, and observers get it whatever the record says.
+  header_ = RtcmRawMsmHeader{};
+  (void)header_.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
   RtcmRawMsmObs& obs = *LatestMsm;
-  if (!report && !DecodeForEvents) {
-    // Nobody needs the cells: the header gives the time that later lines use.
-    (void)msm.Header.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
-    takeMsmTime(msm.Header, obs.Header, info);
-    LatestMsmT = towTime();
-    if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;  // its fixed part was read
+  if (header_.MsgID == a) info.msmHeader = &header_;  // its fixed part was read
+  takeMsmTime(header_, obs.Header, info);
+  LatestMsmT = towTime();
+  if (!report) {
+    if (info.decoded) info.decodeFailed = MsmRecordFailed(*info.decoded);
     return;
   }
-  // A partial record is reported as far as it was filled.
-  info.decodeFailed = !msm.DecodeMsm(frame).empty() || msm.Header.MsgID != a;
-  const uint32_t sigMask = msm.Header.SigMask;
-  takeMsmTime(msm.Header, obs.Header, info);
-  msm.WriteToObs(obs);
-  if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;
-  if constexpr (std::is_same_v<Msm, RtcmRawMsm4>) {
-    info.msm4 = &msm;
-  } else {
-    info.msm7 = &msm;
-  }
+  // decoded_ holds the record (onFrame decodes every reported MSM4/MSM7). A
+  // partial record is reported as far as it was filled.
+  info.decodeFailed = MsmRecordFailed(decoded_);
+  if (const auto* m = std::get_if<rtcm::MsmObservations>(&decoded_.record))
+    WriteRecordToObs(*m, obs);
+  obs.Header.CopyInfoFrom(header_);
+  if (info.timeOutOfRange) obs.Header.TOW = header_.EpochTime;  // shown as sent
+  applyGloChannels(obs);
   info.obs = &obs;
-  LatestMsmT = towTime();
-  if (!report) return;
+  reportMsm(a, frame, obs, header_.SigMask);
+}
+
+void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame,
+                                 const RtcmRawMsmObs& obs, uint32_t sigMask) {
   const util::Time now = util::Time::Now();
   const double between = util::SecondBetween(LatestMsmT, now);
   if (StartT.IsZero() && between > kDelayLimitSec && DelayCheckFlag == 1) {
@@ -124,6 +144,33 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   printRaw(a, frame);
 }
 
+void GnssRtcmAnalyzer::reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded,
+                                       bool timeInRange) {
+  if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
+  const auto* m = std::get_if<rtcm::MsmObservations>(&decoded_.record);
+  const std::optional<rtcm::DecodeFailure>& fail = decoded_.failure;
+  const size_t headerBits =
+      m == nullptr ? 0 : rtcm::MsmHeader::kBits + size_t{m->header.nsat} * m->header.nsig;
+  if (m == nullptr || (fail && fail->reason == rtcm::DecodeFailure::Reason::kShort &&
+                       fail->stoppedAtBit < headerBits)) {
+    reportUnsupported(a, frame);  // no header to report
+    return;
+  }
+  RtcmRawMsmObs& obs = *LatestMsm;
+  WriteRecordToObs(*m, obs);
+  applyGloChannels(obs);
+  if (timeInRange) {
+    // readMsmHeader placed it: the time of the lines that follow too.
+    tow_ = obs.Header.TOW;
+    towTime_ = PlaceNear(tow_);
+    towPlaced_ = true;
+  } else {
+    obs.Header.TOW = m->header.epoch_time;  // shown as sent
+  }
+  LatestMsmT = towTime();
+  reportMsm(a, frame, obs, m->header.sig_mask);
+}
+
 bool GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info) {
   // MSM1..MSM7 share the header: observers get it for the messages the report
   // does not decode too.
@@ -143,11 +190,25 @@ bool GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame,
 }
 
 void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& info) {
-  const std::span<const uint8_t> payload =
-      frame.size() >= 6 ? frame.subspan(3, frame.size() - 6) : frame.subspan(0, 0);
-  rtcm::Decode(payload, decoded_);
+  rtcm::Decode(PayloadOf(frame), decoded_);
   info.decoded = &decoded_;
   info.decodeFailed = decoded_.failure.has_value();
+}
+
+bool GnssRtcmAnalyzer::noteGloChannels(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
+  if (a != 1020 && a != 1085 && a != 1087) return decoded;
+  if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
+  gloChannels_.Note(decoded_);
+  return true;
+}
+
+void GnssRtcmAnalyzer::applyGloChannels(RtcmRawMsmObs& obs) const {
+  if (obs.Header.NaviSys != NaviSysGLONASS) return;
+  for (auto& s : obs.SatObs) {
+    if (!s || s->Satid == 0 || s->GloFreqNum) continue;
+    if (const std::optional<rtcm::GloChannels::Channel> c = gloChannels_.Of(s->Satid))
+      s->GloFreqNum = static_cast<int8_t>(c->k);
+  }
 }
 
 void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
@@ -175,10 +236,16 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
     info.descriptor = &descriptor_;
   } else {
     freshLatestMsm();
-    if (RtcmIsMsm4(a)) {
-      handleMsm(msm4_, a, frame, report, info);
-    } else if (RtcmIsMsm7(a)) {
-      handleMsm(msm7_, a, frame, report, info);
+    const bool msm47 = RtcmIsMsm4(a) || RtcmIsMsm7(a);
+    const bool forEvents = OnEvent && DecodeForEvents && rtcm::Decodes(a);
+    if (forEvents) {
+      decodeRecord(frame, info);
+    } else if (msm47 && report) {
+      rtcm::Decode(PayloadOf(frame), decoded_);
+    }
+    const bool haveRecord = noteGloChannels(a, frame, forEvents || (msm47 && report));
+    if (msm47) {
+      handleMsm(a, frame, report, info);
     } else {
       if (OnEvent && (a == 1007 || a == 1008)) {
         descriptor_ = Gnss1033Rec{};
@@ -187,14 +254,18 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.descriptor = &descriptor_;
         info.decodeFailed = r < 0;
       }
-      if (OnEvent && DecodeForEvents && rtcm::Decodes(a)) decodeRecord(frame, info);
       ownTime = readMsmHeader(a, frame, info);
-      if (report) reportUnsupported(a, frame);
+      if (report && DecodeAllMsm && rtcm::MsmSystemOf(a) != rtcm::MsmSystem::kNone) {
+        reportRecordMsm(a, frame, haveRecord, !info.timeOutOfRange);
+      } else if (report) {
+        reportUnsupported(a, frame);
+      }
     }
   }
   covered_ = offset + frame.size();
   if (!OnEvent) return;
   info.tow = tow_;
+  info.gloChannels = &gloChannels_;
   if (!ownTime) info.time = towPlaced_ ? towTime_ : refTime();
   AnalysisEvent e;
   e.kind = EventKind::kFrame;

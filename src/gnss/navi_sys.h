@@ -13,6 +13,9 @@ constexpr NaviSys NaviSysGPS = 3;
 constexpr NaviSys NaviSysGalileo = 4;
 constexpr NaviSys NaviSysSBAS = 5;
 constexpr NaviSys NaviSysQZSS = 6;
+// Reported only with -decode-all: MsgID2NaviSys keeps NavIC's numbers outside
+// the six systems, as the summary and the default report count them.
+constexpr NaviSys NaviSysNavIC = 7;
 
 // System of an MSM message number (MSM1..MSM7 ranges); 0 for any other number.
 constexpr NaviSys MsgID2NaviSys(uint16_t msgid) {

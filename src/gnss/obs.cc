@@ -237,6 +237,7 @@ void MsmSatLines::Done() { util::FreeList<MsmSatLines>::Instance().Give(this); }
 
 void MsmSatLines::Assign(const RtcmRawMsmObs& obs) {
   sys_ = obs.Header.NaviSys;
+  notCarried_ = obs.NotCarried;
   sats_.clear();
   signals_.clear();
   // Room for a whole message (at most 64 cells), kept by the pooled object:
@@ -250,6 +251,7 @@ void MsmSatLines::Assign(const RtcmRawMsmObs& obs) {
 
 void MsmSatLines::Assign(::gnss::NaviSys sys, const RtcmRawObsSat& sat) {
   sys_ = sys;
+  notCarried_ = 0;
   sats_.clear();
   signals_.clear();
   addSat(sat);
@@ -271,8 +273,8 @@ void MsmSatLines::addSat(const RtcmRawObsSat& s) {
     const int i = __builtin_ctz(valid);
     Signal g{};
     g.slot = static_cast<uint8_t>(i);
-    g.psInvalid = s.PsRngMarkedInvalid(i);
-    g.phInvalid = s.PhRngMarkedInvalid(i);
+    g.psInvalid = s.PsRngMarkedInvalid(i) || (notCarried_ & RtcmRawMsmObs::kNoPseudorange);
+    g.phInvalid = s.PhRngMarkedInvalid(i) || (notCarried_ & RtcmRawMsmObs::kNoPhase);
     g.psRng = s.GetPsPng(i);
     g.psRngV = s.PsRngV[i];
     g.hasCycles = !g.phInvalid && s.TryGetPhPng(sys_, i + 1, g.cycles);
@@ -323,9 +325,14 @@ void MsmSatLines::appendSat(const Sat& sat, const Signal* sig, std::string& out)
       p = sig->hasCycles ? w.RinexFloat(p, sig->cycles) : Put(p, kBlankField);
       p = w.ParenFixed4(p, sig->phRngV);
     }
-    p = w.LeftUint(p, sig->lkt, 10);
-    p = w.LeftUint(p, sig->halfAmb, 10);
-    p = w.LeftFixed2(p, static_cast<double>(sig->cnr), 10);
+    if (notCarried_ & RtcmRawMsmObs::kNoLock) {
+      p = PadTo(p, p, 20);
+    } else {
+      p = w.LeftUint(p, sig->lkt, 10);
+      p = w.LeftUint(p, sig->halfAmb, 10);
+    }
+    p = (notCarried_ & RtcmRawMsmObs::kNoCnr) ? PadTo(p, p, 10)
+                                              : w.LeftFixed2(p, static_cast<double>(sig->cnr), 10);
     out.append(buf, static_cast<size_t>(p - buf));
   }
   out.push_back('\n');

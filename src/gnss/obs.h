@@ -85,7 +85,12 @@ struct RtcmRawObsSat {
 std::unique_ptr<RtcmRawObsSat> NewRtcmRawObsSat();
 
 struct RtcmRawMsmObs {
+  // Fields the message's MSM number does not carry (MSM4 and MSM7 carry all
+  // that the lines print): their columns are left blank.
+  static constexpr uint8_t kNoPseudorange = 1, kNoPhase = 2, kNoLock = 4, kNoCnr = 8;
+
   RtcmRawObsHeader Header;
+  uint8_t NotCarried = 0;
   // Satellite ID n at index n - 1; empty when the satellite has no entry.
   std::array<std::unique_ptr<RtcmRawObsSat>, 64> SatObs;
 
@@ -148,6 +153,7 @@ class MsmSatLines final : public logging::DeferredText {
   void appendSat(const Sat& sat, const Signal* sig, std::string& out) const;
 
   ::gnss::NaviSys sys_ = NaviSysNone;
+  uint8_t notCarried_ = 0;  // RtcmRawMsmObs::NotCarried
   std::vector<Sat> sats_;
   std::vector<Signal> signals_;
 };

@@ -5,8 +5,7 @@
 
 #include "gis/geodetic.h"
 #include "gnss/consts.h"
-#include "gnss/msm4.h"
-#include "gnss/msm7.h"
+#include "gnss/msm_header.h"
 #include "gnss/obs.h"
 #include "gnss/rtcm3_raw_buf.h"
 #include "gnss/rtcm_time.h"
@@ -17,10 +16,6 @@
 namespace observe {
 
 namespace {
-
-// Invalid markers of the MSM7 phase-range rates.
-constexpr int16_t kRoughPhRateInvalid = -8192;  // DF399
-constexpr int16_t kFinePhRateInvalid = -16384;  // DF404
 
 // Decimals of the values: 0.1 mm, 0.0001 cycle, 0.0001 dB-Hz, 0.0001 m/s, and
 // 1e-9 degree (0.1 mm) for geodetic positions.
@@ -47,6 +42,20 @@ const char* SystemName(gnss::NaviSys sys) {
 }
 
 int MsmType(uint16_t msgid) { return msgid % 10; }
+
+// The MSM record of a frame whose header was read whole; a message cut inside
+// its header gives its payload only, as any message that did not decode.
+const rtcm::MsmObservations* msmRecordOf(const gnss::FrameInfo& f) {
+  if (f.decoded == nullptr) return nullptr;
+  const auto* m = std::get_if<rtcm::MsmObservations>(&f.decoded->record);
+  if (m == nullptr) return nullptr;
+  const std::optional<rtcm::DecodeFailure>& fail = f.decoded->failure;
+  const size_t headerBits = rtcm::MsmHeader::kBits + size_t{m->header.nsat} * m->header.nsig;
+  if (fail && fail->reason == rtcm::DecodeFailure::Reason::kShort &&
+      fail->stoppedAtBit < headerBits)
+    return nullptr;
+  return m;
+}
 
 }  // namespace
 
@@ -147,11 +156,11 @@ void JsonLineWriter::frame(const gnss::AnalysisEvent& e, const gnss::FrameInfo& 
     station(f);
   } else if (f.descriptor) {
     descriptor(f);
-  } else if (f.msm4 && f.msmHeader) {
-    msm(f, *f.msm4);
-  } else if (f.msm7 && f.msmHeader) {
-    msm(f, *f.msm7);
+  } else if (const rtcm::MsmObservations* m = msmRecordOf(f)) {
+    gloChannels_ = f.gloChannels;
+    msmRecord(*m);
   } else {
+    gloChannels_ = f.gloChannels;
     if (f.msmHeader) msmHeader(*f.msmHeader);
     if (f.decoded) record(*f.decoded, f.tow);
     out_.Key("payload");
@@ -274,118 +283,6 @@ void JsonLineWriter::msmHeader(const gnss::RtcmRawMsmHeader& h) {
   out_.HexNumber(h.SigMask, 8);
   out_.Key("cell_mask");
   out_.HexNumber(h.CellMask, 16);
-}
-
-template <class Msm>
-void JsonLineWriter::msm(const gnss::FrameInfo& f, const Msm& m) {
-  constexpr bool kMsm7 = std::is_same_v<Msm, gnss::RtcmRawMsm7>;
-  const gnss::RtcmRawMsmHeader& h = *f.msmHeader;
-  const gnss::RtcmRawMsmObs& obs = *f.obs;
-  const gnss::NaviSys sys = h.NaviSys;
-  msmHeader(h);
-  const gnss::MsmIdList sats = h.ExtractSats();
-  const gnss::MsmIdList sigs = h.ExtractSigs();
-  const bool cellsRead = int{sats.n} * sigs.n <= gnss::kMaxMsmCells;
-
-  out_.Key("sats");
-  out_.Char('[');
-  for (size_t i = 0; i < sats.size(); ++i) {
-    out_.Raw(i == 0 ? "{\"sat\":\"" : ",{\"sat\":\"");
-    out_.Short(gnss::GetPrnStrCode(sats[i], sys));
-    out_.Raw("\",\"rough\":");
-    const gnss::RtcmRawObsSat* s = obs.SatObs[sats[i] - 1].get();
-    if (!cellsRead || s == nullptr || m.RoughRInt[i] == gnss::kRoughRIntInvalid) {
-      out_.Null();
-    } else {
-      out_.Fixed(s->RoughRR, kRangeDecimals);
-    }
-    if constexpr (kMsm7) {
-      out_.Raw(",\"ext_info\":");
-      out_.U64(m.ExtSatInfo[i]);
-      out_.Raw(",\"rough_rate\":");
-      if (m.RoughPhRate[i] == kRoughPhRateInvalid) {
-        out_.Null();
-      } else {
-        out_.I64(m.RoughPhRate[i]);
-      }
-    }
-    out_.Char('}');
-  }
-  out_.Char(']');
-
-  // The cells in the order sent: satellite by satellite, signals ascending.
-  out_.Key("cells");
-  out_.Char('[');
-  const int c = int{sats.n} * sigs.n;
-  int icell = 0;
-  bool first = true;
-  for (int k = 0; cellsRead && k < c; ++k) {
-    const int bit = c - 1 - k;
-    if (((h.CellMask >> bit) & 1u) == 0) continue;
-    const int isat = k / sigs.n;
-    const uint8_t satid = sats[static_cast<size_t>(isat)];
-    const int slot = sigs[static_cast<size_t>(k % sigs.n)] - 1;
-    const gnss::RtcmRawObsSat* s = obs.SatObs[satid - 1].get();
-    if (s == nullptr) break;
-    const bool roughBad = m.RoughRInt[isat] == gnss::kRoughRIntInvalid;
-    out_.Raw(first ? "{\"sat\":\"" : ",{\"sat\":\"");
-    first = false;
-    out_.Short(gnss::GetPrnStrCode(satid, sys));
-    out_.Raw("\",\"sig\":\"");
-    const std::string_view code = gnss::GetSignCode(sys, slot);
-    out_.Short(code);
-    out_.Char('"');
-    if (code.empty()) {
-      out_.Raw(",\"sig_id\":");  // a signal the table has no code for
-      out_.U64(static_cast<uint64_t>(slot + 1));
-    }
-    out_.Raw(",\"pr\":");
-    if (roughBad || s->PsRngMarkedInvalid(slot)) {
-      out_.Null();
-    } else {
-      out_.Fixed(s->GetPsPng(slot), kRangeDecimals);
-    }
-    out_.Raw(",\"cp\":");
-    double cycles = 0;
-    if (roughBad || s->PhRngMarkedInvalid(slot) || !s->TryGetPhPng(sys, slot + 1, cycles)) {
-      out_.Null();
-    } else {
-      out_.Fixed(cycles, kRangeDecimals);
-    }
-    out_.Raw(",\"fpr\":");
-    if (s->PsRngMarkedInvalid(slot)) {
-      out_.Null();
-    } else {
-      out_.Fixed(s->PsRngV[slot], kRangeDecimals);
-    }
-    out_.Raw(",\"fcp\":");
-    if (s->PhRngMarkedInvalid(slot)) {
-      out_.Null();
-    } else {
-      out_.Fixed(s->PhRngV[slot], kRangeDecimals);
-    }
-    out_.Raw(",\"lock\":");
-    out_.U64(s->LkTV[slot]);
-    out_.Raw(",\"half\":");
-    out_.U64(s->HalfAmb[slot]);
-    out_.Raw(",\"cnr\":");
-    if (s->Cnr[slot] == 0) {
-      out_.Null();  // 0: not given
-    } else {
-      out_.Fixed(s->Cnr[slot], kMsm7 ? kRangeDecimals : 0);  // MSM4: whole dB-Hz
-    }
-    if constexpr (kMsm7) {
-      out_.Raw(",\"rate\":");
-      if (m.RoughPhRate[isat] == kRoughPhRateInvalid || m.FinePhRate[icell] == kFinePhRateInvalid) {
-        out_.Null();
-      } else {
-        out_.Fixed(m.RoughPhRate[isat] + m.FinePhRate[icell] * 0.0001, kRangeDecimals);
-      }
-    }
-    out_.Char('}');
-    if (++icell >= gnss::kMaxMsmCells) break;
-  }
-  out_.Char(']');
 }
 
 void JsonLineWriter::ecefPosition(double x, double y, double z) {

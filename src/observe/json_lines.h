@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gnss/analysis_event.h"
 #include "observe/fd_writer.h"
 #include "observe/json_out.h"
+#include "rtcm/glo_channels.h"
 #include "rtcm/message.h"
 #include "util/time.h"
 
@@ -53,8 +55,6 @@ class JsonLineWriter {
   // x, y, z in metres and the same point as latitude, longitude and height.
   void ecefPosition(double x, double y, double z);
   void descriptor(const gnss::FrameInfo& f);
-  template <class Msm>
-  void msm(const gnss::FrameInfo& f, const Msm& m);
   void msmHeader(const gnss::RtcmRawMsmHeader& h);
   void epoch(uint32_t tow);
   // The records of the rtcm layer (json_records.cc); `lastTow` is the time of
@@ -67,7 +67,15 @@ class JsonLineWriter {
   void text(const rtcm::TextMessage& t);
   void physicalStation(const rtcm::PhysicalStation& p);
   void gloBias(const rtcm::GloCodePhaseBias& b);
+  // MSM1..MSM7 of every system: header, satellites, cells.
+  void msmRecord(const rtcm::MsmObservations& m);
+  // A GLONASS cell's ",fcn" and ",fcn_from": the message's own channel
+  // (`own`, named `ownName`), else the stream's, else null.
+  void gloChannel(int slot, std::optional<int> own, const char* ownName);
+  std::optional<int> gloChannelOf(int slot, std::optional<int> own) const;
 
+  // The stream's GLONASS channels, kept by the analyzer; none before the first frame.
+  const rtcm::GloChannels* gloChannels_ = nullptr;
   util::Time ref_;
   FrameFilter filter_;
   std::string output_;

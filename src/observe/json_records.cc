@@ -6,6 +6,7 @@
 #include "gis/geodetic.h"
 #include "gnss/rtcm_time.h"
 #include "observe/json_lines.h"
+#include "rtcm/msm_signals.h"
 
 namespace observe {
 
@@ -33,6 +34,30 @@ void PutSat(JsonOut& out, char letter, int64_t id) {
   out.Raw(std::string_view(buf, static_cast<size_t>(n)));
 }
 
+const char* MsmSystemName(rtcm::MsmSystem sys) {
+  switch (sys) {
+    case rtcm::MsmSystem::kGps:
+      return "GPS";
+    case rtcm::MsmSystem::kGlonass:
+      return "GLO";
+    case rtcm::MsmSystem::kGalileo:
+      return "GAL";
+    case rtcm::MsmSystem::kBeiDou:
+      return "BDS";
+    case rtcm::MsmSystem::kQzss:
+      return "QZS";
+    case rtcm::MsmSystem::kSbas:
+      return "SBAS";
+    case rtcm::MsmSystem::kNavic:
+      return "IRN";
+    case rtcm::MsmSystem::kNone:
+      break;
+  }
+  return "";
+}
+
+constexpr double kSpeedOfLight = 299792458.0;
+
 }  // namespace
 
 void JsonLineWriter::record(const rtcm::Decoded& d, uint32_t lastTow) {
@@ -49,6 +74,8 @@ void JsonLineWriter::record(const rtcm::Decoded& d, uint32_t lastTow) {
           physicalStation(r);
         } else if constexpr (std::is_same_v<R, rtcm::GloCodePhaseBias>) {
           gloBias(r);
+        } else if constexpr (std::is_same_v<R, rtcm::MsmObservations>) {
+          msmRecord(r);
         } else if constexpr (!std::is_same_v<R, std::monostate>) {
           ephemeris(r, d);
         }
@@ -186,7 +213,12 @@ void JsonLineWriter::legacy(const rtcm::LegacyObservations& o, uint32_t lastTow)
       metres(band == 1 ? std::optional<double>(o.L1Pseudorange(s)) : o.L2Pseudorange(s));
       out_.Raw(",\"cp\":");
       const std::optional<double> phr = band == 1 ? o.L1PhaseRange(s) : o.L2PhaseRange(s);
-      const std::optional<double> hz = o.Frequency(s, band);
+      std::optional<double> hz = o.Frequency(s, band);
+      if (glo && !hz) {
+        // A channel field out of its range: the stream's channel, if it gave one.
+        if (const std::optional<int> k = gloChannelOf(s.sat, std::nullopt))
+          hz = rtcm::MsmCarrierHz(rtcm::MsmSystem::kGlonass, band == 1 ? 2 : 8, k);
+      }
       if (phr && hz) {
         out_.Fixed(*phr * *hz / 299792458.0, kRangeDecimals);
       } else {
@@ -201,11 +233,178 @@ void JsonLineWriter::legacy(const rtcm::LegacyObservations& o, uint32_t lastTow)
         out_.Null();
       }
       if (glo) {
-        out_.Raw(",\"fcn\":");
-        out_.I64(int{s.freq_channel_raw} - 7);
+        const int k = int{s.freq_channel_raw} - 7;
+        gloChannel(s.sat, k <= 13 ? std::optional<int>(k) : std::nullopt, "legacy");
       }
       out_.Char('}');
     }
+  }
+  out_.Char(']');
+}
+
+void JsonLineWriter::gloChannel(int slot, std::optional<int> own, const char* ownName) {
+  out_.Raw(",\"fcn\":");
+  if (own) {
+    out_.I64(*own);
+    out_.Raw(",\"fcn_from\":\"");
+    out_.Raw(ownName);
+    out_.Char('"');
+    return;
+  }
+  const std::optional<rtcm::GloChannels::Channel> c =
+      gloChannels_ ? gloChannels_->Of(slot) : std::nullopt;
+  if (!c) {
+    out_.Raw("null,\"fcn_from\":null");
+    return;
+  }
+  out_.I64(c->k);
+  out_.Raw(",\"fcn_from\":\"");
+  out_.Raw(rtcm::SourceName(c->from));
+  out_.Char('"');
+}
+
+std::optional<int> JsonLineWriter::gloChannelOf(int slot, std::optional<int> own) const {
+  if (own) return own;
+  const std::optional<rtcm::GloChannels::Channel> c =
+      gloChannels_ ? gloChannels_->Of(slot) : std::nullopt;
+  if (c) return c->k;
+  return std::nullopt;
+}
+
+void JsonLineWriter::msmRecord(const rtcm::MsmObservations& m) {
+  using rtcm::MsmDf;
+  const rtcm::MsmHeader& h = m.header;
+  const rtcm::MsmSystem sys = h.System();
+  const bool glo = sys == rtcm::MsmSystem::kGlonass;
+  out_.Key("station");
+  out_.U64(h.station);
+  out_.Key("gnss");
+  out_.Char('"');
+  out_.Raw(MsmSystemName(sys));
+  out_.Char('"');
+  out_.Key("msm");
+  out_.U64(static_cast<uint64_t>(m.Number()));
+  out_.Key("multiple");
+  out_.U64(h.multiple);
+  out_.Key("epoch_time");
+  out_.U64(h.epoch_time);
+  epoch(h.GpsTow());
+  out_.Key("iods");
+  out_.U64(h.iods);
+  out_.Key("clock_steering");
+  out_.U64(h.clock_steering);
+  out_.Key("external_clock");
+  out_.U64(h.external_clock);
+  out_.Key("smoothing");
+  out_.U64(h.smoothing);
+  out_.Key("smoothing_interval");
+  out_.U64(h.smoothing_interval);
+  out_.Key("sat_mask");
+  out_.HexNumber(h.sat_mask, 16);
+  out_.Key("sig_mask");
+  out_.HexNumber(h.sig_mask, 8);
+  out_.Key("cell_mask");
+  out_.HexNumber(h.cell_mask, 16);
+
+  const bool hasExt = m.Has(MsmDf::kExtInfo);
+  const bool hasPr = m.Has(MsmDf::kFinePr) || m.Has(MsmDf::kFinePrExt);
+  const bool hasPhase = m.Has(MsmDf::kFinePhase) || m.Has(MsmDf::kFinePhExt);
+  const bool hasLock = m.Has(MsmDf::kLock) || m.Has(MsmDf::kLockExt);
+  const bool hasCnr = m.Has(MsmDf::kCnr) || m.Has(MsmDf::kCnrExt);
+  const bool hasRate = m.Has(MsmDf::kFineRate);
+  const int cnrDecimals = m.Has(MsmDf::kCnrExt) ? kRangeDecimals : 0;  // DF403: whole dB-Hz
+  // Masks beyond 64 cells are refused whole: their satellites are listed, nothing else.
+  const bool cellsRead = int{h.nsat} * h.nsig <= static_cast<int>(rtcm::MsmObservations::kMaxCells);
+  const auto fixedOr = [this](std::optional<double> v, int decimals) {
+    if (v) {
+      out_.Fixed(*v, decimals);
+    } else {
+      out_.Null();
+    }
+  };
+
+  out_.Key("sats");
+  out_.Char('[');
+  for (size_t i = 0; i < h.nsat; ++i) {
+    const rtcm::MsmSat& s = m.sats[i];
+    out_.Raw(i == 0 ? "{\"sat\":\"" : ",{\"sat\":\"");
+    out_.Short(rtcm::MsmSatCode(sys, s.id));
+    out_.Raw("\",\"rough\":");
+    if (!cellsRead || h.nsig == 0) {
+      out_.Null();
+    } else {
+      fixedOr(m.RoughRange(s), kRangeDecimals);
+    }
+    if (hasExt) {
+      out_.Raw(",\"ext_info\":");
+      out_.U64(s.ext_info);
+      out_.Raw(",\"rough_rate\":");
+      if (s.rough_rate == rtcm::MsmSat::kRoughRateInvalid) {
+        out_.Null();
+      } else {
+        out_.I64(s.rough_rate);
+      }
+    }
+    out_.Char('}');
+  }
+  out_.Char(']');
+
+  // The cells in the order sent: satellite by satellite, signals ascending.
+  out_.Key("cells");
+  out_.Char('[');
+  for (size_t i = 0; cellsRead && i < h.ncell; ++i) {
+    const rtcm::MsmCell& c = m.cells[i];
+    const rtcm::MsmSat& s = m.sats[c.sat_index];
+    out_.Raw(i == 0 ? "{\"sat\":\"" : ",{\"sat\":\"");
+    out_.Short(rtcm::MsmSatCode(sys, c.sat));
+    out_.Raw("\",\"sig\":\"");
+    const std::string_view code = rtcm::MsmSignalCode(sys, c.signal);
+    out_.Short(code);
+    out_.Char('"');
+    if (code.empty()) {
+      out_.Raw(",\"sig_id\":");  // a signal the table has no code for
+      out_.U64(c.signal);
+    }
+    const std::optional<int> own = m.GloChannel(s);
+    if (hasPr) {
+      out_.Raw(",\"pr\":");
+      fixedOr(m.Pseudorange(c), kRangeDecimals);
+    }
+    if (hasPhase) {
+      out_.Raw(",\"cp\":");
+      const std::optional<double> phr = m.PhaseRange(c);
+      const double hz =
+          rtcm::MsmCarrierHz(sys, c.signal, glo ? gloChannelOf(c.sat, own) : std::nullopt);
+      if (phr && hz != 0) {
+        out_.Fixed(*phr / (kSpeedOfLight / hz), kRangeDecimals);
+      } else {
+        out_.Null();
+      }
+    }
+    if (hasPr) {
+      out_.Raw(",\"fpr\":");
+      fixedOr(m.FinePseudorange(c), kRangeDecimals);
+    }
+    if (hasPhase) {
+      out_.Raw(",\"fcp\":");
+      fixedOr(m.FinePhaseRange(c), kRangeDecimals);
+    }
+    if (hasLock) {
+      out_.Raw(",\"lock\":");
+      out_.U64(c.lock);
+      out_.Raw(",\"half\":");
+      out_.U64(c.half);
+    }
+    if (hasCnr) {
+      out_.Raw(",\"cnr\":");
+      fixedOr(m.Cnr(c), cnrDecimals);
+    }
+    if (hasRate) {
+      out_.Raw(",\"rate\":");
+      fixedOr(m.PhaseRangeRate(c), kRangeDecimals);
+    }
+    if (glo) gloChannel(c.sat, own, "msm");
+    out_.Char('}');
   }
   out_.Char(']');
 }

@@ -7,8 +7,10 @@
 // read before the stop is valid.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace rtcm {
@@ -21,25 +23,19 @@ class BitReader {
   // Unsigned field of `len` (0..64) bits.
   uint64_t U(unsigned len) {
     if (!take(len)) return 0;
-    uint64_t v = 0;
-    size_t p = pos_ - len;
-    for (unsigned left = len; left > 0;) {
-      const unsigned off = static_cast<unsigned>(p & 7);
-      const unsigned avail = 8 - off;
-      const unsigned n = left < avail ? left : avail;
-      v = (v << n) | ((msg_[p >> 3] >> (avail - n)) & ((1u << n) - 1u));
-      p += n;
-      left -= n;
-    }
-    return v;
+    return peek(pos_ - len, len);
   }
+  // The next `bits` bits lie inside the message (and every field so far did).
+  bool Fits(size_t bits) const { return ok() && bits_ - pos_ >= bits; }
+  // U and S for a field that Fits said lies inside the message: no end check,
+  // for the long runs of equal fields of a list.
+  uint64_t UInside(unsigned len) {
+    pos_ += len;
+    return peek(pos_ - len, len);
+  }
+  int64_t SInside(unsigned len) { return Signed(UInside(len), len); }
   // Two's complement field of `len` (1..64) bits.
-  int64_t S(unsigned len) {
-    const uint64_t u = U(len);
-    if (len == 0 || len >= 64) return static_cast<int64_t>(u);
-    const uint64_t sign = uint64_t{1} << (len - 1);
-    return static_cast<int64_t>((u ^ sign) - sign);
-  }
+  int64_t S(unsigned len) { return Signed(U(len), len); }
   // Sign-magnitude field of `len` (2..64) bits: the first bit is the sign.
   int64_t SignMagnitude(unsigned len) {
     const uint64_t u = U(len);
@@ -67,6 +63,35 @@ class BitReader {
 
  private:
   static constexpr size_t kNone = ~size_t{0};
+
+  static int64_t Signed(uint64_t u, unsigned len) {
+    if (len == 0 || len >= 64) return static_cast<int64_t>(u);
+    const uint64_t sign = uint64_t{1} << (len - 1);
+    return static_cast<int64_t>((u ^ sign) - sign);
+  }
+
+  // The `len` bits at bit `p`, which lie inside the message.
+  uint64_t peek(size_t p, unsigned len) const {
+    const size_t at = p >> 3;
+    const unsigned shift = static_cast<unsigned>(p & 7);
+    if (len > 0 && shift + len <= 64 && at + 8 <= msg_.size()) {
+      // Most fields: one 64-bit big-endian word holds them.
+      uint64_t w;
+      std::memcpy(&w, msg_.data() + at, sizeof w);
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      return (w << shift) >> (64 - len);
+    }
+    uint64_t v = 0;
+    for (unsigned left = len; left > 0;) {
+      const unsigned off = static_cast<unsigned>(p & 7);
+      const unsigned avail = 8 - off;
+      const unsigned n = left < avail ? left : avail;
+      v = (v << n) | ((msg_[p >> 3] >> (avail - n)) & ((1u << n) - 1u));
+      p += n;
+      left -= n;
+    }
+    return v;
+  }
 
   bool take(unsigned len) {
     if (len > 64 || !ok() || bits_ - pos_ < len) {

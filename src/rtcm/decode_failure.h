@@ -10,6 +10,7 @@ struct DecodeFailure {
     kShort,  // the message ends inside its fields (a count that promises
              // more entries than it holds ends so too)
     kLong,   // a byte behind the fields is not zero (zero bytes are padding)
+    kCells,  // an MSM's satellite and signal masks give more than 64 cells
   };
   Reason reason = Reason::kShort;
   uint32_t stoppedAtBit = 0;  // where the first field not read began

@@ -73,6 +73,12 @@ std::optional<DecodeFailure> DecodeLegacy(BitReader& r, uint16_t msg, Record& ou
   return Finish(r, o.sats_read);
 }
 
+std::optional<DecodeFailure> DecodeMsm(BitReader& r, uint16_t msg, Record& out) {
+  MsmObservations& o = out.emplace<MsmObservations>();
+  if (std::optional<DecodeFailure> f = ReadMsm(r, msg, o)) return f;
+  return Finish(r, o.cells_read);
+}
+
 std::optional<DecodeFailure> DecodeSystemParameters(BitReader& r, Record& out) {
   SystemParameters& p = out.emplace<SystemParameters>();
   p.station = static_cast<uint16_t>(r.U(12));
@@ -146,6 +152,8 @@ const char* ReasonName(DecodeFailure::Reason r) {
       return "short";
     case DecodeFailure::Reason::kLong:
       return "long";
+    case DecodeFailure::Reason::kCells:
+      return "cells";
   }
   return "";
 }
@@ -156,6 +164,7 @@ uint16_t MessageNumber(std::span<const uint8_t> payload) {
 }
 
 bool Decodes(uint16_t msg) {
+  if (MsmSystemOf(msg) != MsmSystem::kNone) return true;
   switch (msg) {
     case 1001:
     case 1002:
@@ -189,6 +198,10 @@ void Decode(std::span<const uint8_t> payload, Decoded& out) {
   if (!r.ok()) {
     out.record.emplace<std::monostate>();
     fail = Failure(DecodeFailure::Reason::kShort, r, 0);
+    return;
+  }
+  if (MsmSystemOf(msg) != MsmSystem::kNone) {
+    fail = DecodeMsm(r, msg, out.record);
     return;
   }
   switch (msg) {

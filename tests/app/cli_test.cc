@@ -65,7 +65,7 @@ TEST(Cli, OptionErrorIsOneLineAndNoRead) {
       {{"-msgtypes", "1005,,1077"}, "-msgtypes \"1005,,1077\": empty element"},
       {{"-exclude-msgtypes", "msm9"},
        "-exclude-msgtypes \"msm9\": bad element \"msm9\" (want a message number 0..4095, a range "
-       "a-b, msm4, msm7, msm or station)"},
+       "a-b, msm1..msm7, msm, legacy, eph, ssr or station)"},
       {{"-msgtypes", "1127-1071"},
        "-msgtypes \"1127-1071\": bad range \"1127-1071\" (want a-b with 0 <= a <= b <= 4095)"},
       // Output paths: opened before the input is read.

@@ -189,7 +189,7 @@ Bytes Numbered(uint16_t msg, size_t bytes, uint8_t fill) {
   return p;
 }
 
-// Ephemerides, legacy observables and system messages that are short, long or
+// Ephemerides, legacy observables, MSMs and system messages that are short, long or
 // count more than they hold, each followed by a real 1019: with -json every
 // one of them is a frame with decode_error, the 1019 after it decodes whole.
 TEST_F(HostileInput, DecodedMessagesShortLongAndOverCounted) {
@@ -209,6 +209,15 @@ TEST_F(HostileInput, DecodedMessagesShortLongAndOverCounted) {
     hostile.push_back(Numbered(m, 9, 0xFF));  // counts of 31 (or 255 bytes of text)
     Bytes over = Numbered(m, 1023, 0x00);     // counts of 0, the rest of a full frame over
     over.back() = 0x55;                       // not all padding
+    hostile.push_back(over);
+  }
+  // MSM numbers the rtcm layer alone decodes (NavIC MSM4/MSM7 among them):
+  // short, masks of 64 x 32 cells, and bytes over behind an empty one.
+  for (uint16_t m : {1071, 1082, 1093, 1105, 1116, 1131, 1134, 1137}) {
+    hostile.push_back(Numbered(m, 9, 0xFF));
+    hostile.push_back(Numbered(m, 40, 0xFF));
+    Bytes over = Numbered(m, 1023, 0x00);
+    over.back() = 0x55;
     hostile.push_back(over);
   }
   Bytes data;

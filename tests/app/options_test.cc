@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/msg_types.h"
 #include "app/option_table.h"
 #include "app/options.h"
 
@@ -59,6 +60,35 @@ TEST(Options, GoodFormsGiveTheConfiguration) {
   EXPECT_FALSE(c.input.reconnect);
   EXPECT_EQ(c.input.silence, std::chrono::milliseconds(2500));
   EXPECT_TRUE(c.Live());  // a followed file arrives over time
+}
+
+// Each word of a message list names its messages exactly: the first and last
+// of the set and the neighbours just outside it.
+TEST(Options, MessageListWords) {
+  struct Case {
+    const char* word;
+    std::vector<int> in, out;
+  } cases[] = {
+      {"msm1", {1071, 1081, 1131}, {1072, 1070, 1141}},
+      {"MSM3", {1073, 1123, 1133}, {1074, 1072}},
+      {"msm5", {1075, 1105, 1135}, {1074, 1076}},
+      {"msm6", {1076, 1136}, {1077, 1075}},
+      {"msm", {1071, 1137, 1104}, {1070, 1078, 1138}},
+      {"legacy", {1001, 1004, 1009, 1012}, {1000, 1005, 1008, 1013}},
+      {"eph", {1019, 1020, 1041, 1042, 1044, 1045, 1046}, {1018, 1021, 1043, 1047}},
+      {"ssr", {1057, 1068, 1240, 1263, 4076}, {1056, 1069, 1239, 1264, 4075}},
+      {"station", {1005, 1006, 1007, 1008, 1033}, {1004, 1009, 1032}},
+  };
+  for (const Case& c : cases) {
+    const auto set = app::ParseMsgTypeList(c.word);
+    ASSERT_TRUE(set.ok()) << c.word;
+    for (int m : c.in) EXPECT_TRUE(set.value().Has(static_cast<uint16_t>(m))) << c.word << " " << m;
+    for (int m : c.out)
+      EXPECT_FALSE(set.value().Has(static_cast<uint16_t>(m))) << c.word << " " << m;
+  }
+  for (const char* bad : {"msm0", "msm8", "msm77", "ephemeris"})
+    EXPECT_FALSE(app::ParseMsgTypeList(bad).ok()) << bad;
+  EXPECT_EQ(app::MsgTypeWords().size(), 12u);
 }
 
 TEST(Options, InputKindsAndDefaults) {

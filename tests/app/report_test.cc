@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "support/report_text.h"
 #include "support/rtcm_scan.h"
@@ -26,6 +27,7 @@ struct ReportCase {
   const char* show_start;
   const char* show_end;
   const char* covers;
+  const char* options = "";  // more options, blank-separated
 };
 
 const ReportCase kCases[] = {
@@ -41,13 +43,33 @@ const ReportCase kCases[] = {
      "2019-12-28 23:50:12", "MSM4 QZSS"},
     {"msm7_invalid_fine_pseudorange", "beidou_invalid_fine_pseudorange.rtcm", "2020-01-01", "", "",
      "MSM7 fine pseudoranges marked invalid: blank columns, not numbers"},
+    {"msm3_unsupported", "pygpsdata-RTCMMSM3.log", "2020-01-01", "", "",
+     "MSM3 without -decode-all: the unsupported line"},
+    {"decode_all_msm1", "1071_frame.bin", "2020-01-01", "", "",
+     "MSM1 GPS: pseudoranges modulo 1 ms, the phase, lock, half-cycle and CNR columns blank",
+     "-decode-all"},
+    {"decode_all_msm2", "1072_frame.bin", "2020-01-01", "", "",
+     "MSM2 GPS: the pseudorange and CNR columns blank", "-decode-all"},
+    {"decode_all_msm3", "pygpsdata-RTCMMSM3.log", "2020-01-01", "", "",
+     "MSM3 GPS GLO GAL: the CNR column blank; GLONASS phases by the slot table", "-decode-all"},
+    {"decode_all_msm5", "pygpsdata-NTRIP.log", "2022-06-01", "", "2022-06-02 11:22:56",
+     "MSM5 GPS GLO GAL BDS, GLONASS phases by the channels sent", "-decode-all"},
+    {"decode_all_msm6_navic", "pygpsdata-NTRIP-USCL00CHL0.log", "2024-03-14", "", "",
+     "MSM6 of seven systems, an empty NavIC MSM7", "-decode-all"},
+    {"decode_all_navic", "20221213-010900.rtcm", "2022-12-13 01:09:00", "2022-12-13 01:09:30",
+     "2022-12-13 01:09:32", "NavIC MSM7 (L5)", "-decode-all -msgtypes 1137"},
 };
 
 TEST(Report, MatchesHandCheckedExpectedFiles) {
   const bool update = std::getenv("RTCMSCOPE_UPDATE_EXPECTED") != nullptr;
   for (const ReportCase& c : kCases) {
-    const auto r = RunTool({"-rtcmfile", testsupport::DataPath(c.file), "-rtcm-start", c.start,
-                            "-show-start", c.show_start, "-show-end", c.show_end});
+    std::vector<std::string> args = {"-rtcmfile",   testsupport::DataPath(c.file),
+                                     "-rtcm-start", c.start,
+                                     "-show-start", c.show_start,
+                                     "-show-end",   c.show_end};
+    std::istringstream more(c.options);
+    for (std::string o; more >> o;) args.push_back(o);
+    const auto r = RunTool(args);
     ASSERT_EQ(r.status, 0) << c.name << r.err;
     EXPECT_NE(r.out.find("time consume:"), std::string::npos);
     const std::string got = Normalise(r.out);

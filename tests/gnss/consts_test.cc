@@ -21,7 +21,8 @@ TEST(GetPrnStrCode, Table) {
       {67, NaviSysBeiDou, "C67"},  {68, NaviSysBeiDou, "CNN"},
       {40, NaviSysQZSS, "J40"},    {41, NaviSysQZSS, "JNN"},
       {36, NaviSysGalileo, "E36"}, {41, NaviSysGalileo, "ENN"},
-      {5, NaviSysNone, "NNN"},     {5, 7, "NNN"},
+      {5, NaviSysNone, "NNN"},     {5, 8, "NNN"},
+      {14, NaviSysNavIC, "I14"},   {15, NaviSysNavIC, "INN"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetPrnStrCode(static_cast<uint8_t>(c.id), c.sys), c.want)

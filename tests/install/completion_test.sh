@@ -23,8 +23,10 @@ expect() {
 expect "-show-end -show-start" -sh
 expect "-summary" -su
 expect "-no-reconnect" -no
-expect "msm msm4 msm7" -msgtypes ms
-expect "1005,msm 1005,msm4 1005,msm7" -msgtypes 1005,ms
+expect "msm msm1 msm2 msm3 msm4 msm5 msm6 msm7" -msgtypes ms
+expect "1005,msm 1005,msm1 1005,msm2 1005,msm3 1005,msm4 1005,msm5 1005,msm6 1005,msm7" -msgtypes 1005,ms
+expect "legacy" -msgtypes l
+expect "1019,eph" -msgtypes 1019,e
 expect "station" -exclude-msgtypes st
 expect "" -rtcm-start 2024
 # Every option that -h lists is offered for a lone dash.

@@ -135,7 +135,7 @@ std::optional<double> Opt(const json& v) {
 std::map<std::string, Cell> Flatten(const std::vector<json>& lines, int64_t gloShiftMs) {
   std::map<std::string, Cell> out;
   for (const json& j : lines) {
-    if (j.at("kind") != "frame" || !j.contains("cells")) continue;
+    if (j.at("kind") != "frame" || !j.contains("cells") || j.at("tow").is_null()) continue;
     const std::string gnss = j.at("gnss");
     int64_t tow = j.at("tow").get<int64_t>() + (gnss == "GLO" ? gloShiftMs : 0);
     if (tow < 0) tow += 604800000;
@@ -147,7 +147,9 @@ std::map<std::string, Cell> Flatten(const std::vector<json>& lines, int64_t gloS
                   static_cast<long long>(tow % 1000));
     for (const json& c : j.at("cells")) {
       const std::string sat = c.at("sat");
-      Cell cell{Opt(c.at("pr")), Opt(c.at("cp")), Opt(c.at("cnr"))};
+      // A key the message does not carry reads as no value.
+      const auto opt = [&c](const char* k) { return c.contains(k) ? Opt(c.at(k)) : std::nullopt; };
+      Cell cell{opt("pr"), opt("cp"), opt("cnr")};
       cell.gloSlotTable = gnss == "GLO" && ext[sat] > 13;
       out[std::string(t) + " " + RinexSat(sat) + " " + c.at("sig").get<std::string>()] = cell;
     }
@@ -161,27 +163,37 @@ TEST(JsonLines, CellsAgreeWithThePeerDecoder) {
     const char* capture;
     int64_t gloShiftMs;
     int minCompared;
+    util::Time ref = util::Time::FromCivil(2022, 12, 13);
   } cases[] = {{"20221213-010900.rtcm", 0, 10000},
                {"trimble.rtcm", 0, 7000},
                {"javad.rtcm", 0, 2900},
-               {"rtcm3.2.log", -1000, 1800}};
+               {"rtcm3.2.log", -1000, 1800},
+               // MSM5 of four systems.
+               {"pygpsdata-NTRIP.log", 0, 300},
+               // Its GLONASS day-of-week field is 0 on a Monday; the peer takes the
+               // day from the GPS epochs.
+               {"piksi-2Hz.rtcm3", 86400000, 900},
+               // MSM6 of seven systems, MSM7, legacy 1004/1012.
+               {"pygpsdata-NTRIP-USCL00CHL0.log", 0, 130, util::Time::FromCivil(2024, 3, 14)},
+               // Legacy 1004/1012 only: GLONASS days placed near the reference.
+               {"1012_first.rtcm", 0, 4600, util::Time::FromCivil(2018, 7, 10)}};
   for (const C& c : cases) {
-    const auto ours =
-        Flatten(JsonOf(testsupport::ReadAll(testsupport::DataPath(c.capture))), c.gloShiftMs);
+    const auto ours = Flatten(JsonOf(testsupport::ReadAll(testsupport::DataPath(c.capture)), c.ref),
+                              c.gloShiftMs);
     std::ifstream in(testsupport::DataPath(std::string("peer/") + c.capture + ".rtklib.txt"));
     std::string line;
-    int compared = 0, slotTable = 0;
+    int compared = 0, slotTable = 0, navic = 0;
     while (std::getline(in, line)) {
       std::istringstream ls(line);
       std::string t, sat, code, cs, lsv, ss;
       ls >> t >> sat >> code >> cs >> lsv >> ss;
-      if (sat[0] == 'I') continue;  // NavIC: no MSM decoder of ours
       const auto it = ours.find(t + " " + sat + " " + code);
       if (it == ours.end()) {
         ADD_FAILURE() << c.capture << ": only in the peer: " << line;
         continue;
       }
       ++compared;
+      navic += sat[0] == 'I';
       const auto field = [](const std::string& tok) -> std::optional<double> {
         const std::string v = tok.substr(tok.find('=') + 1);
         if (v == "-") return std::nullopt;
@@ -206,8 +218,9 @@ TEST(JsonLines, CellsAgreeWithThePeerDecoder) {
       }
     }
     EXPECT_GE(compared, c.minCompared) << c.capture;
-    std::printf("%s: %d peer lines compared, %d GLONASS phases by the slot table left out\n",
-                c.capture, compared, slotTable);
+    std::printf(
+        "%s: %d peer lines compared (%d NavIC), %d GLONASS phases by the slot table left out\n",
+        c.capture, compared, navic, slotTable);
   }
 }
 

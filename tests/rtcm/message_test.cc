@@ -92,6 +92,13 @@ std::vector<double> ReadValues(const rtcm::Decoded& d) {
           if (d.failure) v.resize(d.failure->fieldsRead);
         } else if constexpr (std::is_same_v<R, rtcm::PhysicalStation>) {
           if (!d.failure || d.failure->fieldsRead > 0) v = {r.x, r.y, r.z};
+        } else if constexpr (std::is_same_v<R, rtcm::MsmObservations>) {
+          for (size_t i = 0; i < r.sats_read; ++i) v.push_back(r.sats[i].rough_mod);
+          for (size_t i = 0; i < r.cells_read; ++i) {
+            const rtcm::MsmCell& c = r.cells[i];
+            v.insert(v.end(), {double(c.fine_pr), double(c.fine_phase), double(c.lock),
+                               double(c.cnr), double(c.fine_rate)});
+          }
         } else if constexpr (!std::is_same_v<R, std::monostate>) {
           const auto table = rtcm::FieldsOf(r);
           const size_t n = d.failure ? d.failure->fieldsRead : table.size();
@@ -108,7 +115,7 @@ std::vector<double> ReadValues(const rtcm::Decoded& d) {
 // gives everything, and says it is long unless they are zero.
 TEST(RtcmMessages, ShortAndLongMessagesGiveWhatWasRead) {
   const std::map<uint16_t, Bytes> first = FirstOfEachType();
-  ASSERT_EQ(first.size(), 19u);
+  ASSERT_EQ(first.size(), 48u);  // 19 types, and 29 MSM numbers of the captures
   for (const auto& [msg, payload] : first) {
     const rtcm::Decoded whole = DecodeBytes(payload);
     ASSERT_FALSE(whole.failure) << msg;
