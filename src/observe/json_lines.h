@@ -67,6 +67,7 @@ class JsonLineWriter {
   void text(const rtcm::TextMessage& t);
   void physicalStation(const rtcm::PhysicalStation& p);
   void gloBias(const rtcm::GloCodePhaseBias& b);
+  void ssr(const rtcm::SsrMessage& m, const rtcm::Decoded& d);
 
   util::Time ref_;
   FrameFilter filter_;

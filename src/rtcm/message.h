@@ -11,13 +11,15 @@
 #include "rtcm/decode_failure.h"
 #include "rtcm/ephemeris.h"
 #include "rtcm/legacy_obs.h"
+#include "rtcm/proprietary.h"
+#include "rtcm/ssr.h"
 #include "rtcm/system_msgs.h"
 
 namespace rtcm {
 
 using Record = std::variant<std::monostate, GpsEphemeris, GloEphemeris, BdsEphemeris, GalEphemeris,
                             NavicEphemeris, LegacyObservations, SystemParameters, TextMessage,
-                            PhysicalStation, GloCodePhaseBias>;
+                            PhysicalStation, GloCodePhaseBias, SsrMessage, ProprietaryMessage>;
 
 struct Decoded {
   Record record;  // monostate for a message number this layer does not decode
