@@ -189,8 +189,8 @@ Bytes Numbered(uint16_t msg, size_t bytes, uint8_t fill) {
   return p;
 }
 
-// Ephemerides, legacy observables and system messages that are short, long or
-// count more than they hold, each followed by a real 1019: with -json every
+// Ephemerides, legacy observables, system messages and SSR that are short,
+// long or count more than they hold, each followed by a real 1019: with -json every
 // one of them is a frame with decode_error, the 1019 after it decodes whole.
 TEST_F(HostileInput, DecodedMessagesShortLongAndOverCounted) {
   Bytes real1019;
@@ -209,6 +209,29 @@ TEST_F(HostileInput, DecodedMessagesShortLongAndOverCounted) {
     hostile.push_back(Numbered(m, 9, 0xFF));  // counts of 31 (or 255 bytes of text)
     Bytes over = Numbered(m, 1023, 0x00);     // counts of 0, the rest of a full frame over
     over.back() = 0x55;                       // not all padding
+    hostile.push_back(over);
+  }
+  // SSR, each layout: the GPS, GLONASS and QZSS (4-bit count) ones and the
+  // other systems', and IGS SSR subtypes with a satellite list.
+  for (uint16_t m = 1057; m <= 1263; m = m == 1068 ? 1240 : m + 1) {
+    hostile.push_back(Numbered(m, 2, 0xFF));
+    hostile.push_back(Numbered(m, 9, 0xFF));
+    Bytes over = Numbered(m, 1023, 0x00);
+    over.back() = 0x55;
+    hostile.push_back(over);
+  }
+  for (uint8_t subtype : {21, 43, 65, 86, 107, 124}) {
+    const auto igs = [&](size_t bytes, uint8_t fill) {
+      BitWriter b;
+      b.Put(4076, 12).Put(1, 3).Put(subtype, 8).Put(fill & 1, 1);
+      Bytes p = b.Bytes();
+      p.resize(bytes, fill);
+      return p;
+    };
+    hostile.push_back(igs(3, 0xFF));   // the header cut
+    hostile.push_back(igs(11, 0xFF));  // 63 satellites promised
+    Bytes over = igs(1023, 0x00);
+    over.back() = 0x55;
     hostile.push_back(over);
   }
   Bytes data;
