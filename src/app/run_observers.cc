@@ -24,7 +24,7 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   } else if (!selection_.All()) {
     ana.WantReport = [this](uint16_t msgid) { return selection_(msgid); };
   }
-  if (config.summary) summary_ = std::make_unique<observe::StreamSummary>(ana.StartT);
+  if (config.summary) summary_ = newSummary(ana);
   if (const OutputPath* json = config.Output(kJsonOption)) {
     openJson(*json, outputs.Fd(kJsonOption), ana, config);
   }
@@ -81,6 +81,11 @@ void RunObservers::Finish() {
                                selectionWatch_ ? selectionWatch_->Verdict() : std::string()}) {
     if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
   }
+}
+
+std::unique_ptr<observe::StreamSummary> RunObservers::newSummary(gnss::GnssRtcmAnalyzer& ana) {
+  ana.DecodeForEvents = true;
+  return std::make_unique<observe::StreamSummary>(ana.StartT);
 }
 
 }  // namespace app

@@ -41,6 +41,10 @@ class RunObservers {
  private:
   void onEvent(const gnss::AnalysisEvent& e);
 
+  // The summary, with the decoded records its ephemeris, 1013, 1029, 1032 and
+  // 1230 lines are made from. Defined below Finish: the summary's log lines
+  // name their line in the file, which has to stay where it is.
+  static std::unique_ptr<observe::StreamSummary> newSummary(gnss::GnssRtcmAnalyzer& ana);
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
                 const RunConfig& config);
 
