@@ -117,6 +117,9 @@ void TakeFlag(const OptionSpec& o, RunConfig& c) {
     case OptionId::kQuiet:
       c.quiet = true;
       break;
+    case OptionId::kDecodeAll:
+      c.decodeAll = true;
+      break;
     case OptionId::kFollow:
       c.input.follow = true;
       break;

@@ -37,6 +37,7 @@ struct RunConfig {
 
   bool summary = false;
   bool quiet = false;
+  bool decodeAll = false;  // report lines for the messages of the rtcm layer
   std::optional<MsgTypeList> msgtypes;
   std::optional<MsgTypeList> exclude_msgtypes;
 

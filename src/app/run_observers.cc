@@ -24,7 +24,7 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   } else if (!selection_.All()) {
     ana.WantReport = [this](uint16_t msgid) { return selection_(msgid); };
   }
-  if (config.summary) summary_ = newSummary(ana);
+  useRecords(config, ana);
   if (const OutputPath* json = config.Output(kJsonOption)) {
     openJson(*json, outputs.Fd(kJsonOption), ana, config);
   }
@@ -83,9 +83,12 @@ void RunObservers::Finish() {
   }
 }
 
-std::unique_ptr<observe::StreamSummary> RunObservers::newSummary(gnss::GnssRtcmAnalyzer& ana) {
-  ana.DecodeForEvents = true;
-  return std::make_unique<observe::StreamSummary>(ana.StartT);
+void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
+  if (config.summary) {
+    summary_ = std::make_unique<observe::StreamSummary>(ana.StartT);
+    ana.DecodeForEvents = true;
+  }
+  if (config.decodeAll) ana.DecodedReport = report::DecodedLines;
 }
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
 #include "observe/stream_summary.h"
+#include "report/decoded_lines.h"
 #include "util/time.h"
 
 namespace app {
@@ -41,10 +42,11 @@ class RunObservers {
  private:
   void onEvent(const gnss::AnalysisEvent& e);
 
-  // The summary, with the decoded records its ephemeris, 1013, 1029, 1032 and
-  // 1230 lines are made from. Defined below Finish: the summary's log lines
-  // name their line in the file, which has to stay where it is.
-  static std::unique_ptr<observe::StreamSummary> newSummary(gnss::GnssRtcmAnalyzer& ana);
+  // What is made of the decoded records: the summary (its ephemeris, 1013,
+  // 1029, 1032 and 1230 lines) and -decode-all's report lines. Defined below
+  // Finish: the summary's log lines name their line in the file, which has to
+  // stay where it is.
+  void useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
                 const RunConfig& config);
 

@@ -142,6 +142,19 @@ void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& i
   info.decodeFailed = decoded_.failure.has_value();
 }
 
+bool GnssRtcmAnalyzer::reportDecoded(uint16_t a, std::span<const uint8_t> frame) {
+  decodedLines_.clear();
+  if (!DecodedReport(decoded_, a, refTime(), tow_, decodedLines_)) return false;
+  for (const DecodedLine& l : decodedLines_) {
+    startLine();
+    line_ += ']';
+    line_ += l.text;
+    doPrint(a, tow_, l.level);
+  }
+  printRaw(a, frame);
+  return true;
+}
+
 void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   const uint16_t a = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
   const uint64_t offset = rtcmRaw.FrameOffset();
@@ -178,9 +191,14 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.descriptor = &descriptor_;
         info.decodeFailed = r < 0;
       }
-      if (OnEvent && DecodeForEvents && rtcm::Decodes(a)) decodeRecord(frame, info);
+      const bool decodedLines = report && DecodedReport;
+      if (((OnEvent && DecodeForEvents) || decodedLines) && rtcm::Decodes(a)) {
+        decodeRecord(frame, info);
+      }
       readMsmHeader(a, frame, info);
-      if (report) reportUnsupported(a, frame);
+      if (report && !(decodedLines && info.decoded && reportDecoded(a, frame))) {
+        reportUnsupported(a, frame);
+      }
     }
   }
   covered_ = offset + frame.size();

@@ -1,6 +1,5 @@
 // JSON of the records of the rtcm layer: ephemerides field by field from their
 // tables, legacy observables as MSM-like cells, and the system messages.
-#include <cmath>
 #include <cstdio>
 #include <variant>
 
@@ -53,16 +52,6 @@ const char* GnssOfLetter(char letter) {
   }
 }
 
-// Digits after the point that show every step of a decimal scale (0.4 mm: 4);
-// -1 for a scale that is no decimal fraction (π/256).
-int DecimalsOf(double scale) {
-  for (int d = 0; d <= 9; ++d) {
-    const double steps = scale * std::pow(10.0, d);
-    if (steps >= 0.5 && std::abs(steps - std::round(steps)) < 1e-9 * steps) return d;
-  }
-  return -1;
-}
-
 // The first `n` fields of `table`; reals of a decimal scale with the decimals
 // of their step, so that 0.1 mm steps do not come out as 0.6676000000000001.
 template <class Rec>
@@ -72,7 +61,7 @@ void PutFields(JsonOut& out, std::span<const rtcm::Field<Rec>> table, const Rec&
     out.Key(f.name);
     if (!f.real) {
       out.I64(r.*f.integer);
-    } else if (const int d = DecimalsOf(f.scale); d >= 0) {
+    } else if (const int d = rtcm::StepDecimals(f.scale); d >= 0) {
       out.Fixed(r.*f.real, d);
     } else {
       out.Real(r.*f.real);
