@@ -81,9 +81,9 @@ struct SsrLayout {
   bool igs = false;
   std::array<Field<SsrHeader>, kMaxHeader> header{};
   uint8_t headerCount = 0;
-  std::array<Field<SsrSat>, kMaxSat> sat{};  // up to and with the bias count
+  std::array<Field<SsrSat>, kMaxSat> sat{};  // per satellite; biases follow its nbias
   uint8_t satCount = 0;
-  std::array<Field<SsrBias>, kMaxBias> bias{};  // per bias, the count's worth
+  std::array<Field<SsrBias>, kMaxBias> bias{};  // per bias, nbias times
   uint8_t biasCount = 0;
 
   std::span<const Field<SsrHeader>> Header() const { return {header.data(), headerCount}; }
@@ -92,8 +92,7 @@ struct SsrLayout {
 };
 
 struct SsrMessage {
-  static constexpr size_t kMaxSats = 63;    // the count is at most 6 bits
-  static constexpr size_t kMaxBiases = 31;  // per satellite, 5 bits
+  static constexpr size_t kMaxSats = 63;  // the count is 6 bits (4 for QZSS)
 
   uint16_t msg = 0;
   SsrLayout layout;
