@@ -1,10 +1,10 @@
 // The frame assembler and the analyzer with every report (-decode-all's lines
 // too), fed arbitrary bytes in arbitrary block splits, with the summary and the
-// JSON lines watching. Checks
-// beyond "no fault": the report, the events and the summary do not depend on how
-// the stream was split, every frame with a good CRC (found by the tests'
-// independent scanner) gives exactly one line with "raw:", and the events put
-// frames, CRC failures, skipped bytes and the tail where the scanner does.
+// JSON lines watching. Checks beyond "no fault": the report, the events and the
+// summary do not depend on how the stream was split, every frame with a good CRC
+// (found by the tests' independent scanner) gives exactly one line with "raw:",
+// and the events put frames, CRC failures, skipped bytes and the tail where the
+// scanner does.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
