@@ -155,8 +155,8 @@ struct SignalTable {
   const char* codes[20];
 };
 constexpr SignalTable kSignals[] = {
-    {'G', false, {"1C", "1P", "1W", "", "",   "2C", "2D", "2S", "2L", "2X",
-                  "2P", "2W", "",   "", "5I", "5Q", "5X", "1S", "1L", "1X"}},
+    {'G', false, {"1C", "1P", "1W", "1Y", "1M", "2C", "2D", "2S", "2L", "2X",
+                  "2P", "2W", "2Y", "2M", "5I", "5Q", "5X", "1S", "1L", "1X"}},
     {'R', false, {"1C", "1P", "2C", "2P", "4A", "4B", "4X", "6A", "6B", "6X", "3I", "3Q", "3X"}},
     {'E',
      false,

@@ -409,7 +409,9 @@ TEST(Ssr, DerivedValues) {
   EXPECT_EQ(rtcm::UpdateIntervalSeconds(16), 0);
   EXPECT_STREQ(rtcm::SsrSignalCode('E', false, 16), "6C");
   EXPECT_STREQ(rtcm::SsrSignalCode('E', true, 16), "6C");
-  EXPECT_STREQ(rtcm::SsrSignalCode('G', false, 3), "");
+  EXPECT_STREQ(rtcm::SsrSignalCode('G', false, 3), "1Y");
+  EXPECT_STREQ(rtcm::SsrSignalCode('G', true, 3), "1S");  // the IGS table differs
+  EXPECT_STREQ(rtcm::SsrSignalCode('G', true, 9), "");    // reserved there
   EXPECT_STREQ(rtcm::SsrSignalCode('G', false, 31), "");
   EXPECT_FALSE(rtcm::LayoutOf(1069));
   EXPECT_EQ(rtcm::LayoutOf(4076, 201)->kind, rtcm::SsrKind::kOther);
