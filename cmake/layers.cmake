@@ -1,8 +1,8 @@
 # The core as one static library per directory of src/, each declaring the
 # layers it builds on:
 #
-#   app ─> observe ─> gnss ─> logging ─> task ─> util
-#      └─> input, plugin, gis          gnss ─> gis, rtcm ─> util
+#   app ─> observe, report ─> gnss ─> logging ─> task ─> util
+#      └─> input, plugin, gis                  gnss ─> gis, rtcm ─> util
 #                 observe ─> rinex ─> rtcm
 #
 # A library reaches headers only through an include directory of its own (a
@@ -41,7 +41,8 @@ rtcmscope_layer(gnss rtcm logging gis util)
 rtcmscope_layer(input util)
 rtcmscope_layer(rinex rtcm util)
 rtcmscope_layer(observe gnss rinex rtcm logging gis util)
-rtcmscope_layer(app observe input plugin gnss rinex rtcm logging gis task util)
+rtcmscope_layer(report gnss rtcm logging gis util)
+rtcmscope_layer(app observe report input plugin gnss rinex rtcm logging gis task util)
 
 # What each layer takes from outside.
 target_link_libraries(rtcmscope_util PUBLIC fmt::fmt Threads::Threads)

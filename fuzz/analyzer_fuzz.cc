@@ -1,9 +1,10 @@
-// The frame assembler and the analyzer with every report, fed arbitrary bytes in
-// arbitrary block splits, with the summary and the JSON lines watching. Checks
-// beyond "no fault": the report, the events and the summary do not depend on how
-// the stream was split, every frame with a good CRC (found by the tests'
-// independent scanner) gives exactly one line with "raw:", and the events put
-// frames, CRC failures, skipped bytes and the tail where the scanner does.
+// The frame assembler and the analyzer with every report (-decode-all's lines
+// too), fed arbitrary bytes in arbitrary block splits, with the summary and the
+// JSON lines watching. Checks beyond "no fault": the report, the events and the
+// summary do not depend on how the stream was split, every frame with a good CRC
+// (found by the tests' independent scanner) gives exactly one line with "raw:",
+// and the events put frames, CRC failures, skipped bytes and the tail where the
+// scanner does.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "gnss/crc24q.h"
 #include "observe/json_lines.h"
 #include "observe/stream_summary.h"
+#include "report/decoded_lines.h"
 #include "support/rtcm_scan.h"
 #include "util/platform.h"
 #include "util/time.h"
@@ -46,6 +48,7 @@ std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector
     observe::StreamSummary summary;
     observe::JsonLineWriter json(nullFd, "null device", ana->StartT, {});
     ana->DecodeForEvents = true;
+    ana->DecodedReport = report::DecodedLines;
     ana->OnEvent = [&](const gnss::AnalysisEvent& e) {
       seen.events.push_back({e.kind, e.offset, e.length});
       summary.OnEvent(e);

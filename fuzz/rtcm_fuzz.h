@@ -68,7 +68,22 @@ inline void Touch(const rtcm::Decoded& d) {
             (void)r.Lock(c);
             (void)r.HalfCycle(c);
           }
+        } else if constexpr (std::is_same_v<R, rtcm::SsrMessage>) {
+          Check(r.sats.size() <= static_cast<size_t>(r.header.nsat));
+          Check(r.sats.size() <= rtcm::SsrMessage::kMaxSats);
+          Check(r.header_read || r.sats.empty());
+          size_t biases = 0;
+          for (const rtcm::SsrSat& s : r.sats) {
+            Check(s.biases_read == s.nbias && s.first_bias == biases);
+            biases += s.biases_read;
+            (void)rtcm::UraMetres(s.ura);
+            for (const rtcm::SsrBias& b : r.BiasesOf(s))
+              Check(rtcm::SsrSignalCode(r.layout.system, r.layout.igs, b.signal) != nullptr);
+          }
+          Check(biases == r.biases.size());
+          (void)rtcm::UpdateIntervalSeconds(r.header.update_interval);
         } else if constexpr (std::is_same_v<R, rtcm::PhysicalStation> ||
+                             std::is_same_v<R, rtcm::ProprietaryMessage> ||
                              std::is_same_v<R, rtcm::GloCodePhaseBias> ||
                              std::is_same_v<R, std::monostate>) {
         } else {

@@ -31,6 +31,9 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kQuiet, "quiet", ValueKind::kNone, "",
      "no per-message report lines; CRC errors, errors, the summary and the elapsed time still "
      "come"},
+    {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
+     "report lines for every message decoded beside MSM and station messages: ephemerides,\n"
+     "legacy observables, 1013, 1029, 1032, 1230, SSR, IGS SSR, proprietary numbers"},
     {OptionId::kJson, "json", ValueKind::kOutput, "path",
      "one JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
      "frame, written to path (created or truncated; - for standard output, where the\n"

@@ -16,6 +16,7 @@ enum class OptionId : uint8_t {
   kShowStart,
   kShowEnd,
   kSummary,
+  kDecodeAll,
   kMsgTypes,
   kExcludeMsgTypes,
   kQuiet,

@@ -39,7 +39,7 @@ struct RunConfig {
 
   bool summary = false;
   bool quiet = false;
-  bool decodeAll = false;  // report lines for every MSM number (-decode-all)
+  bool decodeAll = false;  // report lines for every message the rtcm layer decodes (-decode-all)
   std::optional<MsgTypeList> msgtypes;
   std::optional<MsgTypeList> exclude_msgtypes;
 

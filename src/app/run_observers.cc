@@ -25,7 +25,7 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   } else if (!selection_.All()) {
     ana.WantReport = [this](uint16_t msgid) { return selection_(msgid); };
   }
-  if (config.summary) summary_ = std::make_unique<observe::StreamSummary>();
+  useRecords(config, ana);
   if (const OutputPath* json = config.Output(kJsonOption)) {
     openJson(*json, outputs.Fd(kJsonOption), ana, config);
   }
@@ -91,6 +91,14 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (selectionWatch_) selectionWatch_->OnEvent(e);
   if (weekCheck_) weekCheck_->OnEvent(e);
   if (rinexNav_) rinexNav_->OnEvent(e);
+}
+
+void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
+  if (config.summary) {
+    summary_ = std::make_unique<observe::StreamSummary>();
+    ana.DecodeForEvents = true;
+  }
+  if (config.decodeAll) ana.DecodedReport = report::DecodedLines;
 }
 
 RunObservers::~RunObservers() = default;

@@ -15,6 +15,7 @@
 #include "observe/json_lines.h"
 #include "observe/rinex_nav_output.h"
 #include "observe/stream_summary.h"
+#include "report/decoded_lines.h"
 #include "util/time.h"
 
 namespace app {
@@ -43,6 +44,11 @@ class RunObservers {
  private:
   void onEvent(const gnss::AnalysisEvent& e);
 
+  // What is made of the decoded records: the summary (its ephemeris, 1013,
+  // 1029, 1032 and 1230 lines) and -decode-all's report lines. Defined below
+  // Finish: the summary's log lines name their line in the file, which has to
+  // stay where it is.
+  void useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
                 const RunConfig& config);
 

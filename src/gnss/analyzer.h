@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gnss/analysis_event.h"
 #include "gnss/msm_header.h"
@@ -41,6 +42,16 @@ class GnssRtcmAnalyzer {
   // (message number) -> make the message's report lines? Asked once per frame,
   // before any line is made; decoder fault lines come whatever it says.
   using ReportFilter = std::function<bool(uint16_t)>;
+  // A report line of a decoded message, without the "[ID]" the analyzer puts first.
+  struct DecodedLine {
+    int level = kPrintMain;
+    std::string text;
+  };
+  // (record, message number, the reference time, the last MSM's time of week,
+  // lines to fill) -> the message has lines of its own? Otherwise it keeps its
+  // unsupported line.
+  using DecodedReportHook = std::function<bool(const rtcm::Decoded&, uint16_t, const util::Time&,
+                                               uint32_t, std::vector<DecodedLine>&)>;
 
   explicit GnssRtcmAnalyzer(std::string id);
   GnssRtcmAnalyzer(const GnssRtcmAnalyzer&) = delete;
@@ -79,6 +90,9 @@ class GnssRtcmAnalyzer {
   // Report lines for MSM1..3, MSM5, MSM6 and NavIC's MSM too, in the layout of
   // MSM4/MSM7 (otherwise they get the unsupported line).
   bool DecodeAllMsm = false;
+  // Report lines for the messages of the rtcm layer (-decode-all); absent:
+  // they keep their unsupported line.
+  DecodedReportHook DecodedReport;
 
  private:
   bool onErr(int code, const std::string& err);
@@ -91,6 +105,8 @@ class GnssRtcmAnalyzer {
   // when its length bytes have not come.
   uint64_t declaredLength(uint16_t size) const;
   void reportUnsupported(uint16_t a, std::span<const uint8_t> frame);
+  // The lines DecodedReport makes of decoded_, then the raw line; false when it made none.
+  bool reportDecoded(uint16_t a, std::span<const uint8_t> frame);
   void reportStation(uint16_t a, const GnssStation& rec, std::span<const uint8_t> frame);
   void reportDescriptor(uint16_t a, const Gnss1033Rec& rec, std::span<const uint8_t> frame);
   // MSM4/MSM7 of the six systems, from the rtcm record.
@@ -160,6 +176,7 @@ class GnssRtcmAnalyzer {
   RtcmRawMsmHeader header_;
   rtcm::Decoded decoded_;
   rtcm::GloChannels gloChannels_;
+  std::vector<DecodedLine> decodedLines_;
   // Input before this offset is inside good frames or told as skipped.
   uint64_t covered_ = 0;
   uint64_t tail_ = kNoTail;  // the first cut-off candidate after every event so far

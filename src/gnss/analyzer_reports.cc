@@ -211,6 +211,19 @@ void GnssRtcmAnalyzer::applyGloChannels(RtcmRawMsmObs& obs) const {
   }
 }
 
+bool GnssRtcmAnalyzer::reportDecoded(uint16_t a, std::span<const uint8_t> frame) {
+  decodedLines_.clear();
+  if (!DecodedReport(decoded_, a, towTime(), tow_, decodedLines_)) return false;
+  for (const DecodedLine& l : decodedLines_) {
+    startLine();
+    line_ += ']';
+    line_ += l.text;
+    doPrint(a, tow_, l.level);
+  }
+  printRaw(a, frame);
+  return true;
+}
+
 void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   const uint16_t a = static_cast<uint16_t>(GetRtcmMsgId(frame, 24));
   const uint64_t offset = rtcmRaw.FrameOffset();
@@ -254,10 +267,12 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.descriptor = &descriptor_;
         info.decodeFailed = r < 0;
       }
+      const bool decodedLines = report && DecodedReport;
+      if (decodedLines && !info.decoded && rtcm::Decodes(a)) decodeRecord(frame, info);
       ownTime = readMsmHeader(a, frame, info);
       if (report && DecodeAllMsm && rtcm::MsmSystemOf(a) != rtcm::MsmSystem::kNone) {
-        reportRecordMsm(a, frame, haveRecord, !info.timeOutOfRange);
-      } else if (report) {
+        reportRecordMsm(a, frame, haveRecord || info.decoded, !info.timeOutOfRange);
+      } else if (report && !(decodedLines && info.decoded && reportDecoded(a, frame))) {
         reportUnsupported(a, frame);
       }
     }

@@ -73,6 +73,7 @@ class JsonLineWriter {
   // (`own`, named `ownName`), else the stream's, else null.
   void gloChannel(int slot, std::optional<int> own, const char* ownName);
   std::optional<int> gloChannelOf(int slot, std::optional<int> own) const;
+  void ssr(const rtcm::SsrMessage& m, const rtcm::Decoded& d);
 
   // The stream's GLONASS channels, kept by the analyzer; none before the first frame.
   const rtcm::GloChannels* gloChannels_ = nullptr;

@@ -57,6 +57,41 @@ const char* MsmSystemName(rtcm::MsmSystem sys) {
 }
 
 constexpr double kSpeedOfLight = 299792458.0;
+const char* GnssOfLetter(char letter) {
+  switch (letter) {
+    case 'G':
+      return "GPS";
+    case 'R':
+      return "GLO";
+    case 'E':
+      return "GAL";
+    case 'J':
+      return "QZS";
+    case 'S':
+      return "SBAS";
+    case 'C':
+      return "BDS";
+    default:
+      return "";
+  }
+}
+
+// The first `n` fields of `table`; reals of a decimal scale with the decimals
+// of their step, so that 0.1 mm steps do not come out as 0.6676000000000001.
+template <class Rec>
+void PutFields(JsonOut& out, std::span<const rtcm::Field<Rec>> table, const Rec& r, size_t n) {
+  for (size_t i = 0; i < n && i < table.size(); ++i) {
+    const rtcm::Field<Rec>& f = table[i];
+    out.Key(f.name);
+    if (!f.real) {
+      out.I64(r.*f.integer);
+    } else if (const int d = rtcm::StepDecimals(f.scale); d >= 0) {
+      out.Fixed(r.*f.real, d);
+    } else {
+      out.Real(r.*f.real);
+    }
+  }
+}
 
 }  // namespace
 
@@ -76,6 +111,13 @@ void JsonLineWriter::record(const rtcm::Decoded& d, uint32_t lastTow) {
           gloBias(r);
         } else if constexpr (std::is_same_v<R, rtcm::MsmObservations>) {
           msmRecord(r);
+        } else if constexpr (std::is_same_v<R, rtcm::SsrMessage>) {
+          ssr(r, d);
+        } else if constexpr (std::is_same_v<R, rtcm::ProprietaryMessage>) {
+          if (*r.company) {
+            out_.Key("company");
+            out_.Str(r.company);
+          }
         } else if constexpr (!std::is_same_v<R, std::monostate>) {
           ephemeris(r, d);
         }
@@ -481,6 +523,62 @@ void JsonLineWriter::gloBias(const rtcm::GloCodePhaseBias& b) {
     out_.Fixed(b.bias[i] * 0.02, 2);
   }
   out_.Char('}');
+}
+
+void JsonLineWriter::ssr(const rtcm::SsrMessage& m, const rtcm::Decoded& d) {
+  const rtcm::SsrLayout& l = m.layout;
+  out_.Key("ssr");
+  out_.Char('"');
+  out_.Raw(rtcm::SsrKindName(l.kind));
+  out_.Char('"');
+  if (l.system) {
+    out_.Key("gnss");
+    out_.Char('"');
+    out_.Raw(GnssOfLetter(l.system));
+    out_.Char('"');
+  }
+  const auto header = l.Header();
+  const size_t headerRead = m.header_read ? header.size() : (d.failure ? d.failure->fieldsRead : 0);
+  PutFields(out_, header, m.header, headerRead);
+  if (!m.header_read) return;
+  out_.Key("update_interval_s");
+  out_.Real(rtcm::UpdateIntervalSeconds(m.header.update_interval));
+  if (l.kind == rtcm::SsrKind::kOther) return;
+  const auto satFields = l.Sat();
+  const auto biasFields = l.Bias();
+  out_.Key("sats");
+  out_.Char('[');
+  for (size_t i = 0; i < m.sats.size(); ++i) {
+    const rtcm::SsrSat& s = m.sats[i];
+    out_.Raw(i == 0 ? "{\"sat\":" : ",{\"sat\":");
+    PutSat(out_, l.system, s.sat_id);
+    PutFields(out_, satFields, s, satFields.size());
+    if (l.kind == rtcm::SsrKind::kUra) {
+      out_.Key("ura_m");
+      const std::optional<double> ura = rtcm::UraMetres(s.ura);
+      if (ura) {
+        out_.Real(*ura);
+      } else {
+        out_.Null();
+      }
+    }
+    if (!biasFields.empty()) {
+      out_.Key("biases");
+      out_.Char('[');
+      bool first = true;
+      for (const rtcm::SsrBias& b : m.BiasesOf(s)) {
+        out_.Raw(first ? "{\"sig\":\"" : ",{\"sig\":\"");
+        first = false;
+        out_.Short(rtcm::SsrSignalCode(l.system, l.igs, b.signal));
+        out_.Char('"');
+        PutFields(out_, biasFields, b, biasFields.size());
+        out_.Char('}');
+      }
+      out_.Char(']');
+    }
+    out_.Char('}');
+  }
+  out_.Char(']');
 }
 
 }  // namespace observe

@@ -233,6 +233,71 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
     s.sigMask |= h->SigMask;
   }
   onStation(e, f, timed, ms);
+  if (f.decoded && !f.decodeFailed) onRecord(f.decoded->record);
+}
+
+void StreamSummary::ephemeris(char letter, int64_t sat, uint16_t msgid, int64_t iod, int64_t iod2,
+                              bool unhealthy) {
+  EphSat& s = eph_[{letter, sat}];
+  if (s.count > 0) {
+    if (iod != s.iod) ++s.iodChanges;
+    if (iod2 != s.iod2) ++s.iod2Changes;
+  }
+  ++s.count;
+  ephMsgs_[letter].insert(msgid);
+  s.msgid = msgid;
+  s.iod = iod;
+  s.iod2 = iod2;
+  s.unhealthy = s.unhealthy || unhealthy;
+}
+
+void StreamSummary::onRecord(const rtcm::Record& rec) {
+  if (const auto* g = std::get_if<rtcm::GpsEphemeris>(&rec)) {
+    ephemeris(g->msg == 1044 ? 'J' : 'G', g->sat, g->msg, g->iode, g->iodc, g->sv_health != 0);
+  } else if (const auto* r = std::get_if<rtcm::GloEphemeris>(&rec)) {
+    // Bn's first bit only: real streams set the ln flags for satellites in service.
+    ephemeris('R', r->sat, r->msg, static_cast<int64_t>(r->tb), 0, r->bn_msb != 0);
+  } else if (const auto* c = std::get_if<rtcm::BdsEphemeris>(&rec)) {
+    ephemeris('C', c->sat, c->msg, c->aode, c->aodc, c->sat_h1 != 0);
+  } else if (const auto* e = std::get_if<rtcm::GalEphemeris>(&rec)) {
+    const bool bad = e->e5a_hs != 0 || e->e5a_dvs != 0 || e->e5b_hs != 0 || e->e5b_dvs != 0 ||
+                     e->e1b_hs != 0 || e->e1b_dvs != 0;
+    ephemeris('E', e->sat, e->msg, e->iod_nav, 0, bad);
+  } else if (const auto* n = std::get_if<rtcm::NavicEphemeris>(&rec)) {
+    ephemeris('I', n->sat, n->msg, n->iodec, 0, n->l5_flag != 0 || n->s_flag != 0);
+  } else if (const auto* p = std::get_if<rtcm::SystemParameters>(&rec)) {
+    Announcement& a = announced_[p->station];
+    a.last = *p;
+    ++a.count;
+  } else if (const auto* b = std::get_if<rtcm::GloCodePhaseBias>(&rec)) {
+    Biases& st = biases_[b->station];
+    if (st.count > 0 &&
+        (st.last.mask != b->mask || st.last.bias != b->bias || st.last.indicator != b->indicator)) {
+      ++st.changes;
+    }
+    st.last = *b;
+    ++st.count;
+  } else if (const auto* t = std::get_if<rtcm::TextMessage>(&rec)) {
+    for (Text& kept : texts_) {
+      if (kept.station == t->station && kept.text == t->text) {
+        ++kept.count;
+        return;
+      }
+    }
+    if (texts_.size() < kTextsKept) {
+      texts_.push_back(Text{t->station, t->mjd, t->seconds_of_day, t->text, 1});
+    } else {
+      ++textsMore_;
+    }
+  } else if (const auto* ps = std::get_if<rtcm::PhysicalStation>(&rec)) {
+    Position& pos = physical_[{ps->station, ps->physical_station}];
+    if (pos.count > 0 && (pos.x != ps->x || pos.y != ps->y || pos.z != ps->z)) ++pos.changes;
+    pos.x = ps->x;
+    pos.y = ps->y;
+    pos.z = ps->z;
+    pos.itrf = ps->itrf_year;
+    ++pos.count;
+  }
 }
 
 void StreamSummary::setField(Station& st, FieldId id, std::string value,
@@ -438,7 +503,143 @@ std::vector<std::string> StreamSummary::Lines() const {
     }
     for (auto& l : Align(rows, "lll", "  ")) out.push_back(std::move(l));
   }
+  decodedLines(out);
   return out;
+}
+
+void StreamSummary::decodedLines(std::vector<std::string>& out) const {
+  // Observation messages per GNSS, by the numbers seen.
+  struct Obs {
+    const char* name;
+    std::string msm, legacy;
+  };
+  Obs obs[] = {{"GPS", {}, {}}, {"GLO", {}, {}},  {"GAL", {}, {}}, {"BDS", {}, {}},
+               {"QZS", {}, {}}, {"SBAS", {}, {}}, {"IRN", {}, {}}};
+  for (size_t id = 0; id < msgs_.size(); ++id) {
+    if (!msgs_[id]) continue;
+    const auto msgid = static_cast<uint16_t>(id);
+    const char* name = ObservationSystem(msgid);
+    if (name == nullptr) continue;
+    for (Obs& o : obs) {
+      if (std::string_view(o.name) != name) continue;
+      std::string& list = msgid < 1070 ? o.legacy : o.msm;
+      if (!list.empty()) list += ' ';
+      list += std::to_string(id);
+      if (msgid >= 1070) list += util::Sprintf(" (MSM%d)", (id - 1) % 10 + 1);
+    }
+  }
+  std::vector<std::vector<std::string>> rows = {{"GNSS", "MSM", "legacy"}};
+  for (const Obs& o : obs) {
+    if (!o.msm.empty() || !o.legacy.empty())
+      rows.push_back({o.name, o.msm.empty() ? "-" : o.msm, o.legacy.empty() ? "-" : o.legacy});
+  }
+  if (rows.size() > 1) {
+    out.push_back("observation messages per GNSS:");
+    for (auto& l : Align(rows, "lll", "  ")) out.push_back(std::move(l));
+  }
+
+  // Ephemerides per GNSS.
+  struct EphSys {
+    char letter;
+    const char* name;
+    const char* iod;
+    const char* iod2;
+  };
+  static constexpr EphSys kEph[] = {
+      {'G', "GPS", "IODE", "IODC"}, {'R', "GLO", "tb", nullptr},  {'E', "GAL", "IODnav", nullptr},
+      {'C', "BDS", "AODE", "AODC"}, {'J', "QZS", "IODE", "IODC"}, {'I', "IRN", "IODEC", nullptr},
+  };
+  rows = {{"GNSS", "msg", "satellites", "per satellite", "changes", "unhealthy"}};
+  for (const EphSys& sys : kEph) {
+    uint64_t sats = 0, least = 0, most = 0, changes = 0, changes2 = 0;
+    std::string msgsSeen, unhealthy;
+    for (const auto& [key, s] : eph_) {
+      if (key.first != sys.letter) continue;
+      least = sats == 0 ? s.count : std::min(least, s.count);
+      most = std::max(most, s.count);
+      ++sats;
+      changes += s.iodChanges;
+      changes2 += s.iod2Changes;
+
+      if (s.unhealthy) {
+        if (!unhealthy.empty()) unhealthy += ' ';
+        unhealthy += util::Sprintf("%c%02d", sys.letter, key.second);
+      }
+    }
+    if (sats == 0) continue;
+    for (const uint16_t m : ephMsgs_.at(sys.letter))
+      msgsSeen += (msgsSeen.empty() ? "" : " ") + std::to_string(m);
+    std::string ch = util::Sprintf("%s %d", sys.iod, changes);
+    if (sys.iod2) ch += util::Sprintf(", %s %d", sys.iod2, changes2);
+    rows.push_back({sys.name, msgsSeen, std::to_string(sats),
+                    least == most ? std::to_string(least) : util::Sprintf("%d to %d", least, most),
+                    ch, unhealthy.empty() ? "-" : unhealthy});
+  }
+  if (rows.size() > 1) {
+    out.push_back(
+        "ephemerides (satellites with one, messages per satellite, changes of the issue of "
+        "data, satellites flagged unhealthy):");
+    for (auto& l : Align(rows, "llrlll", "  ")) out.push_back(std::move(l));
+  }
+
+  // 1013: what each station announces beside what came.
+  for (const auto& [station, a] : announced_) {
+    const std::string head =
+        util::Sprintf("1013 of station %d: %d message%s, leap seconds %d", station, a.count,
+                      a.count == 1 ? "" : "s", a.last.leap_seconds);
+    if (a.last.announced_read == 0) {
+      out.push_back(head + "; announces no messages");
+      continue;
+    }
+    out.push_back(head + "; announced against measured (median of the whole input, s):");
+    rows = {{"msg", "sync", "announced", "measured", "count"}};
+    for (size_t i = 0; i < a.last.announced_read; ++i) {
+      const rtcm::SystemParameters::Announced& m = a.last.announced[i];
+      const MsgStats* got = Msg(m.msg);
+      const std::optional<double> med = got ? got->MedianMs() : std::nullopt;
+      rows.push_back({std::to_string(m.msg), std::to_string(m.sync),
+                      util::Sprintf("%.1f", m.interval), med ? Seconds(*med) : "-",
+                      got ? std::to_string(got->count) : "0"});
+    }
+    for (auto& l : Align(rows, "rrrrr", "  ")) out.push_back(std::move(l));
+  }
+
+  // 1230.
+  for (const auto& [station, b] : biases_) {
+    std::string v;
+    for (size_t i = 0; i < 4; ++i) {
+      v += util::Sprintf("%s%s ", i == 0 ? "" : ", ", rtcm::GloCodePhaseBias::kSignals[i]);
+      v += ((b.last.mask >> (3 - i)) & 1u) ? util::Sprintf("%.2f m", b.last.bias[i] * 0.02) : "-";
+    }
+    out.push_back(util::Sprintf("1230 of station %d: %d message%s, %d change%s; aligned %d; %s",
+                                station, b.count, b.count == 1 ? "" : "s", b.changes,
+                                b.changes == 1 ? "" : "s", b.last.indicator, v));
+  }
+
+  // 1029.
+  if (!texts_.empty()) {
+    out.push_back("1029 texts (station, UTC time of the first, times received):");
+    rows.clear();
+    for (const Text& t : texts_) {
+      const int64_t unix = (static_cast<int64_t>(t.mjd) - 40587) * 86400 + t.seconds;
+      rows.push_back({std::to_string(t.station), util::DateTimeString2(util::Time::FromUnix(unix)),
+                      util::Sprintf("x%d", t.count), Quoted(t.text)});
+    }
+    if (textsMore_ > 0)
+      rows.push_back({"", "", "", util::Sprintf("%d more not shown", textsMore_)});
+    for (auto& l : Align(rows, "rlrl", "  ")) out.push_back(std::move(l));
+  }
+
+  // 1032.
+  for (const auto& [key, p] : physical_) {
+    const gis::GeoPos g = gis::Ecef2Pos(p.x, p.y, p.z);
+    out.push_back(util::Sprintf(
+        "1032 of station %d, physical station %d: %d message%s, %d change%s; ECEF %.4f %.4f %.4f "
+        "m; "
+        "lat %.9f lon %.9f h %.4f m; ITRF %d",
+        key.first, key.second, p.count, p.count == 1 ? "" : "s", p.changes,
+        p.changes == 1 ? "" : "s", p.x, p.y, p.z, gis::R2D(g.lat), gis::R2D(g.lon), g.h, p.itrf));
+  }
 }
 
 }  // namespace observe

@@ -1,8 +1,11 @@
 // The inventory of a whole input, gathered from the analyzer's events: totals,
 // message numbers with counts, times and intervals, the stream in the form of a
 // caster's table, satellites and signals per GNSS, and what every reference
-// station said about itself. Memory grows with the number of distinct message
-// numbers, intervals, satellites and stations, not with the input.
+// station said about itself; from the decoded messages, the ephemerides per
+// satellite, what 1013 announces beside what came, the 1230 biases, the 1029
+// texts and the 1032 positions. Memory grows with the number of distinct
+// message numbers, intervals, satellites and stations (and at most kTextsKept
+// texts), not with the input.
 #pragma once
 
 #include <array>
@@ -10,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "gnss/analysis_event.h"
 #include "gnss/navi_sys.h"
+#include "rtcm/message.h"
 #include "util/time.h"
 
 namespace observe {
@@ -33,6 +38,7 @@ class StreamSummary {
 
   static constexpr size_t kCrcOffsetsKept = 10;
   static constexpr size_t kChangesKept = 100;
+  static constexpr size_t kTextsKept = 20;
 
   struct Totals {
     uint64_t bytes = 0;  // frames + skipped + incomplete tail = every byte read
@@ -122,6 +128,17 @@ class StreamSummary {
   const SystemStats& System(gnss::NaviSys sys) const { return systems_[sys < 7 ? sys : 0]; }
   const std::map<uint16_t, Station>& Stations() const { return stations_; }
 
+  // Ephemerides of one satellite.
+  struct EphSat {
+    uint64_t count = 0;
+    uint16_t msgid = 0;         // of the last
+    int64_t iod = 0, iod2 = 0;  // the issues of data (GPS IODE and IODC, ...)
+    uint64_t iodChanges = 0, iod2Changes = 0;
+    bool unhealthy = false;  // flagged so in any of its messages
+  };
+  // By RINEX letter and satellite ID as sent.
+  const std::map<std::pair<char, int64_t>, EphSat>& Ephemerides() const { return eph_; }
+
   // "1005(10),1077(1),...": every message number with its median interval in
   // whole seconds (nearest, at least 1); a number seen without an interval is
   // written bare.
@@ -134,11 +151,42 @@ class StreamSummary {
   void onStation(const gnss::AnalysisEvent& e, const gnss::FrameInfo& f, bool timed, int64_t ms);
   void setField(Station& st, FieldId id, std::string value, const gnss::AnalysisEvent& e,
                 uint16_t msgid, bool timed, int64_t ms);
+  void onRecord(const rtcm::Record& r);
+  void ephemeris(char letter, int64_t sat, uint16_t msgid, int64_t iod, int64_t iod2,
+                 bool unhealthy);
+  void decodedLines(std::vector<std::string>& out) const;
+
+  struct Text {
+    uint16_t station = 0;
+    uint32_t mjd = 0, seconds = 0;
+    std::string text;
+    uint64_t count = 0;  // times it came
+  };
+  struct Position {
+    double x = 0, y = 0, z = 0;
+    int itrf = 0;
+    uint64_t count = 0, changes = 0;
+  };
+  struct Biases {
+    rtcm::GloCodePhaseBias last;
+    uint64_t count = 0, changes = 0;
+  };
+  struct Announcement {
+    rtcm::SystemParameters last;
+    uint64_t count = 0;
+  };
 
   Totals totals_;
   std::array<std::unique_ptr<MsgStats>, 4096> msgs_;
   std::array<SystemStats, 7> systems_{};
   std::map<uint16_t, Station> stations_;
+  std::map<std::pair<char, int64_t>, EphSat> eph_;
+  std::map<char, std::set<uint16_t>> ephMsgs_;  // message numbers by RINEX letter
+  std::map<uint16_t, Announcement> announced_;  // by station
+  std::map<uint16_t, Biases> biases_;           // by station
+  std::vector<Text> texts_;                     // the first kTextsKept different ones
+  uint64_t textsMore_ = 0;                      // messages of texts not kept
+  std::map<std::pair<uint16_t, uint16_t>, Position> physical_;  // (station, physical station)
   bool seenTimedMsm_ = false;
 };
 

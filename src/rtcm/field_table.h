@@ -4,6 +4,7 @@
 // (JSON) walk the same table, so a field is described in one place.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <span>
@@ -42,6 +43,16 @@ template <class Rec>
 constexpr Field<Rec> Real(const char* name, uint8_t bits, Coding c, double scale, double Rec::*m,
                           double offset = 0) {
   return {name, bits, c, scale, offset, m, nullptr};
+}
+
+// Digits after the point that show every step of a decimal scale (0.4 mm: 4);
+// -1 for a scale that is no decimal fraction (π/256, 2^-31).
+inline int StepDecimals(double scale) {
+  for (int d = 0; d <= 9; ++d) {
+    const double steps = scale * std::pow(10.0, d);
+    if (steps >= 0.5 && std::abs(steps - std::round(steps)) < 1e-9 * steps) return d;
+  }
+  return -1;
 }
 
 template <class Rec>

@@ -144,6 +144,55 @@ std::optional<DecodeFailure> DecodeGloBias(BitReader& r, Record& out) {
   return Finish(r, n);
 }
 
+std::optional<DecodeFailure> DecodeSsr(BitReader& r, uint16_t msg, Record& out) {
+  SsrMessage& m = out.emplace<SsrMessage>();
+  m.msg = msg;
+  uint8_t subtype = 0;
+  if (msg == 4076) {  // the subtype, behind the version, decides the layout
+    BitReader peek = r;
+    peek.Skip(3);
+    subtype = static_cast<uint8_t>(peek.U(8));
+  }
+  const std::optional<SsrLayout> layout = LayoutOf(msg, subtype);
+  if (!layout) return std::nullopt;
+  m.layout = *layout;
+  const auto header = m.layout.Header();
+  const uint16_t n = ReadFields(r, header, m.header);
+  if (!r.ok()) return Failure(DecodeFailure::Reason::kShort, r, n);
+  m.header_read = true;
+  if (m.layout.kind == SsrKind::kOther) return std::nullopt;  // the rest is not ours to read
+  FitBdsIod(m.layout, m.header.nsat, r.MessageBits());
+
+  const auto satFields = m.layout.Sat();
+  const auto biasFields = m.layout.Bias();
+  // Room for what the message can hold, not for what its count claims.
+  size_t minSatBits = 0;
+  for (const Field<SsrSat>& f : satFields) minSatBits += f.bits;
+  const size_t fits = minSatBits ? r.Remaining() / minSatBits : 0;
+  m.sats.reserve(std::min<size_t>(static_cast<size_t>(m.header.nsat), fits));
+  for (int64_t i = 0; i < m.header.nsat; ++i) {
+    SsrSat s;
+    ReadFields(r, satFields, s);
+    if (!r.ok()) break;
+    if (!biasFields.empty()) {
+      s.first_bias = static_cast<uint16_t>(m.biases.size());
+      for (int64_t j = 0; j < s.nbias; ++j) {
+        SsrBias b;
+        ReadFields(r, biasFields, b);
+        if (!r.ok()) break;
+        m.biases.push_back(b);
+      }
+      if (!r.ok()) {
+        m.biases.resize(s.first_bias);
+        break;
+      }
+      s.biases_read = static_cast<uint8_t>(s.nbias);
+    }
+    m.sats.push_back(s);
+  }
+  return Finish(r, m.sats.size());
+}
+
 }  // namespace
 
 const char* ReasonName(DecodeFailure::Reason r) {
@@ -187,7 +236,7 @@ bool Decodes(uint16_t msg) {
     case 1230:
       return true;
     default:
-      return false;
+      return IsSsr(msg) || IsProprietary(msg);
   }
 }
 
@@ -245,10 +294,19 @@ void Decode(std::span<const uint8_t> payload, Decoded& out) {
       fail = DecodeGloBias(r, out.record);
       return;
     default:
-      out.record.emplace<std::monostate>();
-      fail.reset();
-      return;
+      break;
   }
+  if (IsSsr(msg)) {
+    fail = DecodeSsr(r, msg, out.record);
+    return;
+  }
+  if (IsProprietary(msg)) {
+    out.record.emplace<ProprietaryMessage>(ProprietaryMessage{msg, ProprietaryCompany(msg)});
+    fail.reset();
+    return;
+  }
+  out.record.emplace<std::monostate>();
+  fail.reset();
 }
 
 }  // namespace rtcm

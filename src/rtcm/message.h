@@ -12,13 +12,16 @@
 #include "rtcm/ephemeris.h"
 #include "rtcm/legacy_obs.h"
 #include "rtcm/msm.h"
+#include "rtcm/proprietary.h"
+#include "rtcm/ssr.h"
 #include "rtcm/system_msgs.h"
 
 namespace rtcm {
 
 using Record = std::variant<std::monostate, GpsEphemeris, GloEphemeris, BdsEphemeris, GalEphemeris,
                             NavicEphemeris, LegacyObservations, SystemParameters, TextMessage,
-                            PhysicalStation, GloCodePhaseBias, MsmObservations>;
+                            PhysicalStation, GloCodePhaseBias, MsmObservations, SsrMessage,
+                            ProprietaryMessage>;
 
 struct Decoded {
   Record record;  // monostate for a message number this layer does not decode

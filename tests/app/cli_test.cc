@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
+#include "rtcm/message.h"
 #include "support/live_child.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
@@ -197,6 +199,43 @@ TEST(Cli, RealFilesOneRawLinePerGoodFrame) {
     ++files;
   }
   EXPECT_GE(files, 10);
+}
+
+// -decode-all: every message the decoders know gets its own lines in place of
+// the unsupported one, and still exactly one raw line; the others keep theirs.
+// The message filter holds the new lines back as it does every report line.
+TEST(Cli, DecodeAllReplacesUnsupportedLines) {
+  namespace fs = std::filesystem;
+  const std::string unsupported = "\xE4\xB8\x8D\xE6\x94\xAF\xE6\x8C\x81\xE7\x9A\x84msmtype:";
+  size_t replaced = 0;
+  for (const auto& e : fs::directory_iterator(RTCMSCOPE_TEST_DATA_DIR)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name.ends_with(".md") || name.ends_with(".txt")) continue;
+    const auto want = testsupport::ScanFrames(testsupport::ReadAll(e.path().string()));
+    const auto plain = RunTool({"-rtcmfile", e.path().string(), "-rtcm-start", "2022-12-13"});
+    const auto r =
+        RunTool({"-rtcmfile", e.path().string(), "-rtcm-start", "2022-12-13", "-decode-all"});
+    const std::string all = r.out + r.err;
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(CountContaining(all, "raw:"), want.good) << name;
+    for (const std::string& l : testsupport::SplitLines(all)) {
+      const size_t at = l.find(unsupported);
+      if (at == std::string::npos) continue;
+      const int msg = std::atoi(l.c_str() + at + unsupported.size());
+      EXPECT_FALSE(rtcm::Decodes(static_cast<uint16_t>(msg))) << name << ": " << l.substr(0, 120);
+    }
+    replaced +=
+        CountContaining(plain.out + plain.err, unsupported) - CountContaining(all, unsupported);
+  }
+  EXPECT_GT(replaced, 1000u);
+
+  const std::string f = DataPath("pygpsdata-NTRIP-USCL00CHL0.log");
+  const auto only = RunTool({"-rtcmfile", f, "-decode-all", "-msgtypes", "1019"});
+  EXPECT_EQ(CountContaining(only.out, "msgid:1019, t:"), 1u) << only.out;
+  EXPECT_EQ(CountContaining(only.out, "msgid:"), 1u) << only.out;
+  EXPECT_EQ(CountContaining(only.out, "raw:"), 1u) << only.out;
+  const auto quiet = RunTool({"-rtcmfile", f, "-decode-all", "-quiet"});
+  EXPECT_EQ(CountContaining(quiet.out + quiet.err, "msgid:"), 0u);
 }
 
 }  // namespace

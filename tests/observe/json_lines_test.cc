@@ -17,6 +17,7 @@
 
 #include "gnss/analyzer.h"
 #include "gnss/rtcm_testing.h"
+#include "support/rtcm_build.h"
 #include "support/rtcm_scan.h"
 #include "support/temp_path.h"
 #include "support/test_paths.h"
@@ -415,6 +416,62 @@ TEST(JsonLines, EphemeridesAndLegacyObservations) {
   EXPECT_EQ(first[1013].at("leap_seconds"), 18);
   EXPECT_EQ(first[1029].at("text"), "Unknown");
   EXPECT_EQ(first[1230].at("biases").size(), 4u);
+}
+
+// SSR in the units of the format's steps (0.1 mm as 4 decimals, not as the
+// nearest double's 17 digits), biases with their signal codes, IGS subtypes
+// without a satellite list of ours as header and payload, URA in metres
+// (null where undefined), and the holders of proprietary numbers.
+TEST(JsonLines, SsrAndProprietaryMessages) {
+  std::map<std::string, json> first;  // by "msg/subtype"
+  for (const char* file :
+       {"pygpsdata-1240-1264.log", "pygpsdata-NTRIP-4076.log", "pygpsdata-MIXED-RTCM3BADCRC.log"}) {
+    for (const json& j : JsonOf(testsupport::ReadAll(testsupport::DataPath(file)))) {
+      if (j.at("kind") != "frame") continue;
+      EXPECT_FALSE(j.contains("decode_error")) << j.dump().substr(0, 300);
+      const std::string key =
+          std::to_string(j.at("msg").get<int>()) + "/" + std::to_string(j.value("igs_subtype", 0));
+      if (first.count(key)) continue;
+      first[key] = j;
+    }
+  }
+  const json& gal = first.at("1243/0");
+  EXPECT_EQ(gal.at("ssr"), "combined");
+  EXPECT_EQ(gal.at("gnss"), "GAL");
+  EXPECT_EQ(gal.at("update_interval_s"), 5);
+  EXPECT_EQ(gal.at("sats").size(), 25u);
+  const json& e02 = gal.at("sats").at(0);
+  EXPECT_EQ(e02.at("sat"), "E02");
+  EXPECT_EQ(e02.at("iodnav"), 55);
+  // Printed with the step's decimals, the number reads back as the decimal
+  // value itself: -6676 steps of 0.1 mm in the nearest double print as
+  // -0.6676000000000001.
+  EXPECT_EQ(first.at("1240/0").at("sats").at(0).at("radial").get<double>(), -0.6676);
+  EXPECT_TRUE(first.at("1243/0").contains("payload"));
+
+  const json& bias = first.at("4076/25").at("sats").at(0).at("biases");
+  ASSERT_EQ(bias.size(), 3u);
+  EXPECT_EQ(bias.at(2).at("sig"), "2W");
+  EXPECT_EQ(bias.at(2).at("signal"), 11);
+  EXPECT_DOUBLE_EQ(bias.at(2).at("bias").get<double>(), -6.37);
+
+  const json& vtec = first.at("4076/201");
+  EXPECT_EQ(vtec.at("ssr"), "other");
+  EXPECT_FALSE(vtec.contains("sats"));
+  EXPECT_FALSE(vtec.contains("gnss"));
+  EXPECT_EQ(vtec.at("update_interval_s"), 60);
+  EXPECT_TRUE(vtec.contains("payload"));
+
+  EXPECT_EQ(first.at("4072/0").at("company"), "u-blox");
+  EXPECT_EQ(first.at("1264/0").count("ssr"), 0u);  // not one of ours
+
+  testsupport::BitWriter ura;
+  ura.Put(1061, 12).Put(1, 20).Put(0, 4).Put(0, 1).Put(0, 4).Put(0, 16).Put(0, 4).Put(2, 6);
+  ura.Put(1, 6).Put(0, 6).Put(2, 6).Put(0b010101, 6);
+  const std::vector<json> u = JsonOf(testsupport::MakeFrame(ura.Bytes()));
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_TRUE(u[0].at("sats").at(0).at("ura_m").is_null());
+  EXPECT_DOUBLE_EQ(u[0].at("sats").at(1).at("ura_m").get<double>(), 0.01925);
 }
 
 }  // namespace

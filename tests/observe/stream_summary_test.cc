@@ -49,6 +49,7 @@ Analysis Analyze(const Bytes& data, size_t block,
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ref;
   ana->WantReport = [](uint16_t) { return false; };
+  ana->DecodeForEvents = true;  // as the run does for the summary
   ana->OnEvent = [&](const AnalysisEvent& e) {
     r.events.push_back({e.kind, e.offset, e.length, e.frame ? e.frame->msgid : -1});
     r.summary->OnEvent(e);
@@ -402,6 +403,86 @@ TEST(StreamSummary, StationFieldsAndTheirChanges) {
   EXPECT_NE(text.find("receiver type       (1033)  \"RCV, Inc\""), std::string::npos) << text;
   EXPECT_NE(text.find("antenna height      (1006)  1.5000 m"), std::string::npos) << text;
   EXPECT_NE(text.find("receiver firmware \"FW 1,a\" -> \"FW 2,b\""), std::string::npos) << text;
+}
+
+// The lines of the decoded messages, made from built ones: what a 1013
+// announces beside the intervals measured, changes of the 1230 biases, 1029
+// texts counted once each (and only so many kept), the 1032 position.
+TEST(StreamSummary, SystemMessages) {
+  const uint32_t t0 = 176962000;
+  testsupport::BitWriter announce;
+  announce.Put(1013, 12).Put(7, 12).Put(59926, 16).Put(3600, 17).Put(2, 5).Put(18, 8);
+  announce.Put(1077, 12).Put(1, 1).Put(10, 16).Put(1033, 12).Put(0, 1).Put(300, 16);
+  const auto bias = [](int16_t l1) {
+    testsupport::BitWriter w;
+    w.Put(1230, 12).Put(7, 12).Put(1, 1).Put(0, 3).Put(0b1010, 4).PutS(l1, 16).PutS(-50, 16);
+    return MakeFrame(w.Bytes());
+  };
+  const auto text = [](const std::string& t) {
+    testsupport::BitWriter w;
+    w.Put(1029, 12).Put(7, 12).Put(59926, 16).Put(3600, 17).Put(t.size(), 7).Put(t.size(), 8);
+    w.PutBytes(t);
+    return MakeFrame(w.Bytes());
+  };
+  testsupport::BitWriter pos;
+  pos.Put(1032, 12).Put(7, 12).Put(8, 12).Put(0, 6);
+  pos.PutS(-21487440000, 38).PutS(44266410000, 38).PutS(40446550000, 38);
+  Bytes data = MakeFrame(announce.Bytes());
+  for (uint32_t s : {0u, 1u, 2u, 3u}) data = Cat({data, Msm7At(t0 + s * 1000)});
+  data = Cat({data, bias(100), bias(100), bias(-100), text("base \"A\""), text("base \"A\""),
+              MakeFrame(pos.Bytes())});
+  for (int i = 0; i < 25; ++i) data = Cat({data, text("t" + std::to_string(i))});
+  const Analysis r = Analyze(data, 4096);
+  std::string all;
+  for (const std::string& l : r.summary->Lines()) all += l + "\n";
+  for (const char* want : {
+           "1013 of station 7: 1 message, leap seconds 18; announced against measured",
+           "   msg  sync  announced  measured  count\n"
+           "  1077     1        1.0     1.000      4\n"
+           "  1033     0       30.0         -      0\n",
+           "1230 of station 7: 3 messages, 1 change; aligned 1; 1C -2.00 m, 1P -, 2C -1.00 m, 2P "
+           "-\n",
+           "  7  2022-12-13 01:00:00  x2  \"base \\\"A\\\"\"\n",
+           "  7  2022-12-13 01:00:00  x1  \"t0\"\n",
+           "  6 more not shown\n",
+           "1032 of station 7, physical station 8: 1 message, 0 changes; ECEF -2148744.0000 "
+           "4426641.0000 4044655.0000 m; lat 39.",
+       }) {
+    EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+  }
+}
+
+// Ephemerides of a real stream: satellites, issues of data and the health
+// flags as the messages set them. Galileo E18 sends an E1-B health of 3 (it
+// was not in service); the GLONASS messages set ln for satellites that were,
+// so only Bn counts there.
+TEST(StreamSummary, EphemeridesAndObservationMessages) {
+  const Analysis r =
+      Analyze(testsupport::ReadAll(testsupport::DataPath("week-rollover-STR24.rtcm3")), 4096,
+              util::Time::FromCivil(2018, 7, 14));
+  const auto& eph = r.summary->Ephemerides();
+  ASSERT_TRUE(eph.count({'E', 18}));
+  EXPECT_TRUE(eph.at({'E', 18}).unhealthy);
+  size_t glo = 0;
+  for (const auto& [key, s] : eph) {
+    if (key.first != 'R') continue;
+    ++glo;
+    EXPECT_FALSE(s.unhealthy) << key.second;
+  }
+  EXPECT_EQ(glo, 11u);
+  std::string all;
+  for (const std::string& l : r.summary->Lines()) all += l + "\n";
+  EXPECT_NE(all.find("  GAL   1045 1046           7  8              IODnav 6          E18\n"),
+            std::string::npos)
+      << all;
+
+  const Analysis mixed =
+      Analyze(testsupport::ReadAll(testsupport::DataPath("pygpsdata-NTRIP-USCL00CHL0.log")), 4096);
+  all.clear();
+  for (const std::string& l : mixed.summary->Lines()) all += l + "\n";
+  EXPECT_NE(all.find("  GPS   1076 (MSM6) 1077 (MSM7)  1001 1002 1003 1004\n"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("  GAL   1096 (MSM6) 1097 (MSM7)  -\n"), std::string::npos) << all;
 }
 
 }  // namespace

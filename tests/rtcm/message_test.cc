@@ -48,7 +48,7 @@ TEST(RtcmMessages, EveryRealMessageDecodesWhole) {
   std::vector<fs::path> files;
   const fs::path ours = RTCMSCOPE_TEST_DATA_DIR;
   const fs::path shared = ours / ".." / ".." / ".." / "shared" / "data" / "rtcm";
-  for (const fs::path& dir : {ours, shared, shared / "go-gnss-rtcm"}) {
+  for (const fs::path& dir : {ours, ours / "go-gnss-rtcm", shared, shared / "go-gnss-rtcm"}) {
     if (!fs::is_directory(dir)) continue;
     for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
   }
@@ -65,8 +65,9 @@ TEST(RtcmMessages, EveryRealMessageDecodesWhole) {
       ++seen[static_cast<uint16_t>(msg)];
     }
   }
-  for (uint16_t m : {1001, 1002, 1003, 1004, 1009, 1010, 1011, 1012, 1013, 1019, 1020, 1029, 1032,
-                     1041, 1042, 1044, 1045, 1046, 1230})
+  for (uint16_t m : {1001, 1002, 1003, 1004, 1009, 1010, 1011, 1012, 1013, 1019, 1020, 1029,
+                     1032, 1041, 1042, 1044, 1045, 1046, 1230, 1057, 1058, 1059, 1060, 1063,
+                     1064, 1065, 1066, 1240, 1241, 1242, 1243, 1258, 1259, 1260, 1261, 4076})
     EXPECT_GT(seen[m], 0) << "no capture holds " << m;
 }
 
@@ -99,6 +100,13 @@ std::vector<double> ReadValues(const rtcm::Decoded& d) {
             v.insert(v.end(), {double(c.fine_pr), double(c.fine_phase), double(c.lock),
                                double(c.cnr), double(c.fine_rate)});
           }
+        } else if constexpr (std::is_same_v<R, rtcm::SsrMessage>) {
+          for (const auto& s : r.sats) {
+            for (const auto& f : r.layout.Sat()) v.push_back(f.real ? s.*f.real : s.*f.integer);
+            for (const auto& b : r.BiasesOf(s)) v.push_back(b.bias);
+          }
+        } else if constexpr (std::is_same_v<R, rtcm::ProprietaryMessage>) {
+          v.push_back(r.msg);
         } else if constexpr (!std::is_same_v<R, std::monostate>) {
           const auto table = rtcm::FieldsOf(r);
           const size_t n = d.failure ? d.failure->fieldsRead : table.size();
@@ -115,10 +123,11 @@ std::vector<double> ReadValues(const rtcm::Decoded& d) {
 // gives everything, and says it is long unless they are zero.
 TEST(RtcmMessages, ShortAndLongMessagesGiveWhatWasRead) {
   const std::map<uint16_t, Bytes> first = FirstOfEachType();
-  ASSERT_EQ(first.size(), 48u);  // 19 types, and 29 MSM numbers of the captures
+  ASSERT_EQ(first.size(), 36u + 29u);  // 19 types, SSR and proprietary, 29 MSM numbers
   for (const auto& [msg, payload] : first) {
     const rtcm::Decoded whole = DecodeBytes(payload);
     ASSERT_FALSE(whole.failure) << msg;
+    if (std::holds_alternative<rtcm::ProprietaryMessage>(whole.record)) continue;  // no fields
     const std::vector<double> all = ReadValues(whole);
     for (size_t cut : {size_t{1}, size_t{2}, payload.size() / 2, payload.size() - 1}) {
       const Bytes part(payload.begin(), payload.end() - static_cast<std::ptrdiff_t>(cut));
