@@ -43,7 +43,7 @@ std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector
     auto ana = gnss::NewGnssRtcmAnalyzer("");
     // A fixed reference: the report must not depend on the clock.
     ana->StartT = util::Time::FromCivil(2022, 1, 1);
-    observe::StreamSummary summary(ana->StartT);
+    observe::StreamSummary summary;
     observe::JsonLineWriter json(nullFd, "null device", ana->StartT, {});
     ana->DecodeForEvents = true;
     ana->OnEvent = [&](const gnss::AnalysisEvent& e) {

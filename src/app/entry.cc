@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/output_files.h"
 #include "app/proj_conf.h"
+#include "app/stream_week.h"
 #include "logging/console_writer.h"
 #include "logging/logger.h"
 #include "logging/output_failures.h"
@@ -70,7 +71,7 @@ int Main(int argc, char** argv) {
   int status = 0;
   {
     ProjScope proj;
-    status = RunGuarded(config, outputs.value());
+    status = RunGuarded(WithAutoStart(config), outputs.value());
     // Give the asynchronous writers time to catch up, but no longer than needed.
     logging::AppLogger().WaitWritten(kDrainLimit);
   }

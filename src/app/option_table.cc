@@ -13,7 +13,9 @@ constexpr OptionSpec kOptions[] = {
      "ntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
      "NTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams"},
     {OptionId::kRtcmStart, "rtcm-start", ValueKind::kTime, "string",
-     "reference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now)"},
+     "reference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now):\n"
+     "the first time of week is placed in the week nearest to it, later ones follow\n"
+     "the data; auto: the week from the stream's 1013 or ephemerides"},
     {OptionId::kShowStart, "show-start", ValueKind::kTime, "string",
      "report only messages later than this time"},
     {OptionId::kShowEnd, "show-end", ValueKind::kTime, "string",
@@ -37,6 +39,9 @@ constexpr OptionSpec kOptions[] = {
      "report lines also for the MSM numbers the report does not decode by default\n"
      "(MSM1, MSM2, MSM3, MSM5, MSM6 and NavIC's MSM): the satellites' lines of MSM4\n"
      "and MSM7, with the columns a message does not carry left blank"},
+    {OptionId::kRinexNav, "rinex-nav", ValueKind::kOutput, "path",
+     "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
+     "issue of data once, written to path as it comes (created or truncated)"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.

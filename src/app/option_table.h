@@ -21,6 +21,7 @@ enum class OptionId : uint8_t {
   kQuiet,
   kJson,
   kDecodeAll,
+  kRinexNav,
   kVersion,
   kFollow,
   kTimeout,

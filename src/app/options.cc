@@ -56,7 +56,10 @@ util::StatusOr<std::optional<util::Time>> ParseTime(const OptionSpec& o, const s
   if (text.empty()) return std::optional<util::Time>();
   bool matched = false;
   const util::Time t = util::TryStrToTime(text, util::Time::Zero(), &matched);
-  if (!matched) return BadValue(o, text, "expected " + ExpectedValue(o.value));
+  if (!matched) {
+    const char* autoToo = o.id == OptionId::kRtcmStart ? "auto or " : "";
+    return BadValue(o, text, "expected " + std::string(autoToo) + ExpectedValue(o.value));
+  }
   return std::optional<util::Time>(t);
 }
 
@@ -64,6 +67,10 @@ util::StatusOr<std::optional<util::Time>> ParseTime(const OptionSpec& o, const s
 Status TakeOutput(const OptionSpec& o, const std::string& path, RunConfig& c) {
   if (path.empty()) {
     return Status::InvalidInput("-" + std::string(o.name) + ": needs " + ExpectedValue(o.value));
+  }
+  if (o.id == OptionId::kRinexNav && path == "-") {
+    return Status::InvalidInput(
+        "-rinex-nav: needs a file path (standard output carries the report)");
   }
   std::erase_if(c.outputs, [&](const OutputPath& out) { return out.option == o.name; });
   c.outputs.push_back({std::string(o.name), path});
@@ -80,10 +87,16 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
     case OptionId::kRtcmStart:
     case OptionId::kShowStart:
     case OptionId::kShowEnd: {
+      if (o.id == OptionId::kRtcmStart && value == "auto") {
+        c.rtcm_start.reset();
+        c.rtcm_start_auto = true;
+        return Status::OK();
+      }
       auto t = ParseTime(o, value);
       if (!t.ok()) return t.status();
       if (o.id == OptionId::kRtcmStart) {
         c.rtcm_start = t.value();
+        c.rtcm_start_auto = false;
       } else {
         (o.id == OptionId::kShowStart ? c.show_start : c.show_end) =
             t.value().value_or(util::Time::Zero());

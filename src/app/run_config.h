@@ -22,6 +22,7 @@ struct OutputPath {
 };
 
 inline constexpr std::string_view kJsonOption = "json";
+inline constexpr std::string_view kRinexNavOption = "rinex-nav";
 
 // A -msgtypes or -exclude-msgtypes list, with its text for messages.
 struct MsgTypeList {
@@ -32,6 +33,7 @@ struct MsgTypeList {
 struct RunConfig {
   input::SourceOptions input;            // what is read, and how a live input behaves
   std::optional<util::Time> rtcm_start;  // none: the clock at the start dates the messages
+  bool rtcm_start_auto = false;          // -rtcm-start auto: the stream's own messages date it
   util::Time show_start;                 // zero: no lower bound
   util::Time show_end;                   // zero: no upper bound
 

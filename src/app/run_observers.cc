@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/version.h"
 #include "logging/console_writer.h"
 #include "logging/logger.h"
 
@@ -24,7 +25,7 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   } else if (!selection_.All()) {
     ana.WantReport = [this](uint16_t msgid) { return selection_(msgid); };
   }
-  if (config.summary) summary_ = std::make_unique<observe::StreamSummary>(ana.StartT);
+  if (config.summary) summary_ = std::make_unique<observe::StreamSummary>();
   if (const OutputPath* json = config.Output(kJsonOption)) {
     openJson(*json, outputs.Fd(kJsonOption), ana, config);
   }
@@ -32,7 +33,15 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
                                              config.rtcm_start.has_value());
   if (watch->Active()) watch_ = std::move(watch);
   if (!selection_.All()) selectionWatch_ = std::make_unique<SelectionWatch>(config);
-  if (summary_ || json_ || watch_ || selectionWatch_) {
+  if (!config.rtcm_start) weekCheck_ = std::make_unique<WeekCheck>(util::Time::Now());
+  // The navigation file takes the rtcm layer's records, dated by the times the
+  // analyzer places (FrameInfo::time).
+  if (const OutputPath* nav = config.Output(kRinexNavOption)) {
+    rinexNav_ = std::make_unique<observe::RinexNavOutput>(
+        outputs.Fd(kRinexNavOption), "RINEX navigation file " + nav->path, ProgramName());
+    ana.DecodeForEvents = true;
+  }
+  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || rinexNav_) {
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
 }
@@ -57,15 +66,6 @@ void RunObservers::openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyz
   ana.DecodeForEvents = true;
 }
 
-RunObservers::~RunObservers() = default;
-
-void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
-  if (json_) json_->OnEvent(e);
-  if (summary_) summary_->OnEvent(e);
-  if (watch_) watch_->OnEvent(e);
-  if (selectionWatch_) selectionWatch_->OnEvent(e);
-}
-
 // The lines of the summary name their line in this file: it stays in its place
 // so that reports compare byte for byte across versions.
 void RunObservers::Finish() {
@@ -77,10 +77,22 @@ void RunObservers::Finish() {
       logging::AppLogger().InfoTypef(kSummaryLogType, "%s", line);
     }
   }
+  if (rinexNav_) rinexNav_->Finish();
   for (const std::string& v : {watch_ ? watch_->Verdict() : std::string(),
                                selectionWatch_ ? selectionWatch_->Verdict() : std::string()}) {
     if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
   }
 }
+
+void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
+  if (json_) json_->OnEvent(e);
+  if (summary_) summary_->OnEvent(e);
+  if (watch_) watch_->OnEvent(e);
+  if (selectionWatch_) selectionWatch_->OnEvent(e);
+  if (weekCheck_) weekCheck_->OnEvent(e);
+  if (rinexNav_) rinexNav_->OnEvent(e);
+}
+
+RunObservers::~RunObservers() = default;
 
 }  // namespace app

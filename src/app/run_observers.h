@@ -9,9 +9,11 @@
 #include "app/msg_types.h"
 #include "app/output_files.h"
 #include "app/run_config.h"
+#include "app/stream_week.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
+#include "observe/rinex_nav_output.h"
 #include "observe/stream_summary.h"
 #include "util/time.h"
 
@@ -50,6 +52,8 @@ class RunObservers {
   bool finished_ = false;
   std::unique_ptr<WindowWatch> watch_;
   std::unique_ptr<SelectionWatch> selectionWatch_;
+  std::unique_ptr<WeekCheck> weekCheck_;  // when the clock dates the run
+  std::unique_ptr<observe::RinexNavOutput> rinexNav_;
 };
 
 }  // namespace app

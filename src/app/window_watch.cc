@@ -35,8 +35,8 @@ void WindowWatch::OnEvent(const gnss::AnalysisEvent& e) {
   const gnss::FrameInfo& f = *e.frame;
   ++frames_;
   if (window_(f.msgid, f.tow, gnss::kPrintMain, {})) ++passed_;
-  if (gnss::RtcmIsMsm4(f.msgid) || gnss::RtcmIsMsm7(f.msgid)) {
-    const util::Time t = gnss::TOW2Time(ana_.StartT, f.tow);
+  if ((gnss::RtcmIsMsm4(f.msgid) || gnss::RtcmIsMsm7(f.msgid)) && !f.timeOutOfRange) {
+    const util::Time t = f.time;
     if (!anyMsm_ || t < first_) first_ = t;
     if (!anyMsm_ || t > last_) last_ = t;
     anyMsm_ = true;

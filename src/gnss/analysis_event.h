@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "util/time.h"
+
 namespace rtcm {
 struct Decoded;
 class GloChannels;
@@ -38,6 +40,14 @@ struct FrameInfo {
   // The time of week (ms) the report gives this message: an MSM4/MSM7 its own,
   // any other message that of the last MSM4/MSM7 before it (0 before the first).
   uint32_t tow = 0;
+  // The instant the message's time falls on: an MSM's own time of week (any MSM
+  // number), any other message's `tow`, each placed as the report places them
+  // (following the data from -rtcm-start or the clock); before the first
+  // MSM4/MSM7, for a message without its own, the reference itself.
+  util::Time time;
+  // An MSM whose epoch time lies outside its field's range: it has no time
+  // (`time` is that of the message before it).
+  bool timeOutOfRange = false;
   bool reported = false;  // the report filter let the message's lines through
   // The decoder stopped early (message shorter than its fields): the records
   // hold what was read before that.

@@ -16,6 +16,7 @@
 #include "gnss/msm7.h"
 #include "gnss/obs.h"
 #include "gnss/rtcm3_raw_buf.h"
+#include "gnss/rtcm_time.h"
 #include "gnss/station.h"
 #include "logging/logger.h"
 #include "rtcm/glo_channels.h"
@@ -58,6 +59,9 @@ class GnssRtcmAnalyzer {
 
   // Time of week (ms) of the last MSM message; 0 before the first.
   uint32_t tow() const { return tow_; }
+  // The instant `tow` falls on near the times placed so far (near StartT, or
+  // the clock, before the first).
+  util::Time PlaceNear(uint32_t tow) const { return placer_.Near(StartT, tow); }
   const std::string& id() const { return id_; }
 
   util::Time StartT;
@@ -93,7 +97,11 @@ class GnssRtcmAnalyzer {
   template <class Msm>
   void handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> frame, bool report,
                  FrameInfo& info);
-  void readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info);
+  // The header of an MSM the report does not decode; true when it placed its
+  // own time in info.time.
+  bool readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info);
+  // The time of a decoded MSM4/MSM7 header becomes tow_ (kept when out of range).
+  void takeMsmTime(const RtcmRawMsmHeader& h, RtcmRawObsHeader& obs, FrameInfo& info);
   // The rtcm layer's record of the frame, for the observers.
   void decodeRecord(std::span<const uint8_t> frame, FrameInfo& info);
   // Takes the GLONASS channels the frame gives (1020, GLONASS MSM5/MSM7),
@@ -105,7 +113,7 @@ class GnssRtcmAnalyzer {
                  uint32_t sigMask);
   // -decode-all: an MSM number the report does not decode by default, from
   // the rtcm record (decoded_ already holds it when `decoded`).
-  void reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded);
+  void reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded, bool timeInRange);
   // GLONASS satellites of `obs` without a channel of their own take the
   // stream's, where it gave one.
   void applyGloChannels(RtcmRawMsmObs& obs) const;
@@ -117,8 +125,13 @@ class GnssRtcmAnalyzer {
   }
   // StartT, or the current time when no reference was given.
   util::Time refTime() const;
-  // TOW2Time(refTime(), tow), computed once per epoch.
-  util::Time placedTow(uint32_t tow);
+  // Places an MSM header's time (one in its field's range) and gives it.
+  util::Time placeMsm(const RtcmRawMsmHeader& h) {
+    return placer_.Place(StartT, h.NaviSys, h.GetTOW());
+  }
+  // The instant of tow_: that of the last MSM4/MSM7, or tow_ 0 near the
+  // reference before the first.
+  util::Time towTime() const { return towPlaced_ ? towTime_ : TOW2Time(refTime(), tow_); }
   void freshLatestMsm();
   void printRaw(uint16_t a, std::span<const uint8_t> frame);
 
@@ -155,12 +168,9 @@ class GnssRtcmAnalyzer {
   uint64_t covered_ = 0;
   uint64_t tail_ = kNoTail;  // the first cut-off candidate after every event so far
   uint64_t tail_declared_ = 0;
-  struct Placed {
-    bool valid = false;
-    uint32_t tow = 0;
-    util::Time ref;
-    util::Time t;
-  } placed_;
+  TowPlacer placer_;
+  util::Time towTime_;
+  bool towPlaced_ = false;
   std::string line_;  // each line; the logger copies it unless it is long and has no tail
 };
 

@@ -23,14 +23,18 @@ util::Time GnssRtcmAnalyzer::refTime() const {
   return StartT.IsZero() ? util::Time::Now() : StartT;
 }
 
-util::Time GnssRtcmAnalyzer::placedTow(uint32_t tow) {
-  // The messages of an epoch share their time of week; the calendar work is
-  // done once per epoch when the reference is fixed.
-  if (StartT.IsZero()) return TOW2Time(util::Time::Now(), tow);
-  if (!placed_.valid || placed_.tow != tow || placed_.ref != StartT) {
-    placed_ = {true, tow, StartT, TOW2Time(StartT, tow)};
+void GnssRtcmAnalyzer::takeMsmTime(const RtcmRawMsmHeader& h, RtcmRawObsHeader& obs,
+                                   FrameInfo& info) {
+  obs.CopyInfoFrom(h);
+  if (!h.TimeInRange()) {
+    // No time: later lines keep the one before, the report shows it as sent.
+    obs.TOW = h.EpochTime;
+    info.timeOutOfRange = true;
+    return;
   }
-  return placed_.t;
+  tow_ = h.GetTOW();
+  towTime_ = placeMsm(h);
+  towPlaced_ = true;
 }
 
 void GnssRtcmAnalyzer::freshLatestMsm() {
@@ -47,7 +51,7 @@ void GnssRtcmAnalyzer::freshLatestMsm() {
 void GnssRtcmAnalyzer::reportStation(uint16_t a, const GnssStation& rec,
                                      std::span<const uint8_t> frame) {
   const gis::GeoPos pos = gis::Ecef2Pos(rec.X, rec.Y, rec.Z);
-  const std::string t = util::DateTimeString2(TOW2Time(refTime(), tow_));
+  const std::string t = util::DateTimeString2(towTime());
   doPrint(a, tow_, kPrintMain,
           "[%s]msgid:%d, t:%s, itrf:%d, vrs-satid:%d, NaviIndicatorText:%s, x, y, z:%.6f, %.6f, "
           "%.6f, lng:%.6f, lat:%.6f, height:%.6f",
@@ -58,7 +62,7 @@ void GnssRtcmAnalyzer::reportStation(uint16_t a, const GnssStation& rec,
 
 void GnssRtcmAnalyzer::reportDescriptor(uint16_t a, const Gnss1033Rec& rec,
                                         std::span<const uint8_t> frame) {
-  const std::string t = util::DateTimeString2(TOW2Time(refTime(), tow_));
+  const std::string t = util::DateTimeString2(towTime());
   doPrint(a, tow_, kPrintMain, "[%s]msgid:%d, t:%s, %s", id_, a, t, rec.String());
   printRaw(a, frame);
 }
@@ -71,28 +75,23 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
   if (!report && !DecodeForEvents) {
     // Nobody needs the cells: the header gives the time that later lines use.
     (void)msm.Header.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
-    tow_ = msm.Header.GetTOW();
-    obs.Header.CopyInfoFrom(msm.Header);
-    LatestMsmT = placedTow(tow_);
+    takeMsmTime(msm.Header, obs.Header, info);
+    LatestMsmT = towTime();
     if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;  // its fixed part was read
     return;
   }
   // A partial record is reported as far as it was filled.
   info.decodeFailed = !msm.DecodeMsm(frame).empty() || msm.Header.MsgID != a;
   const uint32_t sigMask = msm.Header.SigMask;
-  tow_ = msm.Header.GetTOW();
-  obs.Header.CopyInfoFrom(msm.Header);
+  takeMsmTime(msm.Header, obs.Header, info);
   if (msm.Header.MsgID == a) info.msmHeader = &msm.Header;
   if constexpr (std::is_same_v<Msm, RtcmRawMsm4>) {
     info.msm4 = &msm;
   } else {
     info.msm7 = &msm;
   }
-  if (!report) {
-    // Observers read the rtcm layer's record: no cell walk here.
-    LatestMsmT = placedTow(tow_);
-    return;
-  }
+  LatestMsmT = towTime();
+  if (!report) return;  // observers read the rtcm layer's record: no cell walk here
   msm.WriteToObs(obs);
   applyGloChannels(obs);
   info.obs = &obs;
@@ -102,7 +101,6 @@ void GnssRtcmAnalyzer::handleMsm(Msm& msm, uint16_t a, std::span<const uint8_t> 
 void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame,
                                  const RtcmRawMsmObs& obs, uint32_t sigMask) {
   const util::Time now = util::Time::Now();
-  LatestMsmT = obs.GetMsgTime(StartT.IsZero() ? now : StartT);
   const double between = util::SecondBetween(LatestMsmT, now);
   if (StartT.IsZero() && between > kDelayLimitSec && DelayCheckFlag == 1) {
     doPrint(a, tow_, kPrintDetail, "解码异常[时间异常]时间相差%.2f秒, msgid:%d, buf:%s", between,
@@ -138,7 +136,8 @@ void GnssRtcmAnalyzer::reportMsm(uint16_t a, std::span<const uint8_t> frame,
   printRaw(a, frame);
 }
 
-void GnssRtcmAnalyzer::reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded) {
+void GnssRtcmAnalyzer::reportRecordMsm(uint16_t a, std::span<const uint8_t> frame, bool decoded,
+                                       bool timeInRange) {
   if (!decoded) rtcm::Decode(PayloadOf(frame), decoded_);
   const auto* m = std::get_if<rtcm::MsmObservations>(&decoded_.record);
   const std::optional<rtcm::DecodeFailure>& fail = decoded_.failure;
@@ -152,17 +151,34 @@ void GnssRtcmAnalyzer::reportRecordMsm(uint16_t a, std::span<const uint8_t> fram
   RtcmRawMsmObs& obs = *LatestMsm;
   WriteRecordToObs(*m, obs);
   applyGloChannels(obs);
-  tow_ = obs.Header.TOW;
+  if (timeInRange) {
+    // readMsmHeader placed it: the time of the lines that follow too.
+    tow_ = obs.Header.TOW;
+    towTime_ = PlaceNear(tow_);
+    towPlaced_ = true;
+  } else {
+    obs.Header.TOW = m->header.epoch_time;  // shown as sent
+  }
+  LatestMsmT = towTime();
   reportMsm(a, frame, obs, m->header.sig_mask);
 }
 
-void GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info) {
+bool GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame, FrameInfo& info) {
   // MSM1..MSM7 share the header: observers get it for the messages the report
   // does not decode too.
-  if (MsgID2NaviSys(a) == NaviSysNone || !OnEvent) return;
+  // Their times are placed whoever looks, so that the report's times follow
+  // every MSM of the data.
+  if (MsgID2NaviSys(a) == NaviSysNone) return false;
   header_ = RtcmRawMsmHeader{};
   (void)header_.Decode(frame.size() > 3 ? frame.subspan(3) : frame.subspan(0, 0));
-  if (header_.MsgID == a) info.msmHeader = &header_;
+  if (header_.MsgID != a) return false;
+  info.msmHeader = &header_;
+  if (!header_.TimeInRange()) {
+    info.timeOutOfRange = true;
+    return false;
+  }
+  info.time = placeMsm(header_);
+  return true;
 }
 
 void GnssRtcmAnalyzer::decodeRecord(std::span<const uint8_t> frame, FrameInfo& info) {
@@ -192,6 +208,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   const uint64_t offset = rtcmRaw.FrameOffset();
   if (OnEvent) skippedUpTo(offset);
   FrameInfo info;
+  bool ownTime = false;  // an MSM header of this frame placed info.time
   info.frame = frame;
   info.msgid = a;
   info.reported = !WantReport || WantReport(a);
@@ -226,9 +243,9 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.descriptor = &descriptor_;
         info.decodeFailed = r < 0;
       }
-      readMsmHeader(a, frame, info);
+      ownTime = readMsmHeader(a, frame, info);
       if (report && DecodeAllMsm && rtcm::MsmSystemOf(a) != rtcm::MsmSystem::kNone) {
-        reportRecordMsm(a, frame, haveRecord);
+        reportRecordMsm(a, frame, haveRecord, !info.timeOutOfRange);
       } else if (report) {
         reportUnsupported(a, frame);
       }
@@ -238,6 +255,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   if (!OnEvent) return;
   info.tow = tow_;
   info.gloChannels = &gloChannels_;
+  if (!ownTime) info.time = towPlaced_ ? towTime_ : refTime();
   AnalysisEvent e;
   e.kind = EventKind::kFrame;
   e.offset = offset;

@@ -63,6 +63,11 @@ uint32_t RtcmRawMsmHeader::GetTOW() const {
   return static_cast<uint32_t>(t);
 }
 
+bool RtcmRawMsmHeader::TimeInRange() const {
+  if (MsgID2NaviSys(MsgID) == NaviSysGLONASS) return ExtractGloTime().tod < 86400000u;
+  return EpochTime < 604800000u;
+}
+
 MsmIdList RtcmRawMsmHeader::ExtractSats() const {
   MsmIdList l;
   for (int j = 0; j < 64; ++j) {

@@ -61,6 +61,9 @@ struct RtcmRawMsmHeader {
 
   // GPS time of week in ms, 0 <= value < 604800000, from EpochTime by system.
   uint32_t GetTOW() const;
+  // EpochTime lies inside its field's range: a time of week below one week, a
+  // GLONASS time of day below one day. A message whose time does not has no time.
+  bool TimeInRange() const;
 
   struct GloTime {
     uint32_t day = 0;  // day of week, 0 = Sunday

@@ -25,4 +25,27 @@ util::Time TOW2Time(const util::Time& ref_in, uint32_t tow) {
   return week_start.AddMillis(off);
 }
 
+util::Time TowPlacer::Near(util::Time ref, uint32_t tow) const {
+  return TOW2Time(any_ ? lastAny_ : ref, tow);
+}
+
+util::Time TowPlacer::Place(util::Time ref, NaviSys sys, uint32_t tow) {
+  const size_t i = static_cast<size_t>(sys) < kSystems ? static_cast<size_t>(sys) : 0;
+  // The messages of an epoch share their time of week: the calendar work is
+  // done once per epoch.
+  if (any_ && tow == lastAnyTow_) {
+    last_[i] = lastAny_;
+    seen_[i] = true;
+    return lastAny_;
+  }
+  const util::Time base = seen_[i] ? last_[i] : any_ ? lastAny_ : ref;
+  const util::Time t = TOW2Time(base, tow);
+  last_[i] = t;
+  seen_[i] = true;
+  lastAny_ = t;
+  lastAnyTow_ = tow;
+  any_ = true;
+  return t;
+}
+
 }  // namespace gnss

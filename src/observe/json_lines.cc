@@ -144,6 +144,8 @@ void JsonLineWriter::OnEvent(const gnss::AnalysisEvent& e) {
 
 void JsonLineWriter::frame(const gnss::AnalysisEvent& e, const gnss::FrameInfo& f) {
   begin("frame", e);
+  frameTime_ = f.time;
+  frameTimeOutOfRange_ = f.timeOutOfRange;
   out_.Key("msg");
   out_.U64(f.msgid);
   if (f.decodeFailed) {
@@ -224,8 +226,8 @@ void JsonLineWriter::descriptor(const gnss::FrameInfo& f) {
 
 void JsonLineWriter::epoch(uint32_t tow) {
   // The messages of one epoch share their time: place and print it once.
-  if (!placed_ || tow != placedTow_) {
-    const util::Time t = gnss::TOW2Time(ref_, tow);
+  if (!placed_ || tow != placedTow_ || frameTime_ != placedNear_) {
+    const util::Time t = gnss::TOW2Time(frameTime_, tow);
     const int64_t s = t.sec - gnss::GpsEpoch.sec;
     week_ = s >= 0 ? s / 604800 : -((-s + 604799) / 604800);
     const util::CivilTime c = t.Civil();
@@ -233,6 +235,7 @@ void JsonLineWriter::epoch(uint32_t tow) {
         iso_, sizeof iso_, "%04lld-%02d-%02dT%02d:%02d:%02d.%03d", static_cast<long long>(c.year),
         c.month, c.day, c.hour, c.minute, c.second, static_cast<int>(c.nsec / 1000000)));
     placedTow_ = tow;
+    placedNear_ = frameTime_;
     placed_ = true;
   }
   out_.Key("tow");
@@ -258,7 +261,12 @@ void JsonLineWriter::msmHeader(const gnss::RtcmRawMsmHeader& h) {
   out_.U64(h.LastMsg ? 0 : 1);
   out_.Key("epoch_time");
   out_.U64(h.EpochTime);
-  epoch(h.GetTOW());
+  if (frameTimeOutOfRange_) {
+    out_.Key("tow");
+    out_.Null();
+  } else {
+    epoch(h.GetTOW());
+  }
   out_.Key("iods");
   out_.U64(h.IODS);
   out_.Key("clock_steering");

@@ -86,8 +86,13 @@ class JsonLineWriter {
   uint64_t lines_ = 0;
   uint64_t buffered_ = 0;  // lines in out_
   uint64_t lost_ = 0;
-  // The epoch of the last MSM, placed once: messages of one epoch share it.
+  // The analyzer's time of the frame being written (FrameInfo::time), near
+  // which its times of week are placed, and whether its MSM time is out of range.
+  util::Time frameTime_;
+  bool frameTimeOutOfRange_ = false;
+  // The epoch last placed: messages of one epoch share it.
   uint32_t placedTow_ = 0;
+  util::Time placedNear_;
   bool placed_ = false;
   int64_t week_ = 0;
   char iso_[32] = {};

@@ -157,17 +157,6 @@ uint64_t StreamSummary::MsgStats::Gaps() const {
   return n;
 }
 
-StreamSummary::StreamSummary(util::Time ref) : ref_(ref.IsZero() ? util::Time::Now() : ref) {}
-
-int64_t StreamSummary::placeTow(uint32_t tow) {
-  if (!placed_ || tow != placedTow_) {
-    placedMs_ = UnixMs(gnss::TOW2Time(ref_, tow));
-    placedTow_ = tow;
-    placed_ = true;
-  }
-  return placedMs_;
-}
-
 void StreamSummary::OnEvent(const gnss::AnalysisEvent& e) {
   switch (e.kind) {
     case gnss::EventKind::kFrame:
@@ -200,10 +189,11 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
   const gnss::RtcmRawMsmHeader* h = f.msmHeader;
   const bool timeSetter = gnss::RtcmIsMsm4(f.msgid) || gnss::RtcmIsMsm7(f.msgid);
   if (timeSetter) seenTimedMsm_ = true;
-  // MSM messages carry their own time; the others take the report's (that of
-  // the last MSM4/MSM7), which exists only once one has come.
-  const bool timed = h != nullptr || seenTimedMsm_;
-  const int64_t ms = timed ? placeTow(h != nullptr ? h->GetTOW() : f.tow) : 0;
+  // MSM messages carry their own time (none when it is out of range); the
+  // others take the report's (that of the last MSM4/MSM7), which exists only
+  // once one has come.
+  const bool timed = h != nullptr ? !f.timeOutOfRange : seenTimedMsm_;
+  const int64_t ms = timed ? UnixMs(f.time) : 0;
 
   std::unique_ptr<MsgStats>& slot = msgs_[f.msgid & 0xFFF];
   if (!slot) slot = std::make_unique<MsgStats>();
@@ -232,7 +222,7 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
   if (h != nullptr && h->NaviSys != gnss::NaviSysNone && h->NaviSys < systems_.size()) {
     SystemStats& s = systems_[h->NaviSys];
     const uint32_t tow = h->GetTOW();
-    if (h->CellN > 0 && (s.epochs == 0 || tow != s.lastTow)) {
+    if (h->CellN > 0 && !f.timeOutOfRange && (s.epochs == 0 || tow != s.lastTow)) {
       if (s.epochs == 0) s.firstTow = tow;
       ++s.epochs;
       s.lastTow = tow;
@@ -360,8 +350,8 @@ std::vector<std::string> StreamSummary::Lines() const {
   for (auto& l : Align(rows, "ll", "  ")) out.push_back(std::move(l));
 
   out.push_back(
-      "messages (times: GPS time of week in the week of -rtcm-start, on the UTC calendar; "
-      "intervals in s):");
+      "messages (times: GPS time of week, following the data from the week of -rtcm-start, "
+      "on the UTC calendar; intervals in s):");
   rows.clear();
   rows.push_back(
       {"msg", "count", "bytes", "first", "last", "median", "min", "max", "gaps", "longest gap"});

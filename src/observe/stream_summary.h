@@ -21,9 +21,8 @@ namespace observe {
 
 class StreamSummary {
  public:
-  // Times of week are placed in the GPS week nearest to `ref` (as the report
-  // does with -rtcm-start).
-  explicit StreamSummary(util::Time ref);
+  // Times are those the analyzer placed (FrameInfo::time), as the report's.
+  StreamSummary() = default;
   StreamSummary(const StreamSummary&) = delete;
   StreamSummary& operator=(const StreamSummary&) = delete;
 
@@ -135,18 +134,12 @@ class StreamSummary {
   void onStation(const gnss::AnalysisEvent& e, const gnss::FrameInfo& f, bool timed, int64_t ms);
   void setField(Station& st, FieldId id, std::string value, const gnss::AnalysisEvent& e,
                 uint16_t msgid, bool timed, int64_t ms);
-  int64_t placeTow(uint32_t tow);
 
-  util::Time ref_;
   Totals totals_;
   std::array<std::unique_ptr<MsgStats>, 4096> msgs_;
   std::array<SystemStats, 7> systems_{};
   std::map<uint16_t, Station> stations_;
   bool seenTimedMsm_ = false;
-  // One placement per epoch: frames of an epoch share their time of week.
-  uint32_t placedTow_ = 0;
-  int64_t placedMs_ = 0;
-  bool placed_ = false;
 };
 
 }  // namespace observe

@@ -275,6 +275,36 @@ TEST_F(InventoryCli, GuardsSayWhatWentWrong) {
   }
 }
 
+// A real capture across a week rollover, whose BeiDou MSM7 carry 14 epoch times
+// beyond the week (1 073 727 824 ms and on).
+TEST_F(InventoryCli, WeeksFollowTheDataAndComeFromTheStream) {
+  const std::string f = testsupport::DataPath("week-rollover-STR17.rtcm3");
+  auto row = [](const std::string& out, const std::string& msg) {
+    for (const std::string& line : testsupport::SplitLines(out)) {
+      if (line.starts_with("[INFO]   " + msg + " ")) return line;
+    }
+    return std::string();
+  };
+  const auto clock = Run({"-rtcmfile", f, "-quiet", "-summary"});
+  EXPECT_THAT(clock.err, HasSubstr("warning: message 1013 dates the stream to GPS week 2009 "
+                                   "(2018-07-14 23:50:19), but its times are placed in week "));
+  EXPECT_THAT(clock.err, HasSubstr("-rtcm-start auto takes the week from the stream"));
+
+  const auto aut = Run({"-rtcmfile", f, "-quiet", "-summary", "-rtcm-start", "auto"});
+  EXPECT_EQ(aut.err,
+            "rtcmscope: -rtcm-start auto: GPS week 2009 (2018-07-14 23:50:19) from "
+            "message 1013\n");
+  // Saturday to Sunday: the times move on into week 2010.
+  EXPECT_THAT(row(aut.out, "1077"), HasSubstr("2018-07-14 23:50:18  2018-07-15 00:09:03"));
+  // Out-of-range times are no times: a 15 s gap where they were, nothing back in time.
+  EXPECT_THAT(row(aut.out, "1127"), HasSubstr("15.000     1  15.000 after 2018-07-14 23:59:59"));
+  EXPECT_THAT(aut.out, Not(HasSubstr("back in time")));
+
+  const auto report = Run({"-rtcmfile", f, "-msgtypes", "1127", "-rtcm-start", "auto"});
+  EXPECT_THAT(report.out, HasSubstr("msgid:1127, staid:0, tow:1073727824, IODS:0"));
+  EXPECT_THAT(report.out, HasSubstr("]msgid:1127, t:2018-07-15 00:00:00, between:"));
+}
+
 TEST_F(InventoryCli, VersionAndHelp) {
   for (const char* v : {"-version", "--version"}) {
     const auto r = Run({v});

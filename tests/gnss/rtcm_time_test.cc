@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace gnss {
 namespace {
@@ -45,6 +46,58 @@ TEST(TOW2Time, ZeroRefMeansNow) {
   const Time now = Time::Now();
   const Time t = TOW2Time(Time::Zero(), static_cast<uint32_t>(Time2GpsT(now) * 1000));
   EXPECT_LT(std::abs(t.SecondsSince(now)), 60.0);
+}
+
+uint32_t TowOf(const Time& t) { return static_cast<uint32_t>(Time2GpsT(t) * 1000); }
+
+TEST(TowPlacer, FollowsTheDataAcrossWeeks) {
+  struct Step {
+    NaviSys sys;
+    Time at;  // the instant the data mean; its time of week is what is sent
+  };
+  struct Case {
+    const char* name;
+    Time ref;
+    std::vector<Step> steps;
+  } cases[] = {
+      // Longer than half a week: nearest to a fixed reference folds Thursday back.
+      {"sunday to friday",
+       Time::FromCivil(2024, 3, 3, 12),
+       {{NaviSysGPS, Time::FromCivil(2024, 3, 3, 13)},
+        {NaviSysGPS, Time::FromCivil(2024, 3, 5, 13)},
+        {NaviSysGPS, Time::FromCivil(2024, 3, 7, 13)},
+        {NaviSysGPS, Time::FromCivil(2024, 3, 8, 13)}}},
+      {"rollover inside the data",
+       Time::FromCivil(2018, 7, 14),
+       {{NaviSysGPS, Time::FromCivil(2018, 7, 14, 23, 59, 59)},
+        {NaviSysGPS, Time::FromCivil(2018, 7, 15, 0, 0, 1)},
+        {NaviSysBeiDou, Time::FromCivil(2018, 7, 15, 0, 0, 2)},
+        {NaviSysGPS, Time::FromCivil(2018, 7, 18, 0, 0, 1)}}},
+      // A system's first time is placed near the others', not near the reference.
+      {"late system",
+       Time::FromCivil(2024, 3, 3),
+       {{NaviSysGPS, Time::FromCivil(2024, 3, 6, 12)},
+        {NaviSysGPS, Time::FromCivil(2024, 3, 8, 23)},
+        {NaviSysGalileo, Time::FromCivil(2024, 3, 10, 1)}}},
+  };
+  for (const Case& c : cases) {
+    TowPlacer placer;
+    for (const Step& s : c.steps) {
+      EXPECT_EQ(placer.Place(c.ref, s.sys, TowOf(s.at)), s.at)
+          << c.name << ": " << util::DateTimeString2(s.at);
+    }
+  }
+}
+
+TEST(TowPlacer, NearLooksWithoutMoving) {
+  TowPlacer placer;
+  const Time ref = Time::FromCivil(2024, 3, 6);
+  EXPECT_EQ(placer.Near(ref, 1000), Time::FromCivil(2024, 3, 3, 0, 0, 1));
+  const Time fri = Time::FromCivil(2024, 3, 8, 12);
+  placer.Place(ref, NaviSysGPS, TowOf(fri));
+  // Sunday 01:00 is nearer the Friday of the data than the Sunday before it.
+  EXPECT_EQ(placer.Near(ref, 3600000), Time::FromCivil(2024, 3, 10, 1));
+  EXPECT_EQ(placer.Near(ref, TowOf(fri)), fri);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ Analysis Analyze(const Bytes& data, size_t block,
                  util::Time ref = util::Time::FromCivil(2022, 12, 13)) {
   testsupport::ScopedCapture quiet;  // decoder fault lines of hostile bytes
   Analysis r;
-  r.summary = std::make_unique<StreamSummary>(ref);
+  r.summary = std::make_unique<StreamSummary>();
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ref;
   ana->WantReport = [](uint16_t) { return false; };
