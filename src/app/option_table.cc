@@ -42,6 +42,10 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kRinexNav, "rinex-nav", ValueKind::kOutput, "path",
      "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
      "issue of data once, written to path as it comes (created or truncated)"},
+    {OptionId::kRinexObs, "rinex-obs", ValueKind::kOutput, "path",
+     "every MSM observation as a RINEX 3.05 observation file: code, phase, Doppler and\n"
+     "signal strength of every signal, epochs of all systems merged; written to path\n"
+     "(created or truncated) when the input ends"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.

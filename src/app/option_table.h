@@ -22,6 +22,7 @@ enum class OptionId : uint8_t {
   kJson,
   kDecodeAll,
   kRinexNav,
+  kRinexObs,
   kVersion,
   kFollow,
   kTimeout,

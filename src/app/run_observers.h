@@ -14,6 +14,7 @@
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
 #include "observe/rinex_nav_output.h"
+#include "observe/rinex_obs_output.h"
 #include "observe/stream_summary.h"
 #include "util/time.h"
 
@@ -43,6 +44,8 @@ class RunObservers {
  private:
   void onEvent(const gnss::AnalysisEvent& e);
 
+  // -rinex-nav and -rinex-obs.
+  void openRinex(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
                 const RunConfig& config);
 
@@ -54,6 +57,7 @@ class RunObservers {
   std::unique_ptr<SelectionWatch> selectionWatch_;
   std::unique_ptr<WeekCheck> weekCheck_;  // when the clock dates the run
   std::unique_ptr<observe::RinexNavOutput> rinexNav_;
+  std::unique_ptr<observe::RinexObsOutput> rinexObs_;
 };
 
 }  // namespace app
