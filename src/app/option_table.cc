@@ -31,20 +31,22 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kQuiet, "quiet", ValueKind::kNone, "",
      "no per-message report lines; CRC errors, errors, the summary and the elapsed time still "
      "come"},
-    {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
-     "report lines for every message decoded beside MSM and station messages: ephemerides,\n"
-     "legacy observables, 1013, 1029, 1032, 1230, SSR, IGS SSR, proprietary numbers"},
     {OptionId::kJson, "json", ValueKind::kOutput, "path",
      "one JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
      "frame, written to path (created or truncated; - for standard output, where the\n"
      "console report then is not written: it goes to standard error)"},
+    {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
+     "report lines for every message the decoders read: MSM1, MSM2, MSM3, MSM5, MSM6\n"
+     "and NavIC's MSM in the layout of MSM4/MSM7 (columns a message does not carry left\n"
+     "blank), ephemerides, legacy observables, 1013, 1029, 1032, 1230, SSR, IGS SSR\n"
+     "and proprietary numbers"},
     {OptionId::kRinexNav, "rinex-nav", ValueKind::kOutput, "path",
      "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
      "issue of data once, written to path as it comes (created or truncated)"},
-    {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
-     "report lines also for the MSM numbers the report does not decode by default\n"
-     "(MSM1, MSM2, MSM3, MSM5, MSM6 and NavIC's MSM): the satellites' lines of MSM4\n"
-     "and MSM7, with the columns a message does not carry left blank"},
+    {OptionId::kRinexObs, "rinex-obs", ValueKind::kOutput, "path",
+     "every MSM observation as a RINEX 3.05 observation file: code, phase, Doppler and\n"
+     "signal strength of every signal, epochs of all systems merged; written to path\n"
+     "(created or truncated) when the input ends"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.

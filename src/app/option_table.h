@@ -22,7 +22,7 @@ enum class OptionId : uint8_t {
   kQuiet,
   kJson,
   kRinexNav,
-  kDecodeAll,
+  kRinexObs,
   kVersion,
   kFollow,
   kTimeout,

@@ -68,9 +68,9 @@ Status TakeOutput(const OptionSpec& o, const std::string& path, RunConfig& c) {
   if (path.empty()) {
     return Status::InvalidInput("-" + std::string(o.name) + ": needs " + ExpectedValue(o.value));
   }
-  if (o.id == OptionId::kRinexNav && path == "-") {
-    return Status::InvalidInput(
-        "-rinex-nav: needs a file path (standard output carries the report)");
+  if ((o.id == OptionId::kRinexNav || o.id == OptionId::kRinexObs) && path == "-") {
+    return Status::InvalidInput("-" + std::string(o.name) +
+                                ": needs a file path (standard output carries the report)");
   }
   std::erase_if(c.outputs, [&](const OutputPath& out) { return out.option == o.name; });
   c.outputs.push_back({std::string(o.name), path});

@@ -1,6 +1,7 @@
 #include "app/run_observers.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app/version.h"
 #include "logging/console_writer.h"
@@ -11,6 +12,8 @@ namespace app {
 namespace {
 // The summary's own log type, so that log.xml can route it apart from the report.
 constexpr const char* kSummaryLogType = "summary";
+// The marker name of a RINEX observation file: the mountpoint or the file's name.
+std::string MarkerName(const RunConfig& config);
 }  // namespace
 
 RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
@@ -34,14 +37,11 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   if (watch->Active()) watch_ = std::move(watch);
   if (!selection_.All()) selectionWatch_ = std::make_unique<SelectionWatch>(config);
   if (!config.rtcm_start) weekCheck_ = std::make_unique<WeekCheck>(util::Time::Now());
-  // The navigation file takes the rtcm layer's records, dated by the times the
-  // analyzer places (FrameInfo::time).
-  if (const OutputPath* nav = config.Output(kRinexNavOption)) {
-    rinexNav_ = std::make_unique<observe::RinexNavOutput>(
-        outputs.Fd(kRinexNavOption), "RINEX navigation file " + nav->path, ProgramName());
-    ana.DecodeForEvents = true;
-  }
-  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || rinexNav_) {
+  // The RINEX files take the rtcm layer's records, dated by the analyzer's times.
+  // The summary's lines below name their line in this file: outputs that came
+  // later are opened further down, where lines may come and go.
+  openRinex(config, outputs, ana);
+  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || rinexNav_ || rinexObs_) {
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
 }
@@ -78,6 +78,7 @@ void RunObservers::Finish() {
     }
   }
   if (rinexNav_) rinexNav_->Finish();
+  if (rinexObs_) rinexObs_->Finish();
   for (const std::string& v : {watch_ ? watch_->Verdict() : std::string(),
                                selectionWatch_ ? selectionWatch_->Verdict() : std::string()}) {
     if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
@@ -91,6 +92,22 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (selectionWatch_) selectionWatch_->OnEvent(e);
   if (weekCheck_) weekCheck_->OnEvent(e);
   if (rinexNav_) rinexNav_->OnEvent(e);
+  if (rinexObs_) rinexObs_->OnEvent(e);
+}
+
+void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs,
+                             gnss::GnssRtcmAnalyzer& ana) {
+  if (const OutputPath* nav = config.Output(kRinexNavOption)) {
+    rinexNav_ = std::make_unique<observe::RinexNavOutput>(
+        outputs.Fd(kRinexNavOption), "RINEX navigation file " + nav->path, ProgramName());
+    ana.DecodeForEvents = true;
+  }
+  if (const OutputPath* obs = config.Output(kRinexObsOption)) {
+    rinexObs_ = std::make_unique<observe::RinexObsOutput>(outputs.Fd(kRinexObsOption),
+                                                          "RINEX observation file " + obs->path,
+                                                          ProgramName(), MarkerName(config));
+    ana.DecodeForEvents = true;
+  }
 }
 
 void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
@@ -102,5 +119,20 @@ void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& a
 }
 
 RunObservers::~RunObservers() = default;
+
+namespace {
+
+std::string MarkerName(const RunConfig& config) {
+  const input::InputName& in = config.input.input;
+  if (in.kind == input::InputName::Kind::kStream && !in.url.mountpoint.empty()) {
+    return in.url.mountpoint;
+  }
+  if (in.kind == input::InputName::Kind::kFile) {
+    return std::filesystem::path(in.path).stem().string();
+  }
+  return "RTCM";
+}
+
+}  // namespace
 
 }  // namespace app

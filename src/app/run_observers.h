@@ -14,6 +14,7 @@
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
 #include "observe/rinex_nav_output.h"
+#include "observe/rinex_obs_output.h"
 #include "observe/stream_summary.h"
 #include "report/decoded_lines.h"
 #include "util/time.h"
@@ -49,6 +50,8 @@ class RunObservers {
   // Finish: the summary's log lines name their line in the file, which has to
   // stay where it is.
   void useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
+  // -rinex-nav and -rinex-obs.
+  void openRinex(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
                 const RunConfig& config);
 
@@ -60,6 +63,7 @@ class RunObservers {
   std::unique_ptr<SelectionWatch> selectionWatch_;
   std::unique_ptr<WeekCheck> weekCheck_;  // when the clock dates the run
   std::unique_ptr<observe::RinexNavOutput> rinexNav_;
+  std::unique_ptr<observe::RinexObsOutput> rinexObs_;
 };
 
 }  // namespace app

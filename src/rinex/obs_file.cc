@@ -1,0 +1,182 @@
+#include "rinex/obs_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "rinex/rinex_text.h"
+
+namespace rinex {
+
+namespace {
+
+std::string Fmt(const char* f, double a, double b, double c) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, f, a, b, c);
+  return buf;
+}
+
+std::string Col(std::string s, size_t width) {
+  s.resize(std::min(s.size(), width));
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace
+
+int SystemTypes::KindOrder(char kind) {
+  switch (kind) {
+    case 'C':
+      return 0;
+    case 'L':
+      return 1;
+    case 'D':
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+void SystemTypes::Add(char kind, const std::string& code) {
+  types_.insert({code, KindOrder(kind)});
+}
+
+std::vector<ObsType> SystemTypes::List() const {
+  static constexpr char kKinds[] = {'C', 'L', 'D', 'S'};
+  std::vector<ObsType> out;
+  for (const auto& [code, order] : types_) out.push_back({kKinds[order], code});
+  return out;
+}
+
+uint8_t SsiOfCnr(double dbhz) {
+  if (!(dbhz > 0)) return 0;
+  return static_cast<uint8_t>(std::clamp(static_cast<int>(dbhz / 6), 1, 9));
+}
+
+std::string ObsHeaderText(const ObsHeaderInfo& h) {
+  std::string out;
+  AppendHeaderLine(out, "     3.05           OBSERVATION DATA    M: Mixed", "RINEX VERSION / TYPE");
+  const util::CivilTime c = h.created.Civil();
+  char date[32];
+  std::snprintf(date, sizeof date, "%04lld%02d%02d %02d%02d%02d UTC",
+                static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second);
+  AppendHeaderLine(out, Col(h.program, 40) + date, "PGM / RUN BY / DATE");
+  AppendHeaderLine(out, h.marker, "MARKER NAME");
+  AppendHeaderLine(out, "", "OBSERVER / AGENCY");
+  AppendHeaderLine(
+      out, Col(h.receiver_serial, 20) + Col(h.receiver_type, 20) + Col(h.receiver_firmware, 20),
+      "REC # / TYPE / VERS");
+  AppendHeaderLine(out, Col(h.antenna_serial, 20) + Col(h.antenna_type, 20), "ANT # / TYPE");
+  const std::array<double, 3> p = h.position.value_or(std::array<double, 3>{0, 0, 0});
+  AppendHeaderLine(out, Fmt("%14.4f%14.4f%14.4f", p[0], p[1], p[2]), "APPROX POSITION XYZ");
+  AppendHeaderLine(out, Fmt("%14.4f%14.4f%14.4f", h.antenna_height, 0, 0), "ANTENNA: DELTA H/E/N");
+  for (const auto& [sys, st] : h.types) {
+    const std::vector<ObsType> list = st.List();
+    if (list.empty()) continue;
+    char head[8];
+    std::snprintf(head, sizeof head, "%c  %3d", sys, static_cast<int>(list.size()));
+    std::string line = head;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0 && i % 13 == 0) {
+        AppendHeaderLine(out, line, "SYS / # / OBS TYPES");
+        line = "      ";
+      }
+      line += " " + list[i].Name();
+    }
+    AppendHeaderLine(out, line, "SYS / # / OBS TYPES");
+  }
+  AppendHeaderLine(out, "DBHZ", "SIGNAL STRENGTH UNIT");
+  const util::CivilTime f = h.first_obs.Civil();
+  char first[64];
+  std::snprintf(first, sizeof first, "  %4lld    %2d    %2d    %2d    %2d   %10.7f     GPS",
+                static_cast<long long>(f.year), f.month, f.day, f.hour, f.minute,
+                f.second + f.nsec * 1e-9);
+  AppendHeaderLine(out, first, "TIME OF FIRST OBS");
+  if (h.types.count('R')) {
+    std::string line;
+    char n[8];
+    std::snprintf(n, sizeof n, "%3d ", static_cast<int>(h.glo_channels.size()));
+    line = n;
+    int inLine = 0;
+    for (const auto& [slot, k] : h.glo_channels) {
+      if (inLine == 8) {
+        AppendHeaderLine(out, line, "GLONASS SLOT / FRQ #");
+        line = "    ";
+        inLine = 0;
+      }
+      char e[12];
+      std::snprintf(e, sizeof e, "R%02d %2d ", slot, k);
+      line += e;
+      ++inLine;
+    }
+    AppendHeaderLine(out, line, "GLONASS SLOT / FRQ #");
+    static constexpr const char* kCodes[4] = {"C1C", "C1P", "C2C", "C2P"};
+    std::string bis;
+    for (int i = 0; i < 4; ++i) {
+      bis += std::string(" ") + kCodes[i] + " ";
+      const std::optional<double> v = h.glo_biases ? (*h.glo_biases)[i] : std::nullopt;
+      char b[12];
+      if (v) {
+        std::snprintf(b, sizeof b, "%8.3f", *v);
+      } else {
+        std::snprintf(b, sizeof b, "%8s", "");
+      }
+      bis += b;
+    }
+    AppendHeaderLine(out, bis, "GLONASS COD/PHS/BIS");
+  }
+  if (h.leap_seconds) {
+    char l[8];
+    std::snprintf(l, sizeof l, "%6d", *h.leap_seconds);
+    AppendHeaderLine(out, l, "LEAP SECONDS");
+  }
+  AppendHeaderLine(out, "", "END OF HEADER");
+  return out;
+}
+
+std::string ObsEpochText(const ObsEpoch& e, const std::map<char, std::vector<ObsType>>& types,
+                         uint64_t* dropped) {
+  std::string body;
+  int nsat = 0;
+  for (const auto& [sat, values] : e.sats) {
+    const auto t = types.find(sat[0]);
+    if (t == types.end()) {
+      if (dropped) *dropped += values.size();
+      continue;
+    }
+    std::string line = sat;
+    size_t used = 0;
+    for (const ObsType& type : t->second) {
+      const auto v = values.find(type.Name());
+      if (v == values.end()) {
+        line += std::string(16, ' ');
+        continue;
+      }
+      ++used;
+      char f[32];
+      const double x = v->second.value;
+      // F14.3 holds up to 9 999 999 999.999; a larger value is left blank.
+      if (std::fabs(x) < 1e10) {
+        std::snprintf(f, sizeof f, "%14.3f", x);
+      } else {
+        std::snprintf(f, sizeof f, "%14s", "");
+      }
+      line += f;
+      line += v->second.lli ? static_cast<char>('0' + v->second.lli) : ' ';
+      line += v->second.ssi ? static_cast<char>('0' + v->second.ssi) : ' ';
+    }
+    if (dropped) *dropped += values.size() - used;
+    if (used == 0) continue;
+    line.erase(line.find_last_not_of(' ') + 1);
+    body += line + "\n";
+    ++nsat;
+  }
+  const util::CivilTime c = e.time.Civil();
+  char head[64];
+  std::snprintf(head, sizeof head, "> %04lld %02d %02d %02d %02d%11.7f  0%3d\n",
+                static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
+                c.second + c.nsec * 1e-9, nsat);
+  return head + body;
+}
+
+}  // namespace rinex
