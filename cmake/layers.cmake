@@ -61,5 +61,17 @@ else()
   target_link_libraries(rtcmscope_util PUBLIC boost_stacktrace_backtrace dl)
 endif()
 
+# ntrips:// needs OpenSSL; a build without it (the Windows cross build) leaves
+# TLS out and refuses such URLs with a line that says so.
+if(WIN32)
+  find_package(OpenSSL QUIET)
+else()
+  find_package(OpenSSL REQUIRED)
+endif()
+if(OPENSSL_FOUND)
+  target_link_libraries(rtcmscope_input PUBLIC OpenSSL::SSL OpenSSL::Crypto)
+  target_compile_definitions(rtcmscope_input PUBLIC RTCMSCOPE_TLS=1)
+endif()
+
 add_library(rtcmscope_core INTERFACE)
 target_link_libraries(rtcmscope_core INTERFACE rtcmscope_app)

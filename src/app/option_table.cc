@@ -44,6 +44,12 @@ constexpr OptionSpec kOptions[] = {
      "tcp:// and ntrip://: a connection silent this long is lost and made again (default 30)"},
     {OptionId::kNoReconnect, "no-reconnect", ValueKind::kNone, "",
      "tcp:// and ntrip://: a lost connection ends the run with status 1"},
+    {OptionId::kTlsCa, "tls-ca", ValueKind::kFile, "path",
+     "ntrips:// (NTRIP over TLS, port 443 by default): trust the authorities in this PEM\n"
+     "file (a private CA) in place of the system's store"},
+    {OptionId::kTlsInsecure, "tls-insecure", ValueKind::kNone, "",
+     "ntrips://: do not check the caster's certificate or host name (a warning on\n"
+     "standard error on every connection)"},
     {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
     {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
 };
@@ -108,6 +114,8 @@ std::string ExpectedValue(ValueKind kind) {
       return "a positive number of seconds, at most a year";
     case ValueKind::kOutput:
       return "a path, or - for standard output";
+    case ValueKind::kFile:
+      return "a readable file";
   }
   return {};
 }
@@ -211,6 +219,7 @@ std::string BashCompletion() {
     switch (o.value) {
       case ValueKind::kInput:
       case ValueKind::kOutput:
+      case ValueKind::kFile:
         add(takesFile, o.name);
         break;
       case ValueKind::kMsgTypes:

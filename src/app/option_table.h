@@ -24,6 +24,8 @@ enum class OptionId : uint8_t {
   kFollow,
   kTimeout,
   kNoReconnect,
+  kTlsCa,
+  kTlsInsecure,
   kHelp,
 };
 
@@ -36,6 +38,7 @@ enum class ValueKind : uint8_t {
   kMsgTypes,  // a list of message numbers, ranges and words
   kSeconds,   // a positive number of seconds
   kOutput,    // a path to create, or - for standard output
+  kFile,      // a file to read
 };
 
 struct OptionSpec {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "app/exit_status.h"
@@ -104,6 +105,13 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
           MsgTypeList{std::move(set).value(), value};
       return Status::OK();
     }
+    case OptionId::kTlsCa: {
+      if (value.empty() || !std::ifstream(util::FsPath(value)).good()) {
+        return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      }
+      c.input.net.tls_ca = value;
+      return Status::OK();
+    }
     case OptionId::kTimeout: {
       const std::optional<double> seconds = ParseSeconds(value);
       if (!seconds) return BadValue(o, value, "expected " + ExpectedValue(o.value));
@@ -128,6 +136,9 @@ void TakeFlag(const OptionSpec& o, RunConfig& c) {
       break;
     case OptionId::kNoReconnect:
       c.input.reconnect = false;
+      break;
+    case OptionId::kTlsInsecure:
+      c.input.net.tls_insecure = true;
       break;
     default:
       break;

@@ -142,11 +142,11 @@ std::string MountpointList(const std::vector<CasterStream>& streams, size_t max)
   return out;
 }
 
-util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url, const NetSettings& settings,
                                               std::chrono::milliseconds silence) {
   using Clock = std::chrono::steady_clock;
   constexpr std::chrono::milliseconds kStep{200};
-  NetConnection conn(url);
+  NetConnection conn(url, settings);
   Clock::duration waited{};
   uint64_t received = 0;
   std::array<uint8_t, 4096> buf;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "input/net_connection.h"
 #include "input/stream_url.h"
 #include "util/status.h"
 
@@ -53,7 +54,7 @@ struct FetchedTable {
 
 // Asks the caster of `url` for its table; gives up when it stays silent for
 // `silence` or when a stop is requested (the failure's text names no password).
-util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url, const NetSettings& settings,
                                               std::chrono::milliseconds silence);
 
 }  // namespace input

@@ -17,6 +17,12 @@ void NoticeToStderr(std::string_view line) {
   (void)util::WriteAllFd(2, text);
 }
 
+std::string TlsInsecureWarning(const StreamUrl& url) {
+  return "rtcmscope: " + url.shown +
+         ": warning: -tls-insecure: the caster's certificate is not checked; whoever answers "
+         "gets the credentials and may send any stream";
+}
+
 std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
                                                                Notice notice) {
   if (opts.input.kind == InputName::Kind::kCasterTable) {
@@ -31,7 +37,11 @@ std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptio
     s.first_pause = opts.first_pause;
     s.max_pause = opts.max_pause;
     const std::string name = url.shown;
-    auto connect = [url]() { return std::make_unique<NetConnection>(url); };
+    auto connect = [url, net = opts.net, notice]() {
+      // Said on every connection: nothing vouches for the caster this time either.
+      if (url.IsTls() && net.tls_insecure && notice) notice(TlsInsecureWarning(url));
+      return std::make_unique<NetConnection>(url, net);
+    };
     return {std::make_unique<ReconnectingSource>(name, std::move(connect), s, std::move(notice)),
             std::string()};
   }

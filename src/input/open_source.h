@@ -10,6 +10,7 @@
 
 #include "input/byte_source.h"
 #include "input/input_name.h"
+#include "input/net_connection.h"
 
 namespace input {
 
@@ -20,12 +21,16 @@ struct SourceOptions {
   bool reconnect = true;
   std::chrono::milliseconds first_pause{1000};
   std::chrono::milliseconds max_pause{60000};
+  NetSettings net;  // TLS and what is sent to a caster
 };
 
 using Notice = std::function<void(std::string_view line)>;
 
 // Writes the line and a line end to standard error at once.
 void NoticeToStderr(std::string_view line);
+
+// The warning on standard error for each connection made with -tls-insecure.
+std::string TlsInsecureWarning(const StreamUrl& url);
 
 // The source for `opts.input`, or null and the reason it cannot be read (a
 // file's open error). Network sources take credentials missing from the URL
