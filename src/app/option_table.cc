@@ -50,6 +50,13 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kTlsInsecure, "tls-insecure", ValueKind::kNone, "",
      "ntrips://: do not check the caster's certificate or host name (a warning on\n"
      "standard error on every connection)"},
+    {OptionId::kGga, "gga", ValueKind::kPosition, "position",
+     "ntrip:// and ntrips://: send the caster an NMEA GGA sentence of this position\n"
+     "(LAT,LON,HEIGHT in degrees and metres, e.g. 48.1173,11.5167,545.4; auto: the\n"
+     "mountpoint's position in the caster's table) with the request and every -gga-every\n"
+     "seconds: network mountpoints (VRS, nearest base) need it"},
+    {OptionId::kGgaEvery, "gga-every", ValueKind::kSeconds, "seconds",
+     "how often -gga sends its sentence again (default 10)"},
     {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
     {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
 };
@@ -116,6 +123,8 @@ std::string ExpectedValue(ValueKind kind) {
       return "a path, or - for standard output";
     case ValueKind::kFile:
       return "a readable file";
+    case ValueKind::kPosition:
+      return "LAT,LON,HEIGHT (degrees from -90 to 90 and -180 to 180, metres) or auto";
   }
   return {};
 }
@@ -227,6 +236,7 @@ std::string BashCompletion() {
         break;
       case ValueKind::kTime:
       case ValueKind::kSeconds:
+      case ValueKind::kPosition:
         add(takesOther, o.name);
         break;
       case ValueKind::kNone:

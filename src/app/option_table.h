@@ -26,6 +26,8 @@ enum class OptionId : uint8_t {
   kNoReconnect,
   kTlsCa,
   kTlsInsecure,
+  kGga,
+  kGgaEvery,
   kHelp,
 };
 
@@ -39,6 +41,7 @@ enum class ValueKind : uint8_t {
   kSeconds,   // a positive number of seconds
   kOutput,    // a path to create, or - for standard output
   kFile,      // a file to read
+  kPosition,  // LAT,LON,HEIGHT or auto
 };
 
 struct OptionSpec {

@@ -9,6 +9,7 @@
 
 #include "app/exit_status.h"
 #include "app/version.h"
+#include "input/gga.h"
 #include "input/stream_url.h"
 #include "util/platform.h"
 
@@ -112,10 +113,20 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
       c.input.net.tls_ca = value;
       return Status::OK();
     }
-    case OptionId::kTimeout: {
+    case OptionId::kTimeout:
+    case OptionId::kGgaEvery: {
       const std::optional<double> seconds = ParseSeconds(value);
       if (!seconds) return BadValue(o, value, "expected " + ExpectedValue(o.value));
-      c.input.silence = std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
+      (o.id == OptionId::kTimeout ? c.input.silence : c.input.net.gga_every) =
+          std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
+      return Status::OK();
+    }
+    case OptionId::kGga: {
+      c.input.gga_auto = value == "auto";
+      c.input.net.gga.reset();
+      if (c.input.gga_auto) return Status::OK();
+      c.input.net.gga = input::ParseGgaPosition(value);
+      if (!c.input.net.gga) return BadValue(o, value, "expected " + ExpectedValue(o.value));
       return Status::OK();
     }
     default:
@@ -180,6 +191,11 @@ Status Complete(const std::string& rtcmfile, RunConfig& c) {
   c.input.input = std::move(in).value();
   if (c.input.follow && c.input.input.kind != input::InputName::Kind::kFile) {
     return Status::InvalidInput("-follow works with a file, not with standard input or a URL");
+  }
+  const bool gga = c.input.gga_auto || c.input.net.gga;
+  if (gga && (c.input.input.kind != input::InputName::Kind::kStream ||
+              !c.input.input.url.IsNtrip())) {
+    return Status::InvalidInput("-gga works with an ntrip:// or ntrips:// mountpoint");
   }
   return CheckOutputs(c);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "input/net_connection.h"
 #include "util/stop_flag.h"
@@ -167,6 +168,25 @@ util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url, const NetSet
     waited = conn.Received() != received ? Clock::duration{} : waited + (Clock::now() - before);
     received = conn.Received();
   }
+}
+
+util::StatusOr<GgaPosition> MountpointPosition(const StreamUrl& url, const NetSettings& settings,
+                                               std::chrono::milliseconds silence) {
+  StreamUrl table_url = url;
+  table_url.mountpoint.clear();
+  auto table = FetchCasterTable(table_url, settings, silence);
+  if (!table.ok()) return util::Status::IOError("the caster's table: " + table.status().message());
+  std::optional<GgaPosition> found;
+  bool listed = false;
+  ForEachCasterStream(table.value().text, [&](const CasterStream& s) {
+    if (listed || s.mountpoint != url.mountpoint) return;
+    listed = true;
+    found = TablePosition(s.latitude, s.longitude);
+  });
+  const std::string mount = PrintableText(url.mountpoint);
+  if (!listed) return util::Status::NotFound("the caster's table does not list " + mount);
+  if (!found) return util::Status::NotFound("the caster's table gives " + mount + " no position");
+  return *found;
 }
 
 }  // namespace input

@@ -74,10 +74,35 @@ struct NetConnection::Impl {
       return;
     }
     request = NtripRequest(url);
+    // Right behind the request: a network caster may wait for it before it answers.
+    if (settings.gga) request += NextGga();
     Write(asio::buffer(request), [this](const error_code& e, size_t) {
       WipeRequest();
       if (e) return Fail("cannot send the request to " + url.HostPort() + ": " + e.message());
+      request_sent = true;
       ReadMore();
+    });
+  }
+
+  std::string NextGga() {
+    next_gga = std::chrono::steady_clock::now() + settings.gga_every;
+    return GgaSentence(*settings.gga, std::chrono::system_clock::now());
+  }
+
+  bool GgaDue() const {
+    return settings.gga && request_sent && !sending_gga &&
+           (phase == Phase::kOpening || phase == Phase::kStreaming) &&
+           std::chrono::steady_clock::now() >= next_gga;
+  }
+
+  void SendGga() {
+    gga_out = NextGga();
+    sending_gga = true;
+    Write(asio::buffer(gga_out), [this](const error_code& e, size_t) {
+      sending_gga = false;
+      if (e && phase != Phase::kFailed && phase != Phase::kEnded) {
+        Fail("cannot send the GGA sentence to " + url.HostPort() + ": " + e.message());
+      }
     });
   }
 
@@ -335,6 +360,10 @@ struct NetConnection::Impl {
 #endif
   std::unique_ptr<NtripAnswer> answer;
   std::string request;
+  bool request_sent = false;
+  std::string gga_out;  // the sentence being sent
+  bool sending_gga = false;
+  std::chrono::steady_clock::time_point next_gga{};
   Phase phase = Phase::kNew;
   bool established = false;
   bool reading = false;
@@ -353,6 +382,7 @@ NetConnection::~NetConnection() = default;
 ReadOutcome NetConnection::Read(std::span<uint8_t> buf, std::chrono::milliseconds timeout) {
   Impl& c = *impl_;
   if (c.phase == Impl::Phase::kNew) c.Start();
+  if (c.GgaDue()) c.SendGga();
   if (auto r = c.Settled(buf)) return *r;
   if (c.phase == Impl::Phase::kStreaming && !c.reading) c.ReadMore();
   // Returns as soon as no operation is left: bytes to hand over, an answer, a failure.

@@ -4,10 +4,13 @@
 // inside Read, on the caller's thread, so nothing runs between two calls.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "input/byte_source.h"
+#include "input/gga.h"
 #include "input/stream_url.h"
 
 namespace input {
@@ -19,6 +22,10 @@ struct NetSettings {
   std::string tls_ca;
   // ntrips://: no check of the certificate or the host name at all.
   bool tls_insecure = false;
+  // NTRIP: a GGA sentence of this position goes with the request and again
+  // every `gga_every` while the connection lasts.
+  std::optional<GgaPosition> gga;
+  std::chrono::milliseconds gga_every{10000};
 };
 
 class NetConnection : public Connection {

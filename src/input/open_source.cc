@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "input/caster_table.h"
 #include "input/file_source.h"
 #include "input/growing_file_source.h"
 #include "input/net_connection.h"
@@ -31,13 +32,19 @@ std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptio
   if (opts.input.kind == InputName::Kind::kStream) {
     StreamUrl url = opts.input.url;
     FillCredentials(url, std::getenv("NTRIP_USER"), std::getenv("NTRIP_PASSWORD"));
+    NetSettings net = opts.net;
+    if (opts.gga_auto && url.IsNtrip()) {
+      auto position = MountpointPosition(url, net, opts.silence);
+      if (!position.ok()) return {nullptr, "-gga auto: " + position.status().message()};
+      net.gga = position.value();
+    }
     ReconnectingSource::Settings s;
     s.silence = opts.silence;
     s.reconnect = opts.reconnect;
     s.first_pause = opts.first_pause;
     s.max_pause = opts.max_pause;
     const std::string name = url.shown;
-    auto connect = [url, net = opts.net, notice]() {
+    auto connect = [url, net, notice]() {
       // Said on every connection: nothing vouches for the caster this time either.
       if (url.IsTls() && net.tls_insecure && notice) notice(TlsInsecureWarning(url));
       return std::make_unique<NetConnection>(url, net);

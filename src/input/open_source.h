@@ -22,6 +22,8 @@ struct SourceOptions {
   std::chrono::milliseconds first_pause{1000};
   std::chrono::milliseconds max_pause{60000};
   NetSettings net;  // TLS and what is sent to a caster
+  // net.gga from the caster's table: the position it gives the mountpoint.
+  bool gga_auto = false;
 };
 
 using Notice = std::function<void(std::string_view line)>;
@@ -33,7 +35,8 @@ void NoticeToStderr(std::string_view line);
 std::string TlsInsecureWarning(const StreamUrl& url);
 
 // The source for `opts.input`, or null and the reason it cannot be read (a
-// file's open error). Network sources take credentials missing from the URL
+// file's open error; with gga_auto, a caster's table that gives the mountpoint
+// no position). Network sources take credentials missing from the URL
 // from NTRIP_USER and NTRIP_PASSWORD. A caster's table is not a source.
 std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
                                                                Notice notice);
