@@ -193,8 +193,8 @@ Status Complete(const std::string& rtcmfile, RunConfig& c) {
     return Status::InvalidInput("-follow works with a file, not with standard input or a URL");
   }
   const bool gga = c.input.gga_auto || c.input.net.gga;
-  if (gga && (c.input.input.kind != input::InputName::Kind::kStream ||
-              !c.input.input.url.IsNtrip())) {
+  if (gga &&
+      (c.input.input.kind != input::InputName::Kind::kStream || !c.input.input.url.IsNtrip())) {
     return Status::InvalidInput("-gga works with an ntrip:// or ntrips:// mountpoint");
   }
   return CheckOutputs(c);
