@@ -28,6 +28,7 @@ enum class OptionId : uint8_t {
   kTlsInsecure,
   kGga,
   kGgaEvery,
+  kMetrics,
   kHelp,
 };
 
@@ -42,6 +43,7 @@ enum class ValueKind : uint8_t {
   kOutput,    // a path to create, or - for standard output
   kFile,      // a file to read
   kPosition,  // LAT,LON,HEIGHT or auto
+  kListen,    // [HOST:]PORT
 };
 
 struct OptionSpec {

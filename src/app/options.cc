@@ -121,6 +121,11 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
           std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
       return Status::OK();
     }
+    case OptionId::kMetrics: {
+      c.metrics = ParseListenAddress(value);
+      if (!c.metrics) return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      return Status::OK();
+    }
     case OptionId::kGga: {
       c.input.gga_auto = value == "auto";
       c.input.net.gga.reset();

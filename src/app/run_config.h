@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "input/open_source.h"
 #include "util/time.h"
@@ -40,6 +41,9 @@ struct RunConfig {
   bool quiet = false;
   std::optional<MsgTypeList> msgtypes;
   std::optional<MsgTypeList> exclude_msgtypes;
+
+  // -metrics: where the Prometheus endpoint listens.
+  std::optional<ListenAddress> metrics;
 
   // Every output option given, once each (the last value counts).
   std::vector<OutputPath> outputs;

@@ -7,10 +7,8 @@
 
 namespace app {
 
-namespace {
 // The summary's own log type, so that log.xml can route it apart from the report.
 constexpr const char* kSummaryLogType = "summary";
-}  // namespace
 
 RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
                            gnss::GnssRtcmAnalyzer& ana)
@@ -33,7 +31,8 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   if (watch->Active()) watch_ = std::move(watch);
   if (!selection_.All()) selectionWatch_ = std::make_unique<SelectionWatch>(config);
   if (!config.rtcm_start) weekCheck_ = std::make_unique<WeekCheck>(util::Time::Now());
-  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_) {
+  if (config.metrics) startMetrics(config);
+  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || metrics_) {
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
 }
@@ -64,6 +63,7 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (watch_) watch_->OnEvent(e);
   if (selectionWatch_) selectionWatch_->OnEvent(e);
   if (weekCheck_) weekCheck_->OnEvent(e);
+  if (metrics_) metrics_->OnEvent(e);
 }
 
 // The lines of the summary name their line in this file: it stays in its place
@@ -80,6 +80,31 @@ void RunObservers::Finish() {
   for (const std::string& v : {watch_ ? watch_->Verdict() : std::string(),
                                selectionWatch_ ? selectionWatch_->Verdict() : std::string()}) {
     if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
+  }
+}
+
+std::function<void(bool up)> RunObservers::LinkHook() {
+  if (!metrics_) return {};
+  return [m = metrics_.get()](bool up) { m->OnLink(up); };
+}
+
+void RunObservers::startMetrics(const RunConfig& config) {
+  const input::InputName& in = config.input.input;
+  StreamLabels labels{in.Shown(), "", ""};
+  if (in.IsNetwork()) {
+    labels.mountpoint = in.url.mountpoint;
+    labels.caster = in.url.HostPort();
+  }
+  metrics_ = std::make_unique<StreamMetrics>(std::move(labels));
+  // A file or standard input stands from its opening to its end.
+  if (!in.IsNetwork()) metrics_->OnLink(true);
+  StreamMetrics* m = metrics_.get();
+  auto started = MetricsEndpoint::Start(*config.metrics,
+                                        [m] { return m->Exposition(StreamMetrics::Clock::now()); });
+  if (started.ok()) {
+    endpoint_ = std::move(started).value();
+  } else {
+    std::fprintf(stderr, "rtcmscope: -metrics: %s\n", started.status().message().c_str());
   }
 }
 

@@ -24,8 +24,8 @@ std::string TlsInsecureWarning(const StreamUrl& url) {
          "gets the credentials and may send any stream";
 }
 
-std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
-                                                               Notice notice) {
+std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(
+    const SourceOptions& opts, Notice notice, std::function<void(bool up)> on_link) {
   if (opts.input.kind == InputName::Kind::kCasterTable) {
     return {nullptr, "a caster's table of streams is not a stream"};
   }
@@ -43,6 +43,7 @@ std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptio
     s.reconnect = opts.reconnect;
     s.first_pause = opts.first_pause;
     s.max_pause = opts.max_pause;
+    s.on_link = std::move(on_link);
     const std::string name = url.shown;
     auto connect = [url, net, notice]() {
       // Said on every connection: nothing vouches for the caster this time either.

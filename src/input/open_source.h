@@ -38,7 +38,9 @@ std::string TlsInsecureWarning(const StreamUrl& url);
 // file's open error; with gga_auto, a caster's table that gives the mountpoint
 // no position). Network sources take credentials missing from the URL
 // from NTRIP_USER and NTRIP_PASSWORD. A caster's table is not a source.
-std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
-                                                               Notice notice);
+// `on_link`, when set, hears a network input's connection stand (true) and
+// get lost (false).
+std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(
+    const SourceOptions& opts, Notice notice, std::function<void(bool up)> on_link = {});
 
 }  // namespace input
