@@ -31,7 +31,9 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
     } else if (host.find(':') != std::string_view::npos) {
       return std::nullopt;  // an IPv6 address needs its brackets
     }
-    if (host.empty()) return std::nullopt;
+    error_code not_ip;
+    (void)asio::ip::make_address(std::string(host), not_ip);
+    if (not_ip) return std::nullopt;
     a.host = std::string(host);
   }
   if (port.empty() || port.size() > 5) return std::nullopt;

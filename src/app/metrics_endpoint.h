@@ -22,8 +22,8 @@ struct ListenAddress {
   std::string Text() const;
 };
 
-// "[HOST:]PORT": a port alone listens on the loopback address only; HOST may
-// be an IPv6 address in brackets. None when malformed (port 0 included).
+// "[HOST:]PORT": a port alone listens on the loopback address only; HOST is an
+// IP address, IPv6 in brackets. None when malformed (port 0 included).
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 
 class MetricsEndpoint {

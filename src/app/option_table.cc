@@ -57,10 +57,10 @@ constexpr OptionSpec kOptions[] = {
      "seconds: network mountpoints (VRS, nearest base) need it"},
     {OptionId::kGgaEvery, "gga-every", ValueKind::kSeconds, "seconds",
      "how often -gga sends its sentence again (default 10)"},
-    {OptionId::kMetrics, "metrics", ValueKind::kListen, "[host:]port",
-     "serve the stream's counts to Prometheus at http://host:port/metrics (bytes, frames\n"
+    {OptionId::kMetrics, "metrics", ValueKind::kListen, "[address:]port",
+     "serve the stream's counts to Prometheus at http://address:port/metrics (bytes, frames\n"
      "by message, CRC failures, skipped bytes, reconnections, connected, seconds since the\n"
-     "last message); on the loopback address unless a host is named"},
+     "last message); on the loopback address unless another is named"},
     {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
     {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
 };
@@ -128,7 +128,7 @@ std::string ExpectedValue(ValueKind kind) {
     case ValueKind::kFile:
       return "a readable file";
     case ValueKind::kListen:
-      return "a port from 1 to 65535, or HOST:PORT ([ADDRESS]:PORT for IPv6)";
+      return "a port from 1 to 65535, or ADDRESS:PORT ([ADDRESS]:PORT for IPv6)";
     case ValueKind::kPosition:
       return "LAT,LON,HEIGHT (degrees from -90 to 90 and -180 to 180, metres) or auto";
   }
