@@ -65,6 +65,25 @@ TEST(TlsInput, TrustedCertificateGivesTheFilesReport) {
   EXPECT_NE(caster.Requests()[0].find("Authorization: Basic "), std::string::npos);
 }
 
+TEST(TlsInput, CasterTableComesOverTlsToo) {
+  TestPki pki;
+  REQUIRE_TLS_TOOLS(pki);
+  ASSERT_TRUE(pki.Server("good", "IP:127.0.0.1,DNS:localhost", 2));
+  TestCaster caster(
+      {{true,
+        "SOURCETABLE 200 OK\r\n\r\n"
+        "STR;NEAR;Munich;RTCM 3.2;1004(1);2;GPS;NET;DEU;48.12;11.52;1;1;x;none;B;N;0;\r\n"
+        "ENDSOURCETABLE\r\n",
+        {},
+        0ms,
+        false}});
+  TlsFront front(pki.Path("good.pem"), pki.Path("good.key"), caster.port());
+  ASSERT_TRUE(front.ready()) << front.Err();
+  const auto r = testsupport::RunTool({"-rtcmfile", TlsUrl(front, ""), "-tls-ca", pki.Ca()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("NEAR        RTCM 3.2  GPS"), std::string::npos) << r.out;
+}
+
 TEST(TlsInput, EachFailedCheckRefusesWithItsLineAndStatus1) {
   TestPki pki;
   REQUIRE_TLS_TOOLS(pki);
