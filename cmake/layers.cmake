@@ -64,5 +64,13 @@ else()
   target_link_libraries(rtcmscope_util PUBLIC boost_stacktrace_backtrace dl)
 endif()
 
+# ntrips:// needs OpenSSL. The Windows cross build has none for its target, so
+# it leaves TLS out and refuses such URLs with a line that says so.
+if(NOT WIN32)
+  find_package(OpenSSL REQUIRED)
+  target_link_libraries(rtcmscope_input PUBLIC OpenSSL::SSL OpenSSL::Crypto)
+  target_compile_definitions(rtcmscope_input PUBLIC RTCMSCOPE_TLS=1)
+endif()
+
 add_library(rtcmscope_core INTERFACE)
 target_link_libraries(rtcmscope_core INTERFACE rtcmscope_app)

@@ -57,21 +57,21 @@ void SayInterrupted(const gnss::GnssRtcmAnalyzer& ana, int sig) {
 int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
   auto ana = NewAnalyzer(config);
   RunObservers observers(config, outputs, *ana);
-
+  if (!observers.MetricsListening()) return kExitOptionError;
   const auto start = std::chrono::steady_clock::now();
-  auto [source, open_error] = input::OpenSource(config.input, input::NoticeToStderr);
+  auto [source, open_error] =
+      input::OpenSource(config.input, input::NoticeToStderr, observers.LinkHook());
   input::PumpResult rr;
   rr.error = open_error;
-  // An interrupt ends the reading between reads: every frame taken is reported whole.
-  // Where a stream was cut, what came before ends as an input would: no frame
-  // mixes bytes of two connections.
+  // An interrupt ends the reading between reads, every frame taken reported whole; where
+  // a stream was cut, what came before ends as an input would: no frame mixes connections.
   if (source) {
     const bool live = config.Live();
     rr = input::Pump(
         *source,
         [&](std::span<const uint8_t> b) {
           ana->InputBuf(b);
-          if (live) observers.AfterArrival();
+          observers.AfterArrival(live, b.size());
         },
         [&]() { ana->EndOfInput(); });
   }

@@ -5,6 +5,7 @@
 #include "app/exit_status.h"
 #include "input/caster_table.h"
 #include "input/ntrip_answer.h"
+#include "input/open_source.h"
 #include "input/stream_url.h"
 #include "util/platform.h"
 
@@ -29,7 +30,10 @@ int PrintCasterTable(const RunConfig& config, const input::FetchedTable& table) 
 int ListCasterTable(const RunConfig& config) {
   input::StreamUrl url = config.input.input.url;
   input::FillCredentials(url, std::getenv("NTRIP_USER"), std::getenv("NTRIP_PASSWORD"));
-  const auto table = input::FetchCasterTable(url, config.input.silence);
+  if (url.IsTls() && config.input.net.tls_insecure) {
+    input::NoticeToStderr(input::TlsInsecureWarning(url));
+  }
+  const auto table = input::FetchCasterTable(url, config.input.net, config.input.silence);
   if (table.ok()) return PrintCasterTable(config, table.value());
   input::NoticeToStderr("rtcmscope: cannot read " + config.input.input.Shown() + ": " +
                         table.status().message());

@@ -56,6 +56,23 @@ constexpr OptionSpec kOptions[] = {
      "tcp:// and ntrip://: a connection silent this long is lost and made again (default 30)"},
     {OptionId::kNoReconnect, "no-reconnect", ValueKind::kNone, "",
      "tcp:// and ntrip://: a lost connection ends the run with status 1"},
+    {OptionId::kTlsCa, "tls-ca", ValueKind::kFile, "path",
+     "ntrips:// (NTRIP over TLS, port 443 by default): trust the authorities in this PEM\n"
+     "file (a private CA) in place of the system's store"},
+    {OptionId::kTlsInsecure, "tls-insecure", ValueKind::kNone, "",
+     "ntrips://: do not check the caster's certificate or host name (a warning on\n"
+     "standard error on every connection)"},
+    {OptionId::kGga, "gga", ValueKind::kPosition, "position",
+     "ntrip:// and ntrips://: send the caster an NMEA GGA sentence of this position\n"
+     "(LAT,LON,HEIGHT in degrees and metres, e.g. 48.1173,11.5167,545.4; auto: the\n"
+     "mountpoint's position in the caster's table) with the request and every -gga-every\n"
+     "seconds: network mountpoints (VRS, nearest base) need it"},
+    {OptionId::kGgaEvery, "gga-every", ValueKind::kSeconds, "seconds",
+     "how often -gga sends its sentence again (default 10)"},
+    {OptionId::kMetrics, "metrics", ValueKind::kListen, "[address:]port",
+     "serve the stream's counts to Prometheus at http://address:port/metrics (bytes, frames\n"
+     "by message, CRC failures, skipped bytes, reconnections, connected, seconds since the\n"
+     "last message); on the loopback address unless another is named"},
     {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
     {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
 };
@@ -120,6 +137,12 @@ std::string ExpectedValue(ValueKind kind) {
       return "a positive number of seconds, at most a year";
     case ValueKind::kOutput:
       return "a path, or - for standard output";
+    case ValueKind::kFile:
+      return "a readable file";
+    case ValueKind::kListen:
+      return "a port from 1 to 65535, or ADDRESS:PORT ([ADDRESS]:PORT for IPv6)";
+    case ValueKind::kPosition:
+      return "LAT,LON,HEIGHT (degrees from -90 to 90 and -180 to 180, metres) or auto";
   }
   return {};
 }
@@ -223,6 +246,7 @@ std::string BashCompletion() {
     switch (o.value) {
       case ValueKind::kInput:
       case ValueKind::kOutput:
+      case ValueKind::kFile:
         add(takesFile, o.name);
         break;
       case ValueKind::kMsgTypes:
@@ -230,6 +254,8 @@ std::string BashCompletion() {
         break;
       case ValueKind::kTime:
       case ValueKind::kSeconds:
+      case ValueKind::kPosition:
+      case ValueKind::kListen:
         add(takesOther, o.name);
         break;
       case ValueKind::kNone:

@@ -27,6 +27,11 @@ enum class OptionId : uint8_t {
   kFollow,
   kTimeout,
   kNoReconnect,
+  kTlsCa,
+  kTlsInsecure,
+  kGga,
+  kGgaEvery,
+  kMetrics,
   kHelp,
 };
 
@@ -39,6 +44,9 @@ enum class ValueKind : uint8_t {
   kMsgTypes,  // a list of message numbers, ranges and words
   kSeconds,   // a positive number of seconds
   kOutput,    // a path to create, or - for standard output
+  kFile,      // a file to read
+  kPosition,  // LAT,LON,HEIGHT or auto
+  kListen,    // [HOST:]PORT
 };
 
 struct OptionSpec {

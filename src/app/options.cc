@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "app/exit_status.h"
 #include "app/version.h"
+#include "input/gga.h"
 #include "input/stream_url.h"
 #include "util/platform.h"
 
@@ -111,10 +113,32 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
           MsgTypeList{std::move(set).value(), value};
       return Status::OK();
     }
-    case OptionId::kTimeout: {
+    case OptionId::kTlsCa: {
+      if (value.empty() || !std::ifstream(util::FsPath(value)).good()) {
+        return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      }
+      c.input.net.tls_ca = value;
+      return Status::OK();
+    }
+    case OptionId::kTimeout:
+    case OptionId::kGgaEvery: {
       const std::optional<double> seconds = ParseSeconds(value);
       if (!seconds) return BadValue(o, value, "expected " + ExpectedValue(o.value));
-      c.input.silence = std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
+      (o.id == OptionId::kTimeout ? c.input.silence : c.input.net.gga_every) =
+          std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
+      return Status::OK();
+    }
+    case OptionId::kMetrics: {
+      c.metrics = ParseListenAddress(value);
+      if (!c.metrics) return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      return Status::OK();
+    }
+    case OptionId::kGga: {
+      c.input.gga_auto = value == "auto";
+      c.input.net.gga.reset();
+      if (c.input.gga_auto) return Status::OK();
+      c.input.net.gga = input::ParseGgaPosition(value);
+      if (!c.input.net.gga) return BadValue(o, value, "expected " + ExpectedValue(o.value));
       return Status::OK();
     }
     default:
@@ -138,6 +162,9 @@ void TakeFlag(const OptionSpec& o, RunConfig& c) {
       break;
     case OptionId::kNoReconnect:
       c.input.reconnect = false;
+      break;
+    case OptionId::kTlsInsecure:
+      c.input.net.tls_insecure = true;
       break;
     default:
       break;
@@ -179,6 +206,11 @@ Status Complete(const std::string& rtcmfile, RunConfig& c) {
   c.input.input = std::move(in).value();
   if (c.input.follow && c.input.input.kind != input::InputName::Kind::kFile) {
     return Status::InvalidInput("-follow works with a file, not with standard input or a URL");
+  }
+  const bool gga = c.input.gga_auto || c.input.net.gga;
+  if (gga &&
+      (c.input.input.kind != input::InputName::Kind::kStream || !c.input.input.url.IsNtrip())) {
+    return Status::InvalidInput("-gga works with an ntrip:// or ntrips:// mountpoint");
   }
   return CheckOutputs(c);
 }

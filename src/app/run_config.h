@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "input/open_source.h"
 #include "util/time.h"
@@ -43,6 +44,9 @@ struct RunConfig {
   bool decodeAll = false;  // report lines for every message the rtcm layer decodes (-decode-all)
   std::optional<MsgTypeList> msgtypes;
   std::optional<MsgTypeList> exclude_msgtypes;
+
+  // -metrics: where the Prometheus endpoint listens.
+  std::optional<ListenAddress> metrics;
 
   // Every output option given, once each (the last value counts).
   std::vector<OutputPath> outputs;

@@ -9,12 +9,10 @@
 
 namespace app {
 
-namespace {
 // The summary's own log type, so that log.xml can route it apart from the report.
 constexpr const char* kSummaryLogType = "summary";
 // The marker name of a RINEX observation file: the mountpoint or the file's name.
-std::string MarkerName(const RunConfig& config);
-}  // namespace
+static std::string MarkerName(const RunConfig& config);
 
 RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
                            gnss::GnssRtcmAnalyzer& ana)
@@ -41,7 +39,9 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   // The summary's lines below name their line in this file: outputs that came
   // later are opened further down, where lines may come and go.
   openRinex(config, outputs, ana);
-  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || rinexNav_ || rinexObs_) {
+  if (config.metrics) startMetrics(config);
+  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || rinexNav_ || rinexObs_ ||
+      metrics_) {
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
 }
@@ -93,6 +93,7 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (weekCheck_) weekCheck_->OnEvent(e);
   if (rinexNav_) rinexNav_->OnEvent(e);
   if (rinexObs_) rinexObs_->OnEvent(e);
+  if (metrics_) metrics_->OnEvent(e);
 }
 
 void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs,
@@ -118,11 +119,34 @@ void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& a
   if (config.decodeAll) ana.DecodedReport = report::DecodedLines;
 }
 
+std::function<void(bool up)> RunObservers::LinkHook() {
+  if (!metrics_) return {};
+  return [m = metrics_.get()](bool up) { m->OnLink(up); };
+}
+
+void RunObservers::startMetrics(const RunConfig& config) {
+  const input::InputName& in = config.input.input;
+  StreamLabels labels{in.Shown(), "", ""};
+  if (in.IsNetwork()) {
+    labels.mountpoint = in.url.mountpoint;
+    labels.caster = in.url.HostPort();
+  }
+  metrics_ = std::make_unique<StreamMetrics>(std::move(labels));
+  // A file or standard input stands from its opening to its end.
+  if (!in.IsNetwork()) metrics_->OnLink(true);
+  StreamMetrics* m = metrics_.get();
+  auto started = MetricsEndpoint::Start(*config.metrics,
+                                        [m] { return m->Exposition(StreamMetrics::Clock::now()); });
+  if (started.ok()) {
+    endpoint_ = std::move(started).value();
+  } else {
+    std::fprintf(stderr, "rtcmscope: -metrics: %s\n", started.status().message().c_str());
+  }
+}
+
 RunObservers::~RunObservers() = default;
 
-namespace {
-
-std::string MarkerName(const RunConfig& config) {
+static std::string MarkerName(const RunConfig& config) {
   const input::InputName& in = config.input.input;
   if (in.kind == input::InputName::Kind::kStream && !in.url.mountpoint.empty()) {
     return in.url.mountpoint;
@@ -132,7 +156,5 @@ std::string MarkerName(const RunConfig& config) {
   }
   return "RTCM";
 }
-
-}  // namespace
 
 }  // namespace app

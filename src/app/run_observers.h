@@ -4,11 +4,14 @@
 // -exclude-msgtypes, -quiet).
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "app/output_files.h"
 #include "app/run_config.h"
+#include "app/stream_metrics.h"
 #include "app/stream_week.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
@@ -32,9 +35,17 @@ class RunObservers {
 
   // After each arrival of a live input: the JSON lines made so far go out, so a
   // reader of a stream sees each frame's line when the report shows it.
-  void AfterArrival() {
-    if (json_) json_->Flush();
+  // `n` bytes were analysed; -metrics counts them.
+  void AfterArrival(bool live, size_t n) {
+    if (metrics_) metrics_->AddBytes(n);
+    if (live && json_) json_->Flush();
   }
+
+  // False when -metrics was given and its endpoint could not listen (said on
+  // standard error).
+  bool MetricsListening() const { return !metrics_ || endpoint_; }
+  // For the input's source: a connection that stands or was lost.
+  std::function<void(bool up)> LinkHook();
 
   // After the input has ended: the JSON lines written out, the summary through
   // the logger, the verdicts of the window and of the message selection on
@@ -44,6 +55,8 @@ class RunObservers {
 
  private:
   void onEvent(const gnss::AnalysisEvent& e);
+  // -metrics: the counts and their endpoint, listening before the input is opened.
+  void startMetrics(const RunConfig& config);
 
   // What is made of the decoded records: the summary (its ephemeris, 1013,
   // 1029, 1032 and 1230 lines) and -decode-all's report lines. Defined below
@@ -64,6 +77,8 @@ class RunObservers {
   std::unique_ptr<WeekCheck> weekCheck_;  // when the clock dates the run
   std::unique_ptr<observe::RinexNavOutput> rinexNav_;
   std::unique_ptr<observe::RinexObsOutput> rinexObs_;
+  std::unique_ptr<StreamMetrics> metrics_;
+  std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "input/net_connection.h"
 #include "util/stop_flag.h"
@@ -142,11 +143,11 @@ std::string MountpointList(const std::vector<CasterStream>& streams, size_t max)
   return out;
 }
 
-util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url, const NetSettings& settings,
                                               std::chrono::milliseconds silence) {
   using Clock = std::chrono::steady_clock;
   constexpr std::chrono::milliseconds kStep{200};
-  NetConnection conn(url);
+  NetConnection conn(url, settings);
   Clock::duration waited{};
   uint64_t received = 0;
   std::array<uint8_t, 4096> buf;
@@ -167,6 +168,25 @@ util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
     waited = conn.Received() != received ? Clock::duration{} : waited + (Clock::now() - before);
     received = conn.Received();
   }
+}
+
+util::StatusOr<GgaPosition> MountpointPosition(const StreamUrl& url, const NetSettings& settings,
+                                               std::chrono::milliseconds silence) {
+  StreamUrl table_url = url;
+  table_url.mountpoint.clear();
+  auto table = FetchCasterTable(table_url, settings, silence);
+  if (!table.ok()) return util::Status::IOError("the caster's table: " + table.status().message());
+  std::optional<GgaPosition> found;
+  bool listed = false;
+  ForEachCasterStream(table.value().text, [&](const CasterStream& s) {
+    if (listed || s.mountpoint != url.mountpoint) return;
+    listed = true;
+    found = TablePosition(s.latitude, s.longitude);
+  });
+  const std::string mount = PrintableText(url.mountpoint);
+  if (!listed) return util::Status::NotFound("the caster's table does not list " + mount);
+  if (!found) return util::Status::NotFound("the caster's table gives " + mount + " no position");
+  return *found;
 }
 
 }  // namespace input

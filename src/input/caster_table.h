@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "input/gga.h"
+#include "input/net_connection.h"
 #include "input/stream_url.h"
 #include "util/status.h"
 
@@ -53,7 +55,16 @@ struct FetchedTable {
 
 // Asks the caster of `url` for its table; gives up when it stays silent for
 // `silence` or when a stop is requested (the failure's text names no password).
-util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url,
+util::StatusOr<FetchedTable> FetchCasterTable(const StreamUrl& url, const NetSettings& settings,
                                               std::chrono::milliseconds silence);
+
+}  // namespace input
+
+namespace input {
+
+// The position the caster's table gives the mountpoint of `url` (height 0),
+// fetched from the caster; the failure says what was missing.
+util::StatusOr<GgaPosition> MountpointPosition(const StreamUrl& url, const NetSettings& settings,
+                                               std::chrono::milliseconds silence);
 
 }  // namespace input

@@ -1,20 +1,36 @@
-// One connection to a TCP port or to an NTRIP caster: resolve the host,
-// connect, send the NTRIP request and read the answer, then hand over the
-// stream. All of it happens inside Read, on the caller's thread, so nothing
-// runs between two calls.
+// One connection to a TCP port or to an NTRIP caster, plain or over TLS:
+// resolve the host, connect, check the caster's certificate, send the NTRIP
+// request and read the answer, then hand over the stream. All of it happens
+// inside Read, on the caller's thread, so nothing runs between two calls.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "input/byte_source.h"
+#include "input/gga.h"
 #include "input/stream_url.h"
 
 namespace input {
 
+// How connections are made, beyond what the URL says.
+struct NetSettings {
+  // ntrips://: a PEM file of the authorities trusted in place of the system's
+  // store; empty: the system's store.
+  std::string tls_ca;
+  // ntrips://: no check of the certificate or the host name at all.
+  bool tls_insecure = false;
+  // NTRIP: a GGA sentence of this position goes with the request and again
+  // every `gga_every` while the connection lasts.
+  std::optional<GgaPosition> gga;
+  std::chrono::milliseconds gga_every{10000};
+};
+
 class NetConnection : public Connection {
  public:
-  explicit NetConnection(StreamUrl url);
+  explicit NetConnection(StreamUrl url, NetSettings settings = {});
   ~NetConnection() override;
   NetConnection(const NetConnection&) = delete;
   NetConnection& operator=(const NetConnection&) = delete;

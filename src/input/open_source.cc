@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "input/caster_table.h"
 #include "input/file_source.h"
 #include "input/growing_file_source.h"
 #include "input/net_connection.h"
@@ -17,21 +18,38 @@ void NoticeToStderr(std::string_view line) {
   (void)util::WriteAllFd(2, text);
 }
 
-std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(const SourceOptions& opts,
-                                                               Notice notice) {
+std::string TlsInsecureWarning(const StreamUrl& url) {
+  return "rtcmscope: " + url.shown +
+         ": warning: -tls-insecure: the caster's certificate is not checked; whoever answers "
+         "gets the credentials and may send any stream";
+}
+
+std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(
+    const SourceOptions& opts, Notice notice, std::function<void(bool up)> on_link) {
   if (opts.input.kind == InputName::Kind::kCasterTable) {
     return {nullptr, "a caster's table of streams is not a stream"};
   }
   if (opts.input.kind == InputName::Kind::kStream) {
     StreamUrl url = opts.input.url;
     FillCredentials(url, std::getenv("NTRIP_USER"), std::getenv("NTRIP_PASSWORD"));
+    NetSettings net = opts.net;
+    if (opts.gga_auto && url.IsNtrip()) {
+      auto position = MountpointPosition(url, net, opts.silence);
+      if (!position.ok()) return {nullptr, "-gga auto: " + position.status().message()};
+      net.gga = position.value();
+    }
     ReconnectingSource::Settings s;
     s.silence = opts.silence;
     s.reconnect = opts.reconnect;
     s.first_pause = opts.first_pause;
     s.max_pause = opts.max_pause;
+    s.on_link = std::move(on_link);
     const std::string name = url.shown;
-    auto connect = [url]() { return std::make_unique<NetConnection>(url); };
+    auto connect = [url, net, notice]() {
+      // Said on every connection: nothing vouches for the caster this time either.
+      if (url.IsTls() && net.tls_insecure && notice) notice(TlsInsecureWarning(url));
+      return std::make_unique<NetConnection>(url, net);
+    };
     return {std::make_unique<ReconnectingSource>(name, std::move(connect), s, std::move(notice)),
             std::string()};
   }

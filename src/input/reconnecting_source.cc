@@ -64,6 +64,7 @@ ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::millis
     }
     ever_established_ = true;
     attempt_ = 0;
+    if (settings_.on_link) settings_.on_link(true);
   }
   const uint64_t received = conn_->Received();
   const bool arrived = received != received_;
@@ -94,6 +95,7 @@ ReadOutcome ReconnectingSource::Read(std::span<uint8_t> buf, std::chrono::millis
 ReadOutcome ReconnectingSource::lost(const std::string& reason) {
   const bool stood = conn_->Established();
   conn_.reset();
+  if (stood && settings_.on_link) settings_.on_link(false);
   if (!ever_established_) {
     failed_ = reason;
     return ReadOutcome::Error(failed_);

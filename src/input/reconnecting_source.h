@@ -41,6 +41,8 @@ class ReconnectingSource : public ByteSource {
     bool reconnect = true;
     std::chrono::milliseconds first_pause{1000};
     std::chrono::milliseconds max_pause{60000};
+    // Told true when a connection stands and false when it is lost.
+    std::function<void(bool up)> on_link;
   };
   using Connector = std::function<std::unique_ptr<Connection>()>;
   using Notice = std::function<void(std::string_view line)>;

@@ -52,6 +52,7 @@ bool IsPlainToken(std::string_view s) {
 size_t SchemeLength(std::string_view text) {
   if (StartsWithNoCase(text, "tcp://")) return 6;
   if (StartsWithNoCase(text, "ntrip://")) return 8;
+  if (StartsWithNoCase(text, "ntrips://")) return 9;
   return 0;
 }
 
@@ -71,9 +72,7 @@ std::string StreamUrl::HostPort() const {
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-bool IsNetworkUrl(std::string_view text) {
-  return StartsWithNoCase(text, "tcp://") || StartsWithNoCase(text, "ntrip://");
-}
+bool IsNetworkUrl(std::string_view text) { return SchemeLength(text) > 0; }
 
 std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
   StreamUrl u;
@@ -87,10 +86,14 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
   } else if (StartsWithNoCase(text, "ntrip://")) {
     u.scheme = StreamUrl::Scheme::kNtrip;
     rest = text.substr(8);
+  } else if (StartsWithNoCase(text, "ntrips://")) {
+    if (!kHaveTls) return fail("ntrips:// needs TLS, which this build of rtcmscope leaves out");
+    u.scheme = StreamUrl::Scheme::kNtrips;
+    rest = text.substr(9);
   } else {
-    return fail("not a tcp:// or ntrip:// URL");
+    return fail("not a tcp://, ntrip:// or ntrips:// URL");
   }
-  const std::string scheme = u.IsNtrip() ? "ntrip://" : "tcp://";
+  const std::string scheme = u.IsTls() ? "ntrips://" : u.IsNtrip() ? "ntrip://" : "tcp://";
 
   const size_t at = UserinfoEnd(rest);
   std::string_view userinfo;
@@ -137,7 +140,7 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
 
   if (port_text.empty()) {
     if (!u.IsNtrip()) return fail("a tcp:// URL needs a port");
-    u.port = kNtripDefaultPort;
+    u.port = u.IsTls() ? kNtripsDefaultPort : kNtripDefaultPort;
   } else {
     unsigned long v = 0;
     for (char c : port_text) {
@@ -150,8 +153,8 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
 
   if (u.IsNtrip()) {
     if (!has_path)
-      return fail(
-          "an ntrip:// URL needs '/' and a mountpoint, or '/' alone for the caster's table");
+      return fail("an " + scheme +
+                  " URL needs '/' and a mountpoint, or '/' alone for the caster's table");
     if (!path.empty() && !IsPlainToken(path))
       return fail("a mountpoint with blanks or control characters");
     u.mountpoint = std::string(path);

@@ -1,5 +1,6 @@
-// The network inputs named on the command line: tcp://host:port and
-// ntrip://[user[:password]@]host[:port]/MOUNTPOINT. The user and password
+// The network inputs named on the command line: tcp://host:port,
+// ntrip://[user[:password]@]host[:port]/MOUNTPOINT and the same over TLS,
+// ntrips://. The user and password
 // reach to the last '@' before the path, so a '/' or '@' in a password may be
 // typed as it is or escaped (%2F, %40).
 #pragma once
@@ -13,9 +14,17 @@
 namespace input {
 
 inline constexpr uint16_t kNtripDefaultPort = 2101;
+inline constexpr uint16_t kNtripsDefaultPort = 443;
+
+// This build can speak TLS (not the Windows cross build, which has no OpenSSL).
+#ifdef RTCMSCOPE_TLS
+inline constexpr bool kHaveTls = true;
+#else
+inline constexpr bool kHaveTls = false;
+#endif
 
 struct StreamUrl {
-  enum class Scheme { kTcp, kNtrip };
+  enum class Scheme { kTcp, kNtrip, kNtrips };
 
   Scheme scheme = Scheme::kTcp;
   std::string host;  // an IPv6 address without its brackets
@@ -25,7 +34,8 @@ struct StreamUrl {
   std::string mountpoint;  // NTRIP only; empty asks for the caster's table
   std::string shown;       // the URL as it may be printed: no password
 
-  bool IsNtrip() const { return scheme == Scheme::kNtrip; }
+  bool IsNtrip() const { return scheme != Scheme::kTcp; }
+  bool IsTls() const { return scheme == Scheme::kNtrips; }
   // "host:port", brackets around an IPv6 address.
   std::string HostPort() const;
 };

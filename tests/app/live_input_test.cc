@@ -361,6 +361,8 @@ TEST(LiveInput, OptionErrors) {
       {{"-rtcmfile", "ntrip://h/M", "-timeout", "0"},
        "-timeout \"0\": expected a positive number of seconds"},
       {{"-rtcmfile", "ntrip://h/M", "-timeout"}, "-timeout: the value is missing"},
+      {{"-rtcmfile", "ntrips://u:pw-secret@h/M", "-tls-ca", "no/such/ca.pem"},
+       "-tls-ca \"no/such/ca.pem\": expected a readable file"},
   };
   for (const Case& c : cases) {
     const auto r = RunTool(c.args);

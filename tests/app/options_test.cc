@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "app/option_table.h"
 #include "app/options.h"
+#include "app/stream_metrics.h"
 
 namespace {
 
@@ -154,6 +156,33 @@ TEST(Options, EveryTextNamesEveryOption) {
               std::string::npos)
         << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Options, MetricsAddressListensOnLoopbackUnlessNamed) {
+  struct Case {
+    const char* text;
+    const char* listens;  // "" for a malformed address
+  } cases[] = {
+      {"9464", "127.0.0.1:9464"},
+      {"0.0.0.0:9464", "0.0.0.0:9464"},
+      {"[::1]:9464", "[::1]:9464"},
+      {"localhost:80", ""},  // an address, not a name
+      {"0", ""},
+      {"65536", ""},
+      {"::1:9464", ""},  // IPv6 needs its brackets
+      {":9464", ""},
+      {"9464x", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const auto a = app::ParseListenAddress(c.text);
+    EXPECT_EQ(a ? a->Text() : std::string(), c.listens) << c.text;
+  }
+  EXPECT_EQ(app::PrometheusLabelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");
 }
 
 }  // namespace

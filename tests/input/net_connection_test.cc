@@ -185,7 +185,7 @@ TEST(NetConnection, CasterTableIsFetched) {
         0ms,
         true}});
   for (TestCaster* c : {&rev1, &rev2}) {
-    const auto fetched = input::FetchCasterTable(Url(c->Url("")), 10s);
+    const auto fetched = input::FetchCasterTable(Url(c->Url("")), {}, 10s);
     ASSERT_TRUE(fetched.ok()) << fetched.status();
     EXPECT_FALSE(fetched.value().cut);
     const std::string& text = fetched.value().text;
@@ -196,7 +196,7 @@ TEST(NetConnection, CasterTableIsFetched) {
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET / HTTP/1.1");
   }
   TestCaster silent({{true, "", {}, 0ms, true}});
-  const auto fetched = input::FetchCasterTable(Url(silent.Url("")), 300ms);
+  const auto fetched = input::FetchCasterTable(Url(silent.Url("")), {}, 300ms);
   EXPECT_EQ(fetched.status().message(), "no complete answer in time");
 }
 

@@ -92,6 +92,7 @@ TEST(StreamUrl, PasswordIsMaskedEvenInTextThatDoesNotParse) {
     const char* masked;
   } cases[] = {
       {"ntrip://joe:pw@h/M", "ntrip://joe:***@h/M"},
+      {"ntrips://joe:pw@h/M", "ntrips://joe:***@h/M"},
       {"ntrip://joe:12/34@h:2101/M", "ntrip://joe:***@h:2101/M"},
       {"ntrip://joe:p@ss@h/M", "ntrip://joe:***@h/M"},
       {"ntrip://joe:pw@h", "ntrip://joe:***@h"},       // no mountpoint: does not parse
@@ -126,6 +127,24 @@ TEST(StreamUrl, EnvironmentFillsOnlyWhatTheUrlLacks) {
     EXPECT_EQ(u.password, c.password) << c.text;
     EXPECT_EQ(u.shown.find("envpass"), std::string::npos);
   }
+}
+
+// ntrips:// is NTRIP over TLS, port 443 unless named; a build without TLS
+// refuses it at once rather than at the first connection.
+TEST(StreamUrl, NtripsIsNtripOverTlsWhereTheBuildHasTls) {
+  const auto [u, error] = ParseStreamUrl("NTRIPS://joe:topsecret@caster.example.org/M");
+  if (!input::kHaveTls) {
+    EXPECT_NE(error.find("needs TLS"), std::string::npos) << error;
+    EXPECT_EQ(error.find("topsecret"), std::string::npos) << error;
+    return;
+  }
+  ASSERT_EQ(error, "");
+  EXPECT_TRUE(u.IsNtrip());
+  EXPECT_TRUE(u.IsTls());
+  EXPECT_EQ(u.port, 443);
+  EXPECT_EQ(u.shown, "ntrips://joe@caster.example.org:443/M");
+  EXPECT_EQ(ParseStreamUrl("ntrips://h:2102/").first.port, 2102);
+  EXPECT_FALSE(ParseStreamUrl("ntrip://h/M").first.IsTls());
 }
 
 TEST(StreamUrl, PrintableTextKeepsNetworkTextFromDrivingTheTerminal) {

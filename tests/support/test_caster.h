@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +28,32 @@ struct CasterScript {
   std::vector<std::string> pieces;  // then these, one every `gap`
   std::chrono::milliseconds gap{0};
   bool hold = false;  // at the end keep the connection open and silent instead of closing it
+  // Not empty: the request must be followed by an NMEA GGA sentence with a
+  // valid checksum and this position ("4807.03800,N,01131.00000,E"), or the
+  // caster answers 400 and closes; later sentences are read and kept too.
+  std::string want_gga;
 };
+
+// The checksum of an NMEA sentence "$...*HH\r\n" holds.
+inline bool NmeaChecksumHolds(const std::string& s) {
+  const size_t star = s.find('*');
+  if (s.empty() || s[0] != '$' || star == std::string::npos || s.size() != star + 5) return false;
+  unsigned sum = 0;
+  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(s[i]);
+  char want[8];
+  std::snprintf(want, sizeof want, "%02X\r\n", sum);
+  return s.substr(star + 1) == want;
+}
+
+// A GGA sentence's position fields, latitude to longitude's hemisphere.
+inline std::string GgaPositionFields(const std::string& s) {
+  size_t from = 0;
+  for (int i = 0; i < 2 && from != std::string::npos; ++i) from = s.find(',', from + 1);
+  size_t to = from;
+  for (int i = 0; i < 4 && to != std::string::npos; ++i) to = s.find(',', to + 1);
+  if (from == std::string::npos || to == std::string::npos) return std::string();
+  return s.substr(from + 1, to - from - 1);
+}
 
 // A recorded byte stream in pieces of `size` bytes.
 inline std::vector<std::string> Pieces(const std::string& bytes, size_t size) {
@@ -68,6 +94,11 @@ class TestCaster {
     std::lock_guard<std::mutex> lk(mu_);
     return requests_;
   }
+  // The NMEA lines received after requests, in order.
+  std::vector<std::string> Ggas() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return ggas_;
+  }
   int Connections() const {
     std::lock_guard<std::mutex> lk(mu_);
     return connections_;
@@ -91,8 +122,36 @@ class TestCaster {
                                         std::lock_guard<std::mutex> lk(caster.mu_);
                                         caster.requests_.push_back(text);
                                       }
+                                      request.consume(n);
+                                      if (!script.want_gga.empty()) return ReadGga(true);
                                       Send(script.answer, 0);
                                     });
+    }
+    // Reads one NMEA line; the first decides whether the stream is served.
+    void ReadGga(bool first) {
+      auto self = shared_from_this();
+      boost::asio::async_read_until(
+          socket, request, "\r\n",
+          [this, self, first](const boost::system::error_code& ec, size_t n) {
+            if (ec) return;
+            const auto data = request.data();
+            std::string line(boost::asio::buffers_begin(data),
+                             boost::asio::buffers_begin(data) + n);
+            request.consume(n);
+            {
+              std::lock_guard<std::mutex> lk(caster.mu_);
+              caster.ggas_.push_back(line);
+            }
+            const bool good = line.rfind("$GPGGA,", 0) == 0 && NmeaChecksumHolds(line) &&
+                              GgaPositionFields(line) == script.want_gga;
+            if (first && !good) {
+              script.pieces.clear();
+              script.hold = false;
+              return Send("HTTP/1.1 400 Bad Request\r\n\r\n", 0);
+            }
+            if (first) Send(script.answer, 0);
+            ReadGga(false);
+          });
     }
     // Sends `bytes`, then piece `next` after the gap.
     void Send(const std::string& bytes, size_t next) {
@@ -152,6 +211,7 @@ class TestCaster {
   std::thread thread_;
   mutable std::mutex mu_;
   std::vector<std::string> requests_;
+  std::vector<std::string> ggas_;
   std::vector<std::shared_ptr<Session>> held_;
   int connections_ = 0;
 };

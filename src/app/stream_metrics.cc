@@ -1,0 +1,106 @@
+#include "app/stream_metrics.h"
+
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+std::string LabelSet(const StreamLabels& l) {
+  return "{stream=\"" + PrometheusLabelValue(l.stream) + "\",mountpoint=\"" +
+         PrometheusLabelValue(l.mountpoint) + "\",caster=\"" + PrometheusLabelValue(l.caster) +
+         "\"}";
+}
+
+void Series(std::string& out, const char* name, const char* type, const char* help,
+            const std::string& labels, const std::string& value) {
+  out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" +
+         name + labels + " " + value + "\n";
+}
+
+}  // namespace
+
+std::string PrometheusLabelValue(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+StreamMetrics::StreamMetrics(StreamLabels labels) : labels_(LabelSet(labels)) {}
+
+void StreamMetrics::OnEvent(const gnss::AnalysisEvent& e) {
+  util::MutexLock lock(mu_);
+  switch (e.kind) {
+    case gnss::EventKind::kFrame:
+      ++frames_;
+      if (e.frame) ++by_message_[e.frame->msgid];
+      last_message_ = Clock::now();
+      break;
+    case gnss::EventKind::kCrcError:
+      ++crc_failures_;
+      break;
+    case gnss::EventKind::kSkipped:
+      skipped_bytes_ += e.length;
+      break;
+    case gnss::EventKind::kTruncated:
+      break;
+  }
+}
+
+void StreamMetrics::AddBytes(uint64_t n) {
+  util::MutexLock lock(mu_);
+  bytes_ += n;
+}
+
+void StreamMetrics::OnLink(bool up) {
+  util::MutexLock lock(mu_);
+  if (up && ever_up_) ++reconnections_;
+  if (up) ever_up_ = true;
+  connected_ = up;
+}
+
+std::string StreamMetrics::Exposition(Clock::time_point now) const {
+  util::MutexLock lock(mu_);
+  std::string out;
+  const std::string& l = labels_;
+  Series(out, "rtcmscope_bytes_total", "counter", "Bytes received from the input.", l,
+         std::to_string(bytes_));
+  Series(out, "rtcmscope_frames_total", "counter", "Frames whose CRC matched.", l,
+         std::to_string(frames_));
+  out +=
+      "# HELP rtcmscope_messages_total Frames whose CRC matched, by message number.\n"
+      "# TYPE rtcmscope_messages_total counter\n";
+  const std::string open = l.substr(0, l.size() - 1);  // without its closing brace
+  for (const auto& [msg, count] : by_message_) {
+    out += "rtcmscope_messages_total" + open + ",msg=\"" + std::to_string(msg) + "\"} " +
+           std::to_string(count) + "\n";
+  }
+  Series(out, "rtcmscope_crc_failures_total", "counter", "Candidate frames with a wrong CRC.", l,
+         std::to_string(crc_failures_));
+  Series(out, "rtcmscope_skipped_bytes_total", "counter", "Bytes outside good frames.", l,
+         std::to_string(skipped_bytes_));
+  Series(out, "rtcmscope_reconnections_total", "counter",
+         "Connections made again after the first stood.", l, std::to_string(reconnections_));
+  Series(out, "rtcmscope_connected", "gauge", "1 while the input's connection stands.", l,
+         connected_ ? "1" : "0");
+  if (last_message_) {
+    char age[32];
+    std::snprintf(age, sizeof age, "%.3f",
+                  std::chrono::duration<double>(now - *last_message_).count());
+    Series(out, "rtcmscope_seconds_since_last_message", "gauge",
+           "Seconds since the last good frame arrived.", l, age);
+  }
+  return out;
+}
+
+}  // namespace app
