@@ -86,7 +86,7 @@ void RunObservers::Finish() {
 void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
   if (config.summary) {
     summary_ = std::make_unique<observe::StreamSummary>(ana.StartT);
-    ana.DecodeForEvents = true;
+    ana.DecodeRecordsForEvents = true;
   }
   if (config.decodeAll) ana.DecodedReport = report::DecodedLines;
 }

@@ -83,6 +83,8 @@ class GnssRtcmAnalyzer {
   // (otherwise only the header is read for a message that is not reported),
   // and the messages of the rtcm layer (FrameInfo::decoded).
   bool DecodeForEvents = false;
+  // Only the messages of the rtcm layer, for an observer that needs no MSM cells.
+  bool DecodeRecordsForEvents = false;
   // Report lines for the messages of the rtcm layer (-decode-all); absent:
   // they keep their unsupported line.
   DecodedReportHook DecodedReport;

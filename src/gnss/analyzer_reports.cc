@@ -192,7 +192,8 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
         info.decodeFailed = r < 0;
       }
       const bool decodedLines = report && DecodedReport;
-      if (((OnEvent && DecodeForEvents) || decodedLines) && rtcm::Decodes(a)) {
+      const bool forEvents = OnEvent && (DecodeForEvents || DecodeRecordsForEvents);
+      if ((forEvents || decodedLines) && rtcm::Decodes(a)) {
         decodeRecord(frame, info);
       }
       readMsmHeader(a, frame, info);
