@@ -114,7 +114,7 @@ void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs
 void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
   if (config.summary) {
     summary_ = std::make_unique<observe::StreamSummary>();
-    ana.DecodeForEvents = true;
+    ana.DecodeRecordsForEvents = true;
   }
   if (config.decodeAll) ana.DecodedReport = report::DecodedLines;
 }

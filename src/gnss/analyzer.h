@@ -90,6 +90,8 @@ class GnssRtcmAnalyzer {
   // Report lines for MSM1..3, MSM5, MSM6 and NavIC's MSM too, in the layout of
   // MSM4/MSM7 (otherwise they get the unsupported line).
   bool DecodeAllMsm = false;
+  // Only the messages of the rtcm layer, for an observer that needs no MSM cells.
+  bool DecodeRecordsForEvents = false;
   // Report lines for the messages of the rtcm layer (-decode-all); absent:
   // they keep their unsupported line.
   DecodedReportHook DecodedReport;

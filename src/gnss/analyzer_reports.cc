@@ -250,7 +250,10 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   } else {
     freshLatestMsm();
     const bool msm47 = RtcmIsMsm4(a) || RtcmIsMsm7(a);
-    const bool forEvents = OnEvent && DecodeForEvents && rtcm::Decodes(a);
+    // The summary asks for the records other than MSM, whose headers it reads.
+    const bool isMsm = rtcm::MsmSystemOf(a) != rtcm::MsmSystem::kNone;
+    const bool forEvents =
+        OnEvent && rtcm::Decodes(a) && (DecodeForEvents || (DecodeRecordsForEvents && !isMsm));
     if (forEvents) {
       decodeRecord(frame, info);
     } else if (msm47 && report) {

@@ -189,6 +189,8 @@ bool DecodedLines(const rtcm::Decoded& d, uint16_t msgid, const util::Time& ref,
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, std::monostate>) {
           return false;
+        } else if constexpr (std::is_same_v<R, rtcm::MsmObservations>) {
+          return false;  // the analyzer's own MSM lines
         } else if constexpr (std::is_same_v<R, rtcm::LegacyObservations>) {
           Legacy(r, msgid, ref, lastTow, out);
         } else if constexpr (std::is_same_v<R, rtcm::SystemParameters>) {

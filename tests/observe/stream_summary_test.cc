@@ -49,7 +49,7 @@ Analysis Analyze(const Bytes& data, size_t block,
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ref;
   ana->WantReport = [](uint16_t) { return false; };
-  ana->DecodeForEvents = true;  // as the run does for the summary
+  ana->DecodeRecordsForEvents = true;  // as the run does for the summary
   ana->OnEvent = [&](const AnalysisEvent& e) {
     r.events.push_back({e.kind, e.offset, e.length, e.frame ? e.frame->msgid : -1});
     r.summary->OnEvent(e);
