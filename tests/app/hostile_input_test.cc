@@ -216,107 +216,111 @@ TEST_F(HostileInput, DecodedMessagesShortLongAndOverCounted) {
   for (uint16_t m : {1071, 1082, 1093, 1105, 1116, 1131, 1134, 1137}) {
     hostile.push_back(Numbered(m, 9, 0xFF));
     hostile.push_back(Numbered(m, 40, 0xFF));
-    // SSR, each layout: the GPS, GLONASS and QZSS (4-bit count) ones and the
-    // other systems', and IGS SSR subtypes with a satellite list.
-    for (uint16_t m = 1057; m <= 1263; m = m == 1068 ? 1240 : m + 1) {
-      hostile.push_back(Numbered(m, 2, 0xFF));
-      hostile.push_back(Numbered(m, 9, 0xFF));
-      Bytes over = Numbered(m, 1023, 0x00);
-      over.back() = 0x55;
-      hostile.push_back(over);
-    }
-    for (uint8_t subtype : {21, 43, 65, 86, 107, 124}) {
-      const auto igs = [&](size_t bytes, uint8_t fill) {
-        BitWriter b;
-        b.Put(4076, 12).Put(1, 3).Put(subtype, 8).Put(fill & 1, 1);
-        Bytes p = b.Bytes();
-        p.resize(bytes, fill);
-        return p;
-      };
-      hostile.push_back(igs(3, 0xFF));   // the header cut
-      hostile.push_back(igs(11, 0xFF));  // 63 satellites promised
-      Bytes over = igs(1023, 0x00);
-      over.back() = 0x55;
-      hostile.push_back(over);
-    }
-    Bytes data;
-    for (const Bytes& p : hostile) {
-      const Bytes f = MakeFrame(p);
-      data.insert(data.end(), f.begin(), f.end());
-      data.insert(data.end(), real1019.begin(), real1019.end());
-    }
-    const fs::path file = dir_ / "decoded.rtcm3";
-    WriteBytes(file, data);
-    const auto r = RunTool({"-rtcmfile", testsupport::Utf8(file), "-rtcm-start",
-                            "2022-12-13 01:09:00", "-quiet", "-json", "-"});
-    EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 4000);
-    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 4000);
-    size_t failed = 0, whole = 0;
-    for (const std::string& l : SplitLines(r.out)) {
-      const nlohmann::json o = nlohmann::json::parse(l, nullptr, false);
-      ASSERT_FALSE(o.is_discarded()) << l.substr(0, 300);
-      if (o["kind"] != "frame") continue;
-      if (o.value("decode_error", false)) {
-        ++failed;
-      } else {
-        EXPECT_EQ(o["msg"], 1019) << l.substr(0, 300);
-        EXPECT_TRUE(o.contains("sqrt_a")) << l.substr(0, 300);
-        ++whole;
-      }
-    }
-    EXPECT_EQ(failed, hostile.size());
-    EXPECT_EQ(whole, hostile.size());
+    Bytes over = Numbered(m, 1023, 0x00);
+    over.back() = 0x55;
+    hostile.push_back(over);
   }
-
-  // Every 97th byte of the small capture; for the large one (1 500 such points,
-  // too slow as child processes) 24 of them spread over the file.
-  TEST_F(HostileInput, TruncatedCaptures) {
-    const Bytes small = ReadAll(DataPath(kSmall));
-    const Bytes large = ReadAll(DataPath(kLarge));
-    ASSERT_FALSE(small.empty());
-    std::vector<std::pair<const Bytes*, size_t>> cuts;
-    for (size_t n = 97; n < small.size(); n += 97) cuts.push_back({&small, n});
-    const size_t points = large.size() / 97;
-    for (size_t k = 0; k < 24; ++k) cuts.push_back({&large, (1 + k * points / 24) * 97});
-    for (const auto& [src, n] : cuts) {
-      const Bytes part(src->begin(), src->begin() + static_cast<std::ptrdiff_t>(n));
-      const fs::path f = dir_ / "cut.rtcm3";
-      WriteBytes(f, part);
-      ExpectCleanRun(f, part,
-                     (src == &small ? std::string(kSmall) : std::string(kLarge)) + " cut at " +
-                         std::to_string(n));
+  // SSR, each layout: the GPS, GLONASS and QZSS (4-bit count) ones and the
+  // other systems', and IGS SSR subtypes with a satellite list.
+  for (uint16_t m = 1057; m <= 1263; m = m == 1068 ? 1240 : m + 1) {
+    hostile.push_back(Numbered(m, 2, 0xFF));
+    hostile.push_back(Numbered(m, 9, 0xFF));
+    Bytes over = Numbered(m, 1023, 0x00);
+    over.back() = 0x55;
+    hostile.push_back(over);
+  }
+  for (uint8_t subtype : {21, 43, 65, 86, 107, 124}) {
+    const auto igs = [&](size_t bytes, uint8_t fill) {
+      BitWriter b;
+      b.Put(4076, 12).Put(1, 3).Put(subtype, 8).Put(fill & 1, 1);
+      Bytes p = b.Bytes();
+      p.resize(bytes, fill);
+      return p;
+    };
+    hostile.push_back(igs(3, 0xFF));   // the header cut
+    hostile.push_back(igs(11, 0xFF));  // 63 satellites promised
+    Bytes over = igs(1023, 0x00);
+    over.back() = 0x55;
+    hostile.push_back(over);
+  }
+  Bytes data;
+  for (const Bytes& p : hostile) {
+    const Bytes f = MakeFrame(p);
+    data.insert(data.end(), f.begin(), f.end());
+    data.insert(data.end(), real1019.begin(), real1019.end());
+  }
+  const fs::path file = dir_ / "decoded.rtcm3";
+  WriteBytes(file, data);
+  const auto r = RunTool({"-rtcmfile", testsupport::Utf8(file), "-rtcm-start",
+                          "2022-12-13 01:09:00", "-quiet", "-json", "-"});
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err.substr(0, 4000);
+  EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err.substr(0, 4000);
+  size_t failed = 0, whole = 0;
+  for (const std::string& l : SplitLines(r.out)) {
+    const nlohmann::json o = nlohmann::json::parse(l, nullptr, false);
+    ASSERT_FALSE(o.is_discarded()) << l.substr(0, 300);
+    if (o["kind"] != "frame") continue;
+    if (o.value("decode_error", false)) {
+      ++failed;
+    } else {
+      EXPECT_EQ(o["msg"], 1019) << l.substr(0, 300);
+      EXPECT_TRUE(o.contains("sqrt_a")) << l.substr(0, 300);
+      ++whole;
     }
   }
+  EXPECT_EQ(failed, hostile.size());
+  EXPECT_EQ(whole, hostile.size());
+}
 
-  TEST_F(HostileInput, PathWithSpacesAndNonAscii) {
-    const Bytes data = ReadAll(DataPath(kLarge));
-    const fs::path sub = dir_ / "station data 数据 ü";
-    fs::create_directories(sub);
-    const fs::path f = sub / "观测 file (1).rtcm3";
-    WriteBytes(f, data);
-    ExpectCleanRun(f, data, testsupport::Utf8(f));
+// Every 97th byte of the small capture; for the large one (1 500 such points,
+// too slow as child processes) 24 of them spread over the file.
+TEST_F(HostileInput, TruncatedCaptures) {
+  const Bytes small = ReadAll(DataPath(kSmall));
+  const Bytes large = ReadAll(DataPath(kLarge));
+  ASSERT_FALSE(small.empty());
+  std::vector<std::pair<const Bytes*, size_t>> cuts;
+  for (size_t n = 97; n < small.size(); n += 97) cuts.push_back({&small, n});
+  const size_t points = large.size() / 97;
+  for (size_t k = 0; k < 24; ++k) cuts.push_back({&large, (1 + k * points / 24) * 97});
+  for (const auto& [src, n] : cuts) {
+    const Bytes part(src->begin(), src->begin() + static_cast<std::ptrdiff_t>(n));
+    const fs::path f = dir_ / "cut.rtcm3";
+    WriteBytes(f, part);
+    ExpectCleanRun(f, part,
+                   (src == &small ? std::string(kSmall) : std::string(kLarge)) + " cut at " +
+                       std::to_string(n));
   }
+}
 
-  // Files that cannot be read: status 1 and a line naming the file.
-  void ExpectUnreadable(const fs::path& p) {
-    const Outcome o = RunOn(p);
-    EXPECT_EQ(o.status, 1) << p;
-    EXPECT_NE(o.all.find(testsupport::Utf8(p)), std::string::npos) << o.all;
-    EXPECT_EQ(o.frame_lines, 0u) << p;
-    EXPECT_EQ(o.time_lines, 1u) << p;
+TEST_F(HostileInput, PathWithSpacesAndNonAscii) {
+  const Bytes data = ReadAll(DataPath(kLarge));
+  const fs::path sub = dir_ / "station data 数据 ü";
+  fs::create_directories(sub);
+  const fs::path f = sub / "观测 file (1).rtcm3";
+  WriteBytes(f, data);
+  ExpectCleanRun(f, data, testsupport::Utf8(f));
+}
+
+// Files that cannot be read: status 1 and a line naming the file.
+void ExpectUnreadable(const fs::path& p) {
+  const Outcome o = RunOn(p);
+  EXPECT_EQ(o.status, 1) << p;
+  EXPECT_NE(o.all.find(testsupport::Utf8(p)), std::string::npos) << o.all;
+  EXPECT_EQ(o.frame_lines, 0u) << p;
+  EXPECT_EQ(o.time_lines, 1u) << p;
+}
+
+TEST_F(HostileInput, DirectoryAsFile) { ExpectUnreadable(dir_); }
+
+TEST_F(HostileInput, FileWithoutReadPermission) {
+  const fs::path locked = dir_ / "locked.rtcm3";
+  WriteBytes(locked, ReadAll(DataPath(kSmall)));
+  fs::permissions(locked, fs::perms::none);
+  if (std::ifstream(locked).is_open()) {
+    GTEST_SKIP() << "permissions do not keep this user from reading (root, or Windows)";
   }
-
-  TEST_F(HostileInput, DirectoryAsFile) { ExpectUnreadable(dir_); }
-
-  TEST_F(HostileInput, FileWithoutReadPermission) {
-    const fs::path locked = dir_ / "locked.rtcm3";
-    WriteBytes(locked, ReadAll(DataPath(kSmall)));
-    fs::permissions(locked, fs::perms::none);
-    if (std::ifstream(locked).is_open()) {
-      GTEST_SKIP() << "permissions do not keep this user from reading (root, or Windows)";
-    }
-    ExpectUnreadable(locked);
-  }
+  ExpectUnreadable(locked);
+}
 
 }  // namespace
