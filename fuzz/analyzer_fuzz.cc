@@ -1,10 +1,10 @@
-// The frame assembler and the analyzer with every report (-decode-all's lines
-// too), fed arbitrary bytes in arbitrary block splits, with the summary and the
-// JSON lines watching. Checks beyond "no fault": the report, the events and the
-// summary do not depend on how the stream was split, every frame with a good CRC
-// (found by the tests' independent scanner) gives exactly one line with "raw:",
-// and the events put frames, CRC failures, skipped bytes and the tail where the
-// scanner does.
+// The frame assembler and the analyzer with every report (-decode-all or not),
+// fed arbitrary bytes in arbitrary block splits, with the summary and the JSON
+// lines watching. Checks beyond "no fault": the report, the events and the
+// summary do not depend on how the stream was split, every frame with a good
+// CRC (found by the tests' independent scanner) gives exactly one line with
+// "raw:", and the events put frames, CRC failures, skipped bytes and the tail
+// where the scanner does.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -36,7 +36,7 @@ struct Observed {
 };
 
 std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector<size_t>& cuts,
-                             Observed& seen) {
+                             bool decodeAll, Observed& seen) {
   fuzzsupport::NullLogger& log = fuzzsupport::InstallNullLogger();
   log.lines.clear();
   log.keep = true;
@@ -48,7 +48,10 @@ std::vector<std::string> Run(const std::vector<uint8_t>& data, const std::vector
     observe::StreamSummary summary;
     observe::JsonLineWriter json(nullFd, "null device", ana->StartT, {});
     ana->DecodeForEvents = true;
-    ana->DecodedReport = report::DecodedLines;
+    if (decodeAll) {  // -decode-all
+      ana->DecodeAllMsm = true;
+      ana->DecodedReport = report::DecodedLines;
+    }
     ana->OnEvent = [&](const gnss::AnalysisEvent& e) {
       seen.events.push_back({e.kind, e.offset, e.length});
       summary.OnEvent(e);
@@ -114,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
 
   Observed seenWhole, seenSplit;
-  const std::vector<std::string> whole = Run(data, {}, seenWhole);
-  const std::vector<std::string> split = Run(data, cuts, seenSplit);
+  const bool decodeAll = (seed >> 31) & 1u;
+  const std::vector<std::string> whole = Run(data, {}, decodeAll, seenWhole);
+  const std::vector<std::string> split = Run(data, cuts, decodeAll, seenSplit);
   if (whole != split) std::abort();
   if (seenWhole.events != seenSplit.events || seenWhole.summary != seenSplit.summary) std::abort();
 

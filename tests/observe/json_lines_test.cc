@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "gnss/analyzer.h"
@@ -359,6 +360,48 @@ TEST(JsonLines, FiltersHoldBackFramesOnly) {
 // The records of the rtcm layer in JSON: an ephemeris carries every field of its
 // table with the decoded value; legacy observations carry their epoch and
 // MSM-like cells whose full pseudoranges and phases follow from the fields.
+// The keys of an MSM cell are the fields its MSM number carries, as the JSON
+// documentation lists them; GLONASS cells add their channel and its source.
+TEST(JsonLines, MsmCellKeysFollowTheMsmNumber) {
+  using Keys = std::set<std::string>;
+  const Keys base = {"sat", "sig"};
+  const auto with = [&base](std::initializer_list<const char*> more) {
+    Keys k = base;
+    k.insert(more.begin(), more.end());
+    return k;
+  };
+  const std::map<int, Keys> want = {
+      {1, with({"pr", "fpr"})},
+      {2, with({"cp", "fcp", "lock", "half"})},
+      {3, with({"pr", "cp", "fpr", "fcp", "lock", "half"})},
+      {4, with({"pr", "cp", "fpr", "fcp", "lock", "half", "cnr"})},
+      {5, with({"pr", "cp", "fpr", "fcp", "lock", "half", "cnr", "rate"})},
+      {6, with({"pr", "cp", "fpr", "fcp", "lock", "half", "cnr"})},
+      {7, with({"pr", "cp", "fpr", "fcp", "lock", "half", "cnr", "rate"})},
+  };
+  std::map<int, int> seen;
+  for (const char* capture : {"1071_frame.bin", "1072_frame.bin", "1073_frame.bin",
+                              "1074_frame.bin", "pygpsdata-NTRIP.log", "1076_frame.bin",
+                              "pygpsdata-NTRIP-USCL00CHL0.log", "20221213-010900.rtcm"}) {
+    for (const json& j : JsonOf(testsupport::ReadAll(testsupport::DataPath(capture)))) {
+      if (j.at("kind") != "frame" || !j.contains("msm")) continue;
+      const int msm = j.at("msm");
+      const bool glo = j.at("gnss") == "GLO";
+      EXPECT_FALSE(j.contains("payload")) << capture;
+      for (const json& c : j.at("cells")) {
+        Keys got;
+        for (const auto& [k, v] : c.items()) got.insert(k);
+        Keys w = want.at(msm);
+        if (glo) w.insert({"fcn", "fcn_from"});
+        if (c.at("sig") == "") w.insert("sig_id");
+        ASSERT_EQ(got, w) << capture << " MSM" << msm << " " << c.dump();
+        ++seen[msm];
+      }
+    }
+  }
+  for (int msm = 1; msm <= 7; ++msm) EXPECT_GT(seen[msm], 0) << "no MSM" << msm << " cell";
+}
+
 TEST(JsonLines, EphemeridesAndLegacyObservations) {
   const Bytes data = testsupport::ReadAll(testsupport::DataPath("pygpsdata-NTRIP-USCL00CHL0.log"));
   std::map<int, json> first;
