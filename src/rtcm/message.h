@@ -18,10 +18,10 @@
 
 namespace rtcm {
 
-using Record = std::variant<std::monostate, GpsEphemeris, GloEphemeris, BdsEphemeris, GalEphemeris,
-                            NavicEphemeris, LegacyObservations, SystemParameters, TextMessage,
-                            PhysicalStation, GloCodePhaseBias, MsmObservations, SsrMessage,
-                            ProprietaryMessage>;
+using Record =
+    std::variant<std::monostate, GpsEphemeris, GloEphemeris, BdsEphemeris, GalEphemeris,
+                 NavicEphemeris, LegacyObservations, SystemParameters, TextMessage, PhysicalStation,
+                 GloCodePhaseBias, MsmObservations, SsrMessage, ProprietaryMessage>;
 
 struct Decoded {
   Record record;  // monostate for a message number this layer does not decode
