@@ -16,7 +16,6 @@ constexpr int64_t kWeekS = 604800;
 constexpr int64_t kHalfWeekS = 302400;
 constexpr int64_t kGpsEpochS = 315964800;   // 1980-01-06
 constexpr int64_t kBdsEpochS = 1136073600;  // 2006-01-01, BeiDou week 0
-constexpr int64_t kBdsWeekOffset = 1356;    // GPS week of BeiDou week 0
 constexpr int64_t kGalWeekOffset = 1024;    // GPS week of Galileo week 0
 constexpr int64_t kBdsBehindGpsS = 14;
 constexpr int64_t kMoscowAheadOfUtcS = 10800;
