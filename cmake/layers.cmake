@@ -3,6 +3,7 @@
 #
 #   app ─> observe ─> gnss ─> logging ─> task ─> util
 #      └─> input, plugin, gis          gnss ─> gis, rtcm ─> util
+#                 observe ─> rinex ─> rtcm
 #
 # A library reaches headers only through an include directory of its own (a
 # link to its source directory under the build tree) and those of the libraries
@@ -38,8 +39,9 @@ rtcmscope_layer(gis)
 rtcmscope_layer(rtcm util)
 rtcmscope_layer(gnss rtcm logging gis util)
 rtcmscope_layer(input util)
-rtcmscope_layer(observe gnss rtcm logging gis util)
-rtcmscope_layer(app observe input plugin gnss rtcm logging gis task util)
+rtcmscope_layer(rinex rtcm util)
+rtcmscope_layer(observe gnss rinex rtcm logging gis util)
+rtcmscope_layer(app observe input plugin gnss rinex rtcm logging gis task util)
 
 # What each layer takes from outside.
 target_link_libraries(rtcmscope_util PUBLIC fmt::fmt Threads::Threads)

@@ -35,6 +35,9 @@ constexpr OptionSpec kOptions[] = {
      "one JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
      "frame, written to path (created or truncated; - for standard output, where the\n"
      "console report then is not written: it goes to standard error)"},
+    {OptionId::kRinexNav, "rinex-nav", ValueKind::kOutput, "path",
+     "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
+     "issue of data once, written to path as it comes (created or truncated)"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.

@@ -20,6 +20,7 @@ enum class OptionId : uint8_t {
   kExcludeMsgTypes,
   kQuiet,
   kJson,
+  kRinexNav,
   kVersion,
   kFollow,
   kTimeout,

@@ -58,7 +58,10 @@ util::StatusOr<std::optional<util::Time>> ParseTime(const OptionSpec& o, const s
   if (text.empty()) return std::optional<util::Time>();
   bool matched = false;
   const util::Time t = util::TryStrToTime(text, util::Time::Zero(), &matched);
-  if (!matched) return BadValue(o, text, "expected " + ExpectedValue(o.value));
+  if (!matched) {
+    const char* autoToo = o.id == OptionId::kRtcmStart ? "auto or " : "";
+    return BadValue(o, text, "expected " + std::string(autoToo) + ExpectedValue(o.value));
+  }
   return std::optional<util::Time>(t);
 }
 
@@ -66,6 +69,10 @@ util::StatusOr<std::optional<util::Time>> ParseTime(const OptionSpec& o, const s
 Status TakeOutput(const OptionSpec& o, const std::string& path, RunConfig& c) {
   if (path.empty()) {
     return Status::InvalidInput("-" + std::string(o.name) + ": needs " + ExpectedValue(o.value));
+  }
+  if (o.id == OptionId::kRinexNav && path == "-") {
+    return Status::InvalidInput(
+        "-rinex-nav: needs a file path (standard output carries the report)");
   }
   std::erase_if(c.outputs, [&](const OutputPath& out) { return out.option == o.name; });
   c.outputs.push_back({std::string(o.name), path});

@@ -23,6 +23,7 @@ struct OutputPath {
 };
 
 inline constexpr std::string_view kJsonOption = "json";
+inline constexpr std::string_view kRinexNavOption = "rinex-nav";
 
 // A -msgtypes or -exclude-msgtypes list, with its text for messages.
 struct MsgTypeList {

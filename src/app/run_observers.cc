@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/version.h"
 #include "logging/console_writer.h"
 #include "logging/logger.h"
 
@@ -31,8 +32,16 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   if (watch->Active()) watch_ = std::move(watch);
   if (!selection_.All()) selectionWatch_ = std::make_unique<SelectionWatch>(config);
   if (!config.rtcm_start) weekCheck_ = std::make_unique<WeekCheck>(util::Time::Now());
+  // The navigation file takes the rtcm layer's records, dated by the times the
+  // analyzer places (FrameInfo::time).
+  if (const OutputPath* nav = config.Output(kRinexNavOption)) {
+    rinexNav_ = std::make_unique<observe::RinexNavOutput>(
+        outputs.Fd(kRinexNavOption), "RINEX navigation file " + nav->path, ProgramName());
+    ana.DecodeForEvents = true;
+  }
+  // Listening before the input is opened: a scrape finds the counts from the start.
   if (config.metrics) startMetrics(config);
-  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || metrics_) {
+  if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || rinexNav_ || metrics_) {
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
 }
@@ -57,15 +66,6 @@ void RunObservers::openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyz
   ana.DecodeForEvents = true;
 }
 
-void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
-  if (json_) json_->OnEvent(e);
-  if (summary_) summary_->OnEvent(e);
-  if (watch_) watch_->OnEvent(e);
-  if (selectionWatch_) selectionWatch_->OnEvent(e);
-  if (weekCheck_) weekCheck_->OnEvent(e);
-  if (metrics_) metrics_->OnEvent(e);
-}
-
 // The lines of the summary name their line in this file: it stays in its place
 // so that reports compare byte for byte across versions.
 void RunObservers::Finish() {
@@ -77,10 +77,21 @@ void RunObservers::Finish() {
       logging::AppLogger().InfoTypef(kSummaryLogType, "%s", line);
     }
   }
+  if (rinexNav_) rinexNav_->Finish();
   for (const std::string& v : {watch_ ? watch_->Verdict() : std::string(),
                                selectionWatch_ ? selectionWatch_->Verdict() : std::string()}) {
     if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
   }
+}
+
+void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
+  if (json_) json_->OnEvent(e);
+  if (summary_) summary_->OnEvent(e);
+  if (watch_) watch_->OnEvent(e);
+  if (selectionWatch_) selectionWatch_->OnEvent(e);
+  if (weekCheck_) weekCheck_->OnEvent(e);
+  if (rinexNav_) rinexNav_->OnEvent(e);
+  if (metrics_) metrics_->OnEvent(e);
 }
 
 std::function<void(bool up)> RunObservers::LinkHook() {

@@ -16,6 +16,7 @@
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
+#include "observe/rinex_nav_output.h"
 #include "observe/stream_summary.h"
 #include "util/time.h"
 
@@ -65,6 +66,7 @@ class RunObservers {
   std::unique_ptr<WindowWatch> watch_;
   std::unique_ptr<SelectionWatch> selectionWatch_;
   std::unique_ptr<WeekCheck> weekCheck_;  // when the clock dates the run
+  std::unique_ptr<observe::RinexNavOutput> rinexNav_;
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };

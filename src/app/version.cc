@@ -13,4 +13,6 @@ std::string VersionText() {
   return std::string("rtcmscope ") + RTCMSCOPE_VERSION + " (commit " + RTCMSCOPE_COMMIT + ")";
 }
 
+std::string ProgramName() { return std::string("rtcmscope ") + RTCMSCOPE_VERSION; }
+
 }  // namespace app

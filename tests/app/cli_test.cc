@@ -42,7 +42,8 @@ TEST(Cli, OptionErrorIsOneLineAndNoRead) {
   } cases[] = {
       // Times.
       {{"-rtcm-start", "2024-03-03 12:00 UTC"},
-       "-rtcm-start \"2024-03-03 12:00 UTC\": expected a time in one of the forms " + forms},
+       "-rtcm-start \"2024-03-03 12:00 UTC\": expected auto or a time in one of the forms " +
+           forms},
       {{"-show-start", "2024-03-03 14:15:00Z"},
        "-show-start \"2024-03-03 14:15:00Z\": expected a time in one of the forms " + forms},
       {{"-show-end=2024-02-30"},
@@ -50,6 +51,7 @@ TEST(Cli, OptionErrorIsOneLineAndNoRead) {
       {{"-show-end", "yesterday"},
        "-show-end \"yesterday\": expected a time in one of the forms " + forms},
       // Options.
+      {{"-rinex-nav", "-"}, "-rinex-nav: needs a file path (standard output carries the report)"},
       {{"-nosuch"}, "-nosuch: no such option"},
       {{"-s", "x"}, "-s: ambiguous, it begins -show-start, -show-end, -summary"},
       {{"-summary=yes"}, "-summary \"yes\": the option takes no value"},
