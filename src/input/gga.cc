@@ -66,7 +66,7 @@ std::string GgaSentence(const GgaPosition& p, std::chrono::system_clock::time_po
   using namespace std::chrono;
   const auto since_midnight = at.time_since_epoch() % days(1);
   const long long centis = duration_cast<milliseconds>(since_midnight).count() / 10;
-  char time[16];
+  char time[48];  // room for any value the format could take
   std::snprintf(time, sizeof time, "%02lld%02lld%02lld.%02lld", centis / 360000, centis / 6000 % 60,
                 centis / 100 % 60, centis % 100);
   char height[32];
