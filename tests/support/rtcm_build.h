@@ -14,8 +14,9 @@ namespace testsupport {
 // Appends big-endian bit fields.
 class BitWriter {
  public:
+  // A field wider than 64 bits is zero above the value's bits.
   BitWriter& Put(uint64_t v, int len) {
-    for (int i = len - 1; i >= 0; --i) PutBit((v >> i) & 1u);
+    for (int i = len - 1; i >= 0; --i) PutBit(i < 64 ? (v >> i) & 1u : 0u);
     return *this;
   }
   BitWriter& PutS(int64_t v, int len) { return Put(static_cast<uint64_t>(v), len); }
