@@ -1,6 +1,6 @@
 #include "observe/rinex_obs_output.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <variant>
@@ -182,12 +182,23 @@ void RinexObsOutput::spoolEpoch() {
   const rinex::ObsEpoch& epoch = open_.begin()->second;
   if (epochs_ == 0) header_.first_obs = epoch.time;
   if (spool_) {
-    std::fprintf(spool_, "E %" PRId64 " %d\n", static_cast<int64_t>(epoch.time.sec),
-                 static_cast<int>(epoch.time.nsec));
+    // Fixed-size binary records: the spool is written and read back whole, and
+    // text forms of doubles cost more than the whole decoding.
+    SpoolRecord head{};
+    head.kind = 'E';
+    head.sec = epoch.time.sec;
+    head.nsec = static_cast<int32_t>(epoch.time.nsec);
+    std::fwrite(&head, sizeof head, 1, spool_);
     for (const auto& [sat, values] : epoch.sats) {
       for (const auto& [type, v] : values) {
-        std::fprintf(spool_, "%s %s %.17g %d %d\n", sat.c_str(), type.c_str(), v.value, v.lli,
-                     v.ssi);
+        SpoolRecord r{};
+        r.kind = 'V';
+        std::memcpy(r.sat, sat.data(), std::min(sat.size(), sizeof r.sat - 1));
+        std::memcpy(r.type, type.data(), std::min(type.size(), sizeof r.type - 1));
+        r.value = v.value;
+        r.lli = v.lli;
+        r.ssi = v.ssi;
+        std::fwrite(&r, sizeof r, 1, spool_);
       }
     }
   }
@@ -220,7 +231,6 @@ void RinexObsOutput::Finish() {
   std::rewind(spool_);
   rinex::ObsEpoch e;
   bool any = false;
-  char line[256];
   uint64_t lines = 0;
   auto flush = [&]() {
     if (any) {
@@ -232,22 +242,15 @@ void RinexObsOutput::Finish() {
       lines = 0;
     }
   };
-  while (std::fgets(line, sizeof line, spool_)) {
-    if (line[0] == 'E' && line[1] == ' ') {
+  SpoolRecord r{};
+  while (std::fread(&r, sizeof r, 1, spool_) == 1) {
+    if (r.kind == 'E') {
       flush();
-      long long sec = 0;
-      int nsec = 0;
-      std::sscanf(line + 2, "%lld %d", &sec, &nsec);
       e = rinex::ObsEpoch{};
-      e.time = util::Time{sec, nsec};
+      e.time = util::Time{r.sec, r.nsec};
       any = true;
-      continue;
-    }
-    char sat[8], type[8];
-    double v = 0;
-    int lli = 0, ssi = 0;
-    if (std::sscanf(line, "%7s %7s %lf %d %d", sat, type, &v, &lli, &ssi) == 5) {
-      e.sats[sat][type] = {v, static_cast<uint8_t>(lli), static_cast<uint8_t>(ssi)};
+    } else {
+      e.sats[r.sat][r.type] = {r.value, r.lli, r.ssi};
     }
   }
   flush();

@@ -40,6 +40,16 @@ class RinexObsOutput {
   void spoolEpoch();
   void write(std::string& text, uint64_t lines);
 
+  // One record of the spool: an epoch ('E': sec, nsec) or a value ('V').
+  struct SpoolRecord {
+    char kind;
+    char sat[4];
+    char type[4];
+    uint8_t lli, ssi;
+    int32_t nsec;
+    int64_t sec;
+    double value;
+  };
   struct Lock {
     uint32_t ms = 0;
     util::Time at;

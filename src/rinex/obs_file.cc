@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "rinex/rinex_text.h"
+#include "util/fixed_text.h"
 
 namespace rinex {
 
@@ -153,15 +154,11 @@ std::string ObsEpochText(const ObsEpoch& e, const std::map<char, std::vector<Obs
         continue;
       }
       ++used;
-      char f[32];
       const double x = v->second.value;
       // F14.3 holds up to 9 999 999 999.999; a larger value is left blank.
-      if (std::fabs(x) < 1e10) {
-        std::snprintf(f, sizeof f, "%14.3f", x);
-      } else {
-        std::snprintf(f, sizeof f, "%14s", "");
-      }
-      line += f;
+      const size_t at = line.size();
+      if (std::fabs(x) < 1e10) util::AppendFixed(line, x, 3);
+      line.insert(at, 14 - std::min<size_t>(14, line.size() - at), ' ');
       line += v->second.lli ? static_cast<char>('0' + v->second.lli) : ' ';
       line += v->second.ssi ? static_cast<char>('0' + v->second.ssi) : ' ';
     }
