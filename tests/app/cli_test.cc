@@ -10,6 +10,7 @@
 #include "support/live_child.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
+#include "support/temp_path.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -249,8 +250,9 @@ namespace {
 TEST(Cli, PosixOnly_NoLineLostToSlowOutput) {
   const std::string file = DataPath("week-rollover-STR17.rtcm3");
   const auto want = testsupport::ScanFrames(testsupport::ReadAll(file));
-  const std::string out =
-      (std::filesystem::temp_directory_path() / "rtcmscope-slow-pipe.txt").string();
+  // A directory of its own: suites of several builds may run at once.
+  const std::string dir = testsupport::MakeTempDir("rtcmscope-slow-pipe");
+  const std::string out = dir + "/report.txt";
   for (const std::string& sink : {"> '" + out + "'", "| (sleep 2; cat) > '" + out + "'"}) {
     const std::string cmd = std::string("'") + RTCMSCOPE_BINARY + "' -rtcmfile '" + file +
                             "' -rtcm-start '2018-07-15 00:00:00' 2>/dev/null " + sink;
@@ -259,7 +261,7 @@ TEST(Cli, PosixOnly_NoLineLostToSlowOutput) {
     EXPECT_EQ(CountContaining(report, "raw:"), want.good) << sink;
     EXPECT_EQ(CountContaining(report, "time consume:"), 1u) << sink;
   }
-  std::filesystem::remove(out);
+  std::filesystem::remove_all(dir);
 }
 #endif
 
