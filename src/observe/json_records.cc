@@ -57,25 +57,6 @@ const char* MsmSystemName(rtcm::MsmSystem sys) {
 }
 
 constexpr double kSpeedOfLight = 299792458.0;
-const char* GnssOfLetter(char letter) {
-  switch (letter) {
-    case 'G':
-      return "GPS";
-    case 'R':
-      return "GLO";
-    case 'E':
-      return "GAL";
-    case 'J':
-      return "QZS";
-    case 'S':
-      return "SBAS";
-    case 'C':
-      return "BDS";
-    default:
-      return "";
-  }
-}
-
 // The first `n` fields of `table`; reals of a decimal scale with the decimals
 // of their step, so that 0.1 mm steps do not come out as 0.6676000000000001.
 template <class Rec>
@@ -534,7 +515,7 @@ void JsonLineWriter::ssr(const rtcm::SsrMessage& m, const rtcm::Decoded& d) {
   if (l.system) {
     out_.Key("gnss");
     out_.Char('"');
-    out_.Raw(GnssOfLetter(l.system));
+    out_.Raw(rtcm::GnssNameOf(l.system));
     out_.Char('"');
   }
   const auto header = l.Header();

@@ -118,29 +118,11 @@ void Legacy(const rtcm::LegacyObservations& o, uint16_t msgid, const util::Time&
   out.push_back({gnss::kPrintDetail, std::move(d)});
 }
 
-const char* GnssName(char letter) {
-  switch (letter) {
-    case 'G':
-      return "GPS";
-    case 'R':
-      return "GLO";
-    case 'E':
-      return "GAL";
-    case 'J':
-      return "QZS";
-    case 'S':
-      return "SBAS";
-    case 'C':
-      return "BDS";
-    default:
-      return "-";
-  }
-}
-
 void Ssr(const rtcm::SsrMessage& m, const std::string& head, std::vector<Line>& out) {
   const rtcm::SsrLayout& l = m.layout;
   std::string s = head;
-  util::AppendF(s, ", ssr:%s, gnss:%s", rtcm::SsrKindName(l.kind), GnssName(l.system));
+  util::AppendF(s, ", ssr:%s, gnss:%s", rtcm::SsrKindName(l.kind),
+                *rtcm::GnssNameOf(l.system) ? rtcm::GnssNameOf(l.system) : "-");
   AppendFields(s, l.Header(), m.header, ", ", false);
   s += ", update_interval_s:";
   AppendShortest(s, rtcm::UpdateIntervalSeconds(m.header.update_interval));

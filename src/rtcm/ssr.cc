@@ -281,4 +281,23 @@ const char* SsrSignalCode(char system, bool igs, int64_t signal) {
   return "";
 }
 
+const char* GnssNameOf(char system) {
+  switch (system) {
+    case 'G':
+      return "GPS";
+    case 'R':
+      return "GLO";
+    case 'E':
+      return "GAL";
+    case 'J':
+      return "QZS";
+    case 'S':
+      return "SBAS";
+    case 'C':
+      return "BDS";
+    default:
+      return "";
+  }
+}
+
 }  // namespace rtcm

@@ -126,4 +126,8 @@ std::optional<double> UraMetres(int64_t ura);
 // table (IGS SSR has its own); "" where the table has none.
 const char* SsrSignalCode(char system, bool igs, int64_t signal);
 
+// The outputs' name of a system letter ("GPS", "GLO", "GAL", "QZS", "SBAS",
+// "BDS"); "" for any other letter.
+const char* GnssNameOf(char system);
+
 }  // namespace rtcm

@@ -18,6 +18,7 @@
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
 #include "support/test_caster.h"
+#include "support/tls_front.h"
 
 namespace {
 
@@ -375,19 +376,6 @@ TEST(LiveInput, OptionErrors) {
 
 #ifndef _WIN32
 
-std::string FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t colon = std::min(dirs.find(':', start), dirs.size());
-    const auto p = std::filesystem::path(dirs.substr(start, colon - start)) / name;
-    if (::access(p.c_str(), X_OK) == 0) return p.string();
-    start = colon + 1;
-  }
-  return std::string();
-}
-
 uint16_t FreePort() {
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
@@ -410,7 +398,7 @@ bool Taken(uint16_t port) {
 // once our tool is connected, as an NTRIP caster (credentials from the
 // environment) and as a TCP server.
 TEST(LiveInput, PeerCasterAndTcpServerGiveTheFilesReport) {
-  const std::string str2str = FindOnPath("str2str");
+  const std::string str2str = testsupport::ProgramOnPath("str2str");
   if (str2str.empty()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
   const std::string bytes = testsupport::CaptureText("20221213-010900.rtcm");
   const char* start = "2022-12-13 01:09:00";
