@@ -41,7 +41,7 @@ RunObservers::RunObservers(const RunConfig& config, const OutputFiles& outputs,
   openRinex(config, outputs, ana);
   if (config.metrics) startMetrics(config);
   if (summary_ || json_ || watch_ || selectionWatch_ || weekCheck_ || rinexNav_ || rinexObs_ ||
-      metrics_) {
+      metrics_ || !sections_.empty()) {
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
 }
@@ -73,7 +73,7 @@ void RunObservers::Finish() {
   finished_ = true;
   if (json_) json_->Finish();
   if (summary_) {
-    for (const std::string& line : summary_->Lines()) {
+    for (const std::string& line : summaryLines()) {
       logging::AppLogger().InfoTypef(kSummaryLogType, "%s", line);
     }
   }
@@ -94,6 +94,7 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (rinexNav_) rinexNav_->OnEvent(e);
   if (rinexObs_) rinexObs_->OnEvent(e);
   if (metrics_) metrics_->OnEvent(e);
+  for (const auto& s : sections_) s->OnEvent(e);
 }
 
 void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs,
@@ -117,6 +118,7 @@ void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& a
     ana.DecodeRecordsForEvents = true;
   }
   if (config.decodeAll) ana.DecodedReport = report::DecodedLines;
+  openSections(config, ana);
 }
 
 std::function<void(bool up)> RunObservers::LinkHook() {
@@ -142,6 +144,20 @@ void RunObservers::startMetrics(const RunConfig& config) {
   } else {
     std::fprintf(stderr, "rtcmscope: -metrics: %s\n", started.status().message().c_str());
   }
+}
+
+void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
+  (void)config;
+  if (!sections_.empty()) ana.DecodeForEvents = true;
+}
+
+std::vector<std::string> RunObservers::summaryLines() const {
+  std::vector<std::string> lines = summary_->Lines();
+  for (const auto& s : sections_) {
+    std::vector<std::string> more = s->Lines();
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  return lines;
 }
 
 RunObservers::~RunObservers() = default;

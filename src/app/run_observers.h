@@ -19,6 +19,7 @@
 #include "observe/rinex_nav_output.h"
 #include "observe/rinex_obs_output.h"
 #include "observe/stream_summary.h"
+#include "observe/summary_section.h"
 #include "report/decoded_lines.h"
 #include "util/time.h"
 
@@ -65,6 +66,11 @@ class RunObservers {
   void useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   // -rinex-nav and -rinex-obs.
   void openRinex(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
+  // The sections after the summary's inventory (signal quality, elevations, the
+  // link), each chosen by the configuration.
+  void openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
+  // The summary's lines and then every section's.
+  std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
                 const RunConfig& config);
 
@@ -77,6 +83,7 @@ class RunObservers {
   std::unique_ptr<WeekCheck> weekCheck_;  // when the clock dates the run
   std::unique_ptr<observe::RinexNavOutput> rinexNav_;
   std::unique_ptr<observe::RinexObsOutput> rinexObs_;
+  std::vector<std::unique_ptr<observe::SummarySection>> sections_;
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };
