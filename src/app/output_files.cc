@@ -14,8 +14,7 @@ util::StatusOr<OutputFiles> OutputFiles::Open(const RunConfig& config) {
     const util::StatusOr<int> fd = util::OpenTruncateFile(out.path);
     if (!fd.ok()) {
       return util::Status::IOError("-" + out.option + " \"" + out.path +
-                                   "\": cannot be created or truncated: " +
-                                   fd.status().message());
+                                   "\": cannot be created or truncated: " + fd.status().message());
     }
     files.fds_.push_back({out.option, fd.value(), true});
   }

@@ -130,8 +130,8 @@ int Rtcm3RawBuf::step(uint8_t b, uint64_t offset) {
   ++size_;
   if (dirty_ < size_) dirty_ = size_;
   if (size_ >= Rtcm3MaxBufLen) {
-    reportErr(kAttemptEnded, util::Sprintf("[%s]数据长度(%d)超长, 最大允许长度:%d, rtcmBuf:%s", Id, size_,
-                                Rtcm3MaxBufLen, BufAsHexStr("")));
+    reportErr(kAttemptEnded, util::Sprintf("[%s]数据长度(%d)超长, 最大允许长度:%d, rtcmBuf:%s", Id,
+                                           size_, Rtcm3MaxBufLen, BufAsHexStr("")));
     decode_step_ = -1;
     return kAttemptEnded;
   }
@@ -235,7 +235,8 @@ void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
             takeWholeFrame(p, static_cast<uint16_t>(total));
             p += total;
             // A good frame may begin inside a candidate whose CRC failed.
-            if (completeFrame() == kCrcMismatch) searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
+            if (completeFrame() == kCrcMismatch)
+              searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
             continue;
           }
         }

@@ -25,7 +25,7 @@ std::string TlsInsecureWarning(const StreamUrl& url) {
 }
 
 util::StatusOr<std::unique_ptr<ByteSource>> OpenSource(const SourceOptions& opts, Notice notice,
-                                                        std::function<void(bool up)> on_link) {
+                                                       std::function<void(bool up)> on_link) {
   if (opts.input.kind == InputName::Kind::kCasterTable) {
     return util::Status::InvalidInput("a caster's table of streams is not a stream");
   }

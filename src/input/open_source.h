@@ -42,6 +42,6 @@ std::string TlsInsecureWarning(const StreamUrl& url);
 // `on_link`, when set, hears a network input's connection stand (true) and
 // get lost (false).
 util::StatusOr<std::unique_ptr<ByteSource>> OpenSource(const SourceOptions& opts, Notice notice,
-                                                        std::function<void(bool up)> on_link = {});
+                                                       std::function<void(bool up)> on_link = {});
 
 }  // namespace input
