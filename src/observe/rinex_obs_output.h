@@ -1,44 +1,76 @@
-// -rinex-obs: the observations of a run (MSM1..MSM7 of every system) as a
-// RINEX 3.05 observation file. The header must list every observation type,
-// which only the whole input tells, so epochs are spooled to a temporary file
-// as they come (memory stays bounded however long the run) and the file is
-// written when the input ends.
+// -rinex-obs and -rinex: the observations of a run (MSM1..MSM7 of every
+// system, legacy 1001-1004 and 1009-1012) as RINEX 3.05 observation files. A
+// header must list every observation type of its file, which only the file's
+// whole span tells, so epochs are spooled to a temporary file as they come
+// (memory stays bounded however long the run) and a file is written when its
+// span ends: the input's end, or the hour or day boundary of -rinex-split.
 #pragma once
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gnss/analysis_event.h"
 #include "observe/fd_writer.h"
+#include "observe/rinex_target.h"
 #include "rinex/obs_file.h"
+#include "rtcm/legacy_obs.h"
 #include "rtcm/msm.h"
+#include "util/temp_file.h"
 
 namespace observe {
 
+struct RinexObsSettings {
+  std::string program;  // "rtcmscope 1.2.3", for the header
+  std::string marker;   // MARKER NAME
+  // Keeps only epochs whose GPS time is a multiple of it (0: every epoch).
+  int64_t interval_ms = 0;
+};
+
 class RinexObsOutput {
  public:
-  // Writes to descriptor `fd` (not closed here), named `output` in failure
-  // notices; `program` and `marker` go into the header. Needs the analyzer's
-  // records (DecodeForEvents).
-  RinexObsOutput(int fd, std::string output, std::string program, std::string marker);
+  // Writes to `target`'s files; needs the analyzer's records (DecodeForEvents).
+  RinexObsOutput(RinexTarget target, RinexObsSettings settings);
   RinexObsOutput(const RinexObsOutput&) = delete;
   RinexObsOutput& operator=(const RinexObsOutput&) = delete;
   ~RinexObsOutput();
 
   void OnEvent(const gnss::AnalysisEvent& e);
-  // Writes the header and every epoch, and waits until all is written. A spool
-  // that could not be made or read is said on standard error.
+  // Writes the last file (header and every epoch) and waits until all is
+  // written. A file or spool that failed is said on standard error once and its
+  // epochs count as lost output.
   void Finish();
   uint64_t Epochs() const { return epochs_; }
 
  private:
   void msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& f);
+  // `time`: the analyzer's time of the message, which places the epoch field
+  // before any data did.
+  void legacy(const rtcm::LegacyObservations& o, const util::Time& time);
+  void placeHeldGlonass();
+  // A legacy satellite's values of one band into `epoch` (null: off the grid),
+  // where an MSM gave none.
+  void legacyBand(const rtcm::LegacyObservations& o, const rtcm::LegacySat& s,
+                  const std::string& sat, int band, double l1pr, const util::Time& t,
+                  rinex::ObsEpoch* epoch);
+  // The open epoch of time `t`, after the epochs too old to grow went to the
+  // spool; null when `t` lies off the -rinex-interval grid.
+  rinex::ObsEpoch* epochAt(const util::Time& t);
+  bool onGrid(const util::Time& t) const;
+  // The loss-of-lock indicator of a signal whose lock time is `ms` now: bit 0
+  // when it went down since the signal's last epoch, kept for the next epoch
+  // on the grid when this one is left out.
+  uint8_t lossOfLock(const std::string& key, uint32_t ms, const util::Time& t, bool kept);
   void station(const gnss::FrameInfo& f);
-  // Writes the oldest open epoch to the spool.
+  // Writes the oldest open epoch to the spool, after closing the file of the
+  // span before it.
   void spoolEpoch();
-  void write(std::string& text, uint64_t lines);
+  // Writes the file of the spooled span: header, then the epochs.
+  void closeSpan();
+  void spoolFailed(const std::string& reason);
 
   // One record of the spool: an epoch ('E': sec, nsec) or a value ('V').
   struct SpoolRecord {
@@ -53,18 +85,42 @@ class RinexObsOutput {
   struct Lock {
     uint32_t ms = 0;
     util::Time at;
+    uint8_t pending = 0;  // LLI of epochs left out of the grid
   };
 
-  BackgroundFdWriter writer_;
+  RinexTarget target_;
+  RinexObsSettings settings_;
   rinex::ObsHeaderInfo header_;
-  std::FILE* spool_ = nullptr;
+  std::unique_ptr<util::TempFile> spool_;
+  std::string spoolError_;                      // the spool's failure, said once
   std::map<util::Time, rinex::ObsEpoch> open_;  // epochs that may still grow
   util::Time newest_;
   std::map<std::string, Lock> locks_;  // by satellite and signal: "G051C"
   std::map<int, bool> gloSlots_;
   const rtcm::GloChannels* gloChannels_ = nullptr;
+  struct HeldLegacy {
+    rtcm::LegacyObservations obs;
+    util::Time time;
+  };
+  std::vector<HeldLegacy> heldGlonass_;
+  std::map<int, int> legacyChannels_;  // GLONASS slot -> k of 1009..1012
+  // The last full L1 pseudorange of each satellite, which resolves the
+  // light-millisecond ambiguity of 1001/1003/1009/1011.
+  struct Range {
+    double m = 0;
+    util::Time at;
+  };
+  std::map<std::string, Range> ranges_;
+  // Legacy phase minus pseudorange (cycles) by satellite and band: kept
+  // continuous across the sender's 1500-cycle roll-overs.
+  std::map<std::string, double> legacyPhaseOffset_;
   bool havePosition1005_ = false;
   uint64_t epochs_ = 0;
+  // The span being spooled: its epochs, first and last, and how often each
+  // step between epochs came (the interval of a file's name).
+  uint64_t spanEpochs_ = 0;
+  util::Time spanFirst_, spanLast_;
+  std::map<int64_t, uint64_t> steps_;
   std::vector<char> buf_;
 };
 
