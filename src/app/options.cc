@@ -129,12 +129,14 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
           std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
       return Status::OK();
     }
-    case OptionId::kRinex:
-      if (value.empty() || !std::filesystem::is_directory(util::FsPath(value))) {
+    case OptionId::kRinex: {
+      std::error_code ec;
+      if (value.empty() || !std::filesystem::is_directory(util::FsPath(value), ec)) {
         return BadValue(o, value, "expected " + ExpectedValue(o.value));
       }
       c.rinex.dir = value;
       return Status::OK();
+    }
     case OptionId::kRinexMarker:
       if (value.empty()) return BadValue(o, value, "expected a station name");
       c.rinex.marker = value;

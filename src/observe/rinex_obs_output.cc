@@ -153,11 +153,26 @@ void RinexObsOutput::station(const gnss::FrameInfo& f) {
   }
 }
 
+namespace {
+
+uint32_t TypeOf(char kind, std::string_view code) {
+  const char t[3] = {kind, code[0], code[1]};
+  return rinex::PackCode(t);
+}
+
+// A signal's key in the lock and phase tables: satellite, code and source.
+uint64_t SignalKey(uint32_t sat, std::string_view code, bool legacy) {
+  return (uint64_t{legacy} << 48) | (uint64_t{sat} << 16) |
+         (uint64_t{static_cast<uint8_t>(code[0])} << 8) | static_cast<uint8_t>(code[1]);
+}
+
+}  // namespace
+
 void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& f) {
   const rtcm::MsmSystem sys = m.header.System();
   const char letter = SystemLetter(sys);
   if (letter == 0) return;
-  rinex::ObsEpoch* epoch = epochAt(f.time);
+  OpenEpoch* epoch = epochAt(f.time);
   if (!heldGlonass_.empty()) placeHeldGlonass();
   const bool kept = epoch != nullptr;
   const bool carriesC = m.Has(rtcm::MsmDf::kFinePr) || m.Has(rtcm::MsmDf::kFinePrExt);
@@ -167,16 +182,17 @@ void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& 
   for (size_t i = 0; i < m.cells_read; ++i) {
     const rtcm::MsmCell& c = m.cells[i];
     const rtcm::MsmSat& s = m.sats[c.sat_index];
-    const std::string_view code = rtcm::MsmSignalCode(sys, c.signal);
-    if (code.empty()) continue;
-    std::string sat(rtcm::MsmSatCode(sys, c.sat));
+    const std::string_view cd = rtcm::MsmSignalCode(sys, c.signal);
+    if (cd.size() != 2) continue;
+    char code[8] = "NNN";
     if (sys == rtcm::MsmSystem::kSbas) {
       // RINEX numbers SBAS satellites by PRN - 100: satellite ID 1 is PRN 120.
-      char prn[8];
-      std::snprintf(prn, sizeof prn, "S%02d", c.sat + 19);
-      sat = prn;
+      std::snprintf(code, sizeof code, "S%02d", c.sat + 19);
+    } else {
+      const std::string_view v = rtcm::MsmSatCode(sys, c.sat);
+      std::memcpy(code, v.data(), std::min<size_t>(v.size(), 3));
     }
-    const std::string cd(code);
+    const uint32_t sat = rinex::PackCode(code);
     std::optional<int> k;
     if (sys == rtcm::MsmSystem::kGlonass) {
       k = m.GloChannel(s);
@@ -186,7 +202,7 @@ void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& 
       if (!k) {
         if (const auto l = legacyChannels_.find(c.sat); l != legacyChannels_.end()) k = l->second;
       }
-      gloSlots_[c.sat] = true;
+      gloSlots_[c.sat & 0xFF] = true;
     }
     const double hz = rtcm::MsmCarrierHz(sys, c.signal, k);
     const bool phaseOk = hz > 0 && (sys != rtcm::MsmSystem::kGlonass || k.has_value());
@@ -197,37 +213,34 @@ void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& 
     uint8_t lli = 0;
     if (ph && phaseOk) {
       if (const auto lock = m.Lock(c)) {
-        lli = lossOfLock(sat + cd, LockMs(*lock, m.ExtendedLock()), f.time, kept);
+        lli = lossOfLock(SignalKey(sat, cd, false), LockMs(*lock, m.ExtendedLock()), kept);
       }
     }
     if (!kept) continue;
-    const char sysOfSat = sat[0];  // GPS IDs of SBAS satellites say 'S'
-    rinex::SystemTypes& types = epoch->types[sysOfSat];
-    if (carriesC) types.Add('C', cd);
-    if (carriesL) types.Add('L', cd);
-    if (carriesD) types.Add('D', cd);
-    if (carriesS) types.Add('S', cd);
-    std::map<std::string, rinex::ObsValue>& out = epoch->sats[sat];
+    const uint32_t sysOfSat = static_cast<uint32_t>(code[0]) << 24;  // SBAS in GPS IDs: 'S'
+    if (carriesC) epoch->types.push_back(sysOfSat | TypeOf('C', cd));
+    if (carriesL) epoch->types.push_back(sysOfSat | TypeOf('L', cd));
+    if (carriesD) epoch->types.push_back(sysOfSat | TypeOf('D', cd));
+    if (carriesS) epoch->types.push_back(sysOfSat | TypeOf('S', cd));
     const std::optional<double> cnr = m.Cnr(c);
     const uint8_t ssi = cnr ? rinex::SsiOfCnr(*cnr) : 0;  // given with the phase, as RINEX began
-    if (pr) out["C" + cd] = {*pr, 0, 0};
+    if (pr) epoch->puts.push_back({sat, TypeOf('C', cd), {*pr, 0, 0}, false});
     if (ph && phaseOk) {
       if (m.HalfCycle(c).value_or(0)) lli |= 2;
-      out["L" + cd] = {*ph / lambda, lli, ssi};
+      epoch->puts.push_back({sat, TypeOf('L', cd), {*ph / lambda, lli, ssi}, false});
     }
     if (const auto rate = m.PhaseRangeRate(c); rate && phaseOk) {
-      out["D" + cd] = {-*rate / lambda, 0, 0};
+      epoch->puts.push_back({sat, TypeOf('D', cd), {-*rate / lambda, 0, 0}, false});
     }
-    if (cnr) out["S" + cd] = {*cnr, 0, 0};
+    if (cnr) epoch->puts.push_back({sat, TypeOf('S', cd), {*cnr, 0, 0}, false});
   }
 }
 
-uint8_t RinexObsOutput::lossOfLock(const std::string& key, uint32_t ms, const util::Time& t,
-                                   bool kept) {
+uint8_t RinexObsOutput::lossOfLock(uint64_t key, uint32_t ms, bool kept) {
   Lock& prev = locks_[key];
-  uint8_t lli = !prev.at.IsZero() && ms < prev.ms ? 1 : 0;
+  uint8_t lli = prev.seen && ms < prev.ms ? 1 : 0;
   prev.ms = ms;
-  prev.at = t;
+  prev.seen = true;
   if (!kept) {
     prev.pending |= lli;
     return 0;
@@ -245,16 +258,14 @@ bool RinexObsOutput::onGrid(const util::Time& t) const {
   return ms % step == 0;
 }
 
-rinex::ObsEpoch* RinexObsOutput::epochAt(const util::Time& t) {
+RinexObsOutput::OpenEpoch* RinexObsOutput::epochAt(const util::Time& t) {
   // Senders interleave systems of different epochs (and some date a system
   // seconds off): epochs stay open a while, so each time gets one record, in
   // time order.
   if (newest_.IsZero() || newest_ < t) newest_ = t;
   while (!open_.empty() && open_.begin()->first < newest_.AddMillis(-kEpochsOpenMs)) spoolEpoch();
   if (!onGrid(t)) return nullptr;
-  rinex::ObsEpoch& epoch = open_[t];
-  epoch.time = t;
-  return &epoch;
+  return &open_[t];
 }
 
 void RinexObsOutput::placeHeldGlonass() {
@@ -271,19 +282,20 @@ void RinexObsOutput::legacy(const rtcm::LegacyObservations& o, const util::Time&
   if (!tow) return;
   const util::Time t = gnss::TOW2Time(near, *tow);
   const bool glo = o.Glonass();
-  rinex::ObsEpoch* epoch = epochAt(t);
+  OpenEpoch* epoch = epochAt(t);
   if (!glo && !heldGlonass_.empty()) placeHeldGlonass();
   for (size_t i = 0; i < o.sats_read; ++i) {
     rtcm::LegacySat s = o.sats[i];
-    char sat[8];
+    char code[8];
     if (s.sat >= 1 && s.sat <= 32) {
-      std::snprintf(sat, sizeof sat, "%c%02d", glo ? 'R' : 'G', s.sat);
+      std::snprintf(code, sizeof code, "%c%02d", glo ? 'R' : 'G', s.sat);
     } else if (!glo && s.sat >= 40 && s.sat <= 58) {
       // SBAS PRN 120..138 as satellite IDs 40..58; RINEX numbers them PRN - 100.
-      std::snprintf(sat, sizeof sat, "S%02d", s.sat + 80 - 100);
+      std::snprintf(code, sizeof code, "S%02d", s.sat + 80 - 100);
     } else {
       continue;
     }
+    const uint32_t sat = rinex::PackCode(code);
     if (glo) {
       if (!o.Frequency(s, 1)) continue;
       legacyChannels_[s.sat] = int{s.freq_channel_raw} - 7;
@@ -305,33 +317,32 @@ void RinexObsOutput::legacy(const rtcm::LegacyObservations& o, const util::Time&
     }
     const double l1pr = o.L1Pseudorange(s);
     ranges_[sat] = {l1pr, t};
-    legacyBand(o, s, sat, 1, l1pr, t, epoch);
-    if (o.HasL2()) legacyBand(o, s, sat, 2, l1pr, t, epoch);
+    legacyBand(o, s, sat, 1, l1pr, epoch);
+    if (o.HasL2()) legacyBand(o, s, sat, 2, l1pr, epoch);
   }
 }
 
 void RinexObsOutput::legacyBand(const rtcm::LegacyObservations& o, const rtcm::LegacySat& s,
-                                const std::string& sat, int band, double l1pr, const util::Time& t,
-                                rinex::ObsEpoch* epoch) {
-  const std::string cd = o.SignalCode(s, band);
-  if (cd.empty()) return;
+                                uint32_t sat, int band, double l1pr, OpenEpoch* epoch) {
+  const std::string_view cd = o.SignalCode(s, band);
+  if (cd.size() != 2) return;
   const bool l1 = band == 1;
   const std::optional<double> pr = l1 ? std::optional<double>(l1pr) : o.L2Pseudorange(s);
   const std::optional<double> phr = l1 ? o.L1PhaseRange(s) : o.L2PhaseRange(s);
   const uint8_t cnrRaw = l1 ? s.l1_cnr : s.l2_cnr;
   const bool hasCnr = o.HasAmbiguity() && cnrRaw != rtcm::LegacySat::kCnrNotGiven;
   const double cnr = cnrRaw * 0.25;
-  // An MSM of the same time and signal has the finer values: it keeps them.
+  const uint32_t sys = (sat >> 16) << 24;
   auto put = [&](char kind, rinex::ObsValue v) {
-    epoch->types[sat[0]].Add(kind, cd);
-    epoch->sats[sat].try_emplace(std::string(1, kind) + cd, v);
+    epoch->types.push_back(sys | TypeOf(kind, cd));
+    epoch->puts.push_back({sat, TypeOf(kind, cd), v, true});
   };
   if (phr) {
     const double lambda = kLightMs / *o.Frequency(s, band);
     // Phase minus pseudorange wraps by 1500 cycles where the sender keeps it in
     // its field's range: continued from the previous epoch.
     double offset = (*phr - l1pr) / lambda;
-    const auto [prev, first] = legacyPhaseOffset_.try_emplace(sat + cd, offset);
+    const auto [prev, first] = legacyPhaseOffset_.try_emplace(SignalKey(sat, cd, true), offset);
     if (!first) {
       if (offset < prev->second - 750) {
         offset += 1500;
@@ -340,8 +351,8 @@ void RinexObsOutput::legacyBand(const rtcm::LegacyObservations& o, const rtcm::L
       }
       prev->second = offset;
     }
-    const uint8_t lli =
-        lossOfLock("L" + sat + cd, LegacyLockMs(l1 ? s.l1_lock : s.l2_lock), t, epoch != nullptr);
+    const uint8_t lli = lossOfLock(SignalKey(sat, cd, true),
+                                   LegacyLockMs(l1 ? s.l1_lock : s.l2_lock), epoch != nullptr);
     if (epoch == nullptr) return;
     if (pr) put('C', {*pr, 0, 0});
     put('L', {l1pr / lambda + offset, lli, hasCnr ? rinex::SsiOfCnr(cnr) : uint8_t{0}});
@@ -355,38 +366,48 @@ void RinexObsOutput::legacyBand(const rtcm::LegacyObservations& o, const rtcm::L
 
 void RinexObsOutput::spoolEpoch() {
   if (open_.empty()) return;
-  rinex::ObsEpoch& epoch = open_.begin()->second;
-  if (spanEpochs_ > 0 && !target_.SameSpan(spanFirst_, epoch.time)) closeSpan();
+  const util::Time time = open_.begin()->first;
+  OpenEpoch& epoch = open_.begin()->second;
+  if (spanEpochs_ > 0 && !target_.SameSpan(spanFirst_, time)) closeSpan();
   if (spanEpochs_ == 0) {
-    header_.first_obs = epoch.time;
-    spanFirst_ = epoch.time;
+    header_.first_obs = time;
+    spanFirst_ = time;
   } else {
-    ++steps_[static_cast<int64_t>(std::llround(epoch.time.SecondsSince(spanLast_) * 1000))];
+    ++steps_[static_cast<int64_t>(std::llround(time.SecondsSince(spanLast_) * 1000))];
   }
-  spanLast_ = epoch.time;
+  spanLast_ = time;
   ++spanEpochs_;
-  for (const auto& [sys, st] : epoch.types) header_.types[sys].Add(st);
+  for (const uint32_t t : epoch.types) {
+    if (!spanTypes_.insert(t).second) continue;
+    const char name[2] = {static_cast<char>(t >> 8), static_cast<char>(t)};
+    header_.types[static_cast<char>(t >> 24)].Add(static_cast<char>(t >> 16), std::string(name, 2));
+  }
+  // One value per satellite and type: an MSM's last, else a legacy message's
+  // first; satellites in code order.
+  std::stable_sort(epoch.puts.begin(), epoch.puts.end(), [](const Put& a, const Put& b) {
+    return a.sat != b.sat ? a.sat < b.sat : a.type < b.type;
+  });
+  entries_.clear();
+  for (size_t i = 0; i < epoch.puts.size();) {
+    size_t end = i;
+    const Put* pick = &epoch.puts[i];
+    for (; end < epoch.puts.size() && epoch.puts[end].sat == epoch.puts[i].sat &&
+           epoch.puts[end].type == epoch.puts[i].type;
+         ++end) {
+      if (!epoch.puts[end].weak) pick = &epoch.puts[end];
+    }
+    entries_.push_back({pick->sat, pick->type, pick->value});
+    i = end;
+  }
   if (spool_ && spoolError_.empty()) {
     // Fixed-size binary records: the spool is written and read back whole, and
     // text forms of doubles cost more than the whole decoding.
     std::FILE* f = spool_->File();
-    SpoolRecord head{};
-    head.kind = 'E';
-    head.sec = epoch.time.sec;
-    head.nsec = static_cast<int32_t>(epoch.time.nsec);
+    const SpoolEpoch head{time.sec, static_cast<int32_t>(time.nsec),
+                          static_cast<uint32_t>(entries_.size())};
     bool ok = std::fwrite(&head, sizeof head, 1, f) == 1;
-    for (const auto& [sat, values] : epoch.sats) {
-      for (const auto& [type, v] : values) {
-        SpoolRecord r{};
-        r.kind = 'V';
-        std::memcpy(r.sat, sat.data(), std::min(sat.size(), sizeof r.sat - 1));
-        std::memcpy(r.type, type.data(), std::min(type.size(), sizeof r.type - 1));
-        r.value = v.value;
-        r.lli = v.lli;
-        r.ssi = v.ssi;
-        ok = ok && std::fwrite(&r, sizeof r, 1, f) == 1;
-      }
-    }
+    ok = ok && std::fwrite(entries_.data(), sizeof(rinex::ObsEntry), entries_.size(), f) ==
+                   entries_.size();
     if (!ok) spoolFailed(std::strerror(errno));
   }
   ++epochs_;
@@ -414,7 +435,8 @@ void RinexObsOutput::closeSpan() {
   const uint64_t epochs = spanEpochs_;
   spanEpochs_ = 0;
   steps_.clear();
-  for (const auto& [slot, seen] : gloSlots_) {
+  for (int slot = 0; slot < 256; ++slot) {
+    if (!gloSlots_[static_cast<size_t>(slot)]) continue;
     if (const auto ch = gloChannels_ ? gloChannels_->Of(slot) : std::nullopt) {
       header_.glo_channels[slot] = ch->k;
     } else if (const auto k = legacyChannels_.find(slot); k != legacyChannels_.end()) {
@@ -425,6 +447,7 @@ void RinexObsOutput::closeSpan() {
   for (const auto& [sys, st] : header_.types) types[sys] = st.List();
   const std::string headerText = rinex::ObsHeaderText(header_);
   header_.types.clear();
+  spanTypes_.clear();
   // Epochs are read back from the spool; one that failed loses them all.
   if (!spoolError_.empty()) {
     logging::NoteOutputFailure(output, "temporary file " + spoolError_, epochs,
@@ -454,32 +477,23 @@ void RinexObsOutput::closeSpan() {
     std::FILE* f = spool_->File();
     std::fflush(f);
     std::rewind(f);
-    rinex::ObsEpoch e;
-    bool any = false;
+    const rinex::ObsColumns columns(types);
     uint64_t lines = 0, read = 0;
-    auto flush = [&]() {
-      if (any) {
-        text += rinex::ObsEpochText(e, types);
-        ++lines;
-        ++read;
+    SpoolEpoch head{};
+    while (std::fread(&head, sizeof head, 1, f) == 1) {
+      entries_.resize(head.values);
+      if (std::fread(entries_.data(), sizeof(rinex::ObsEntry), head.values, f) != head.values) {
+        break;
       }
+      rinex::AppendObsEpochText(text, util::Time{head.sec, head.nsec}, entries_.data(),
+                                entries_.size(), columns);
+      ++lines;
+      ++read;
       if (text.size() > (1 << 20)) {
         write(text, lines);
         lines = 0;
       }
-    };
-    SpoolRecord r{};
-    while (std::fread(&r, sizeof r, 1, f) == 1) {
-      if (r.kind == 'E') {
-        flush();
-        e = rinex::ObsEpoch{};
-        e.time = util::Time{r.sec, r.nsec};
-        any = true;
-      } else {
-        e.sats[r.sat][r.type] = {r.value, r.lli, r.ssi};
-      }
     }
-    flush();
     if (!text.empty()) write(text, lines);
     if (std::ferror(f) || read != epochs) {
       const std::string reason =

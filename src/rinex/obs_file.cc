@@ -197,7 +197,7 @@ int ObsColumns::Column(char sys, uint32_t type) const {
 void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry* entries, size_t n,
                         const ObsColumns& columns) {
   // The epoch line holds the count of satellite lines: it is written last, in
-  // a slot kept for it.
+  // a slot kept for it (36 characters: its length for years 1000 to 9999).
   const size_t headAt = out.size();
   out.append(36, ' ');
   int nsat = 0;

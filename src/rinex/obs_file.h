@@ -36,7 +36,6 @@ struct ObsType {
 class SystemTypes {
  public:
   void Add(char kind, const std::string& code);
-  void Add(const SystemTypes& o) { types_.insert(o.types_.begin(), o.types_.end()); }
   std::vector<ObsType> List() const;
   bool Empty() const { return types_.empty(); }
 
@@ -62,12 +61,10 @@ struct ObsHeaderInfo {
 
 std::string ObsHeaderText(const ObsHeaderInfo& h);
 
-// One epoch: its time (GPS), per satellite ("G05") the values by type name,
-// and the types its messages carry (a header lists them, values or not).
+// One epoch: its time (GPS) and per satellite ("G05") the values by type name.
 struct ObsEpoch {
   util::Time time;
   std::map<std::string, std::map<std::string, ObsValue>> sats;
-  std::map<char, SystemTypes> types;
 };
 
 // The epoch record: satellites in code order (systems G, R, E, J, C, I, S as

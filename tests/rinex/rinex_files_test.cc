@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rinex/file_name.h"
+#include "rinex/obs_file.h"
 #include "support/run_tool.h"
 #include "support/temp_path.h"
 #include "util/time.h"
@@ -206,6 +207,38 @@ TEST(RinexFiles, OptionsThatNeedAnotherAreRefused) {
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+// The compact epoch text of long files is the text of the map form, byte for
+// byte: blank columns, values too wide for F14.3, LLI and SSI, satellites of a
+// system the header lacks, a satellite with no value of a listed type.
+TEST(RinexFiles, CompactEpochTextEqualsTheMapForm) {
+  rinex::ObsEpoch e;
+  e.time = util::Time::FromCivil(2022, 12, 13, 1, 9, 30).AddMillis(500);
+  e.sats["G05"] = {{"C1C", {21078306.42, 0, 0}},
+                   {"L1C", {110767246.693, 1, 8}},
+                   {"S1C", {52.0, 0, 0}},
+                   {"C2W", {-0.0004, 0, 0}}};
+  e.sats["G07"] = {{"D5Q", {1e10, 0, 0}}, {"L5Q", {-123.4567, 3, 0}}};
+  e.sats["E11"] = {{"C1C", {1.0, 0, 0}}};  // no Galileo types
+  e.sats["R01"] = {{"C2P", {5.0, 0, 0}}};  // a type the header lacks
+  e.sats["R02"] = {{"C1C", {23895308.008, 0, 5}}};
+  std::map<char, std::vector<rinex::ObsType>> types;
+  for (const char* t : {"C1C", "L1C", "S1C", "C2W", "C5Q", "L5Q", "D5Q"}) {
+    types['G'].push_back({t[0], t + 1});
+  }
+  types['R'].push_back({'C', "1C"});
+  std::vector<rinex::ObsEntry> entries;
+  for (const auto& [sat, values] : e.sats) {
+    for (const auto& [type, v] : values) {
+      entries.push_back({rinex::PackCode(sat.c_str()), rinex::PackCode(type.c_str()), v});
+    }
+  }
+  std::string compact = "before\n";
+  rinex::AppendObsEpochText(compact, e.time, entries.data(), entries.size(),
+                            rinex::ObsColumns(types));
+  EXPECT_EQ(compact, "before\n" + rinex::ObsEpochText(e, types));
+  EXPECT_NE(compact.find("  0  3\n"), std::string::npos) << compact;
 }
 
 #ifndef _WIN32
