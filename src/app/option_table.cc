@@ -44,9 +44,24 @@ constexpr OptionSpec kOptions[] = {
      "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
      "issue of data once, written to path as it comes (created or truncated)"},
     {OptionId::kRinexObs, "rinex-obs", ValueKind::kOutput, "path",
-     "every MSM observation as a RINEX 3.05 observation file: code, phase, Doppler and\n"
-     "signal strength of every signal, epochs of all systems merged; written to path\n"
-     "(created or truncated) when the input ends"},
+     "every observation (MSM1..MSM7, legacy 1001-1004, 1009-1012) as a RINEX 3.05\n"
+     "observation file: code, phase, Doppler and signal strength of every signal, epochs\n"
+     "of all systems merged; written to path (created or truncated) when the input ends"},
+    {OptionId::kRinex, "rinex", ValueKind::kDirectory, "dir",
+     "both RINEX files, observations and navigation, in the directory dir under their\n"
+     "standard long names (STATION_R_YYYYDDDHHMM_01H_01S_MO.rnx, ..._MN.rnx): start,\n"
+     "period and interval from the data, data source S for a stream, R otherwise"},
+    {OptionId::kRinexMarker, "rinex-marker", ValueKind::kWord, "name",
+     "the station of the RINEX files: its MARKER NAME and, as nine characters (marker,\n"
+     "monument, receiver, country: HIRO00JPN), the start of -rinex's file names\n"
+     "(default: from the mountpoint or the input file's name)"},
+    {OptionId::kRinexInterval, "rinex-interval", ValueKind::kSeconds, "seconds",
+     "RINEX observations: only the epochs whose GPS time is a multiple of this"},
+    {OptionId::kRinexSplit, "rinex-split", ValueKind::kWord, "1h|1d",
+     "with -rinex: a new pair of files at every hour or day of GPS time, each file\n"
+     "written whole when its span ends"},
+    {OptionId::kRinexVersion, "rinex-version", ValueKind::kWord, "3|4",
+     "RINEX navigation files in version 3.05 (default) or 4.00; observations stay 3.05"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.
@@ -141,6 +156,10 @@ std::string ExpectedValue(ValueKind kind) {
       return "a readable file";
     case ValueKind::kListen:
       return "a port from 1 to 65535, or ADDRESS:PORT ([ADDRESS]:PORT for IPv6)";
+    case ValueKind::kDirectory:
+      return "an existing directory";
+    case ValueKind::kWord:
+      return "one of the words the option names";
     case ValueKind::kPosition:
       return "LAT,LON,HEIGHT (degrees from -90 to 90 and -180 to 180, metres) or auto";
   }
@@ -247,6 +266,7 @@ std::string BashCompletion() {
       case ValueKind::kInput:
       case ValueKind::kOutput:
       case ValueKind::kFile:
+      case ValueKind::kDirectory:
         add(takesFile, o.name);
         break;
       case ValueKind::kMsgTypes:
@@ -256,6 +276,7 @@ std::string BashCompletion() {
       case ValueKind::kSeconds:
       case ValueKind::kPosition:
       case ValueKind::kListen:
+      case ValueKind::kWord:
         add(takesOther, o.name);
         break;
       case ValueKind::kNone:

@@ -23,6 +23,11 @@ enum class OptionId : uint8_t {
   kJson,
   kRinexNav,
   kRinexObs,
+  kRinex,
+  kRinexMarker,
+  kRinexInterval,
+  kRinexSplit,
+  kRinexVersion,
   kVersion,
   kFollow,
   kTimeout,
@@ -38,15 +43,17 @@ enum class OptionId : uint8_t {
 // What an option's value is; it decides the parsing, the error's "expected"
 // text and what the shell completes.
 enum class ValueKind : uint8_t {
-  kNone,      // a flag
-  kInput,     // a file, - for standard input, or a stream URL
-  kTime,      // one of util::kTimeForms
-  kMsgTypes,  // a list of message numbers, ranges and words
-  kSeconds,   // a positive number of seconds
-  kOutput,    // a path to create, or - for standard output
-  kFile,      // a file to read
-  kPosition,  // LAT,LON,HEIGHT or auto
-  kListen,    // [HOST:]PORT
+  kNone,       // a flag
+  kInput,      // a file, - for standard input, or a stream URL
+  kTime,       // one of util::kTimeForms
+  kMsgTypes,   // a list of message numbers, ranges and words
+  kSeconds,    // a positive number of seconds
+  kOutput,     // a path to create, or - for standard output
+  kFile,       // a file to read
+  kPosition,   // LAT,LON,HEIGHT or auto
+  kListen,     // [HOST:]PORT
+  kDirectory,  // an existing directory
+  kWord,       // a word of the option's own (its help names them)
 };
 
 struct OptionSpec {

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,35 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
           std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
       return Status::OK();
     }
+    case OptionId::kRinex: {
+      std::error_code ec;
+      if (value.empty() || !std::filesystem::is_directory(util::FsPath(value), ec)) {
+        return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      }
+      c.rinex.dir = value;
+      return Status::OK();
+    }
+    case OptionId::kRinexMarker:
+      if (value.empty()) return BadValue(o, value, "expected a station name");
+      c.rinex.marker = value;
+      return Status::OK();
+    case OptionId::kRinexInterval: {
+      const std::optional<double> seconds = ParseSeconds(value);
+      const int64_t ms = seconds ? static_cast<int64_t>(*seconds * 1000 + 0.5) : 0;
+      if (ms <= 0 || std::abs(ms - *seconds * 1000) > 1e-6) {
+        return BadValue(o, value, "expected a positive number of seconds in whole milliseconds");
+      }
+      c.rinex.interval_ms = ms;
+      return Status::OK();
+    }
+    case OptionId::kRinexSplit:
+      if (value != "1h" && value != "1d") return BadValue(o, value, "expected 1h or 1d");
+      c.rinex.split_s = value == "1h" ? 3600 : 86400;
+      return Status::OK();
+    case OptionId::kRinexVersion:
+      if (value != "3" && value != "4") return BadValue(o, value, "expected 3 or 4");
+      c.rinex.version = value == "3" ? 3 : 4;
+      return Status::OK();
     case OptionId::kMetrics: {
       c.metrics = ParseListenAddress(value);
       if (!c.metrics) return BadValue(o, value, "expected " + ExpectedValue(o.value));
@@ -195,6 +225,24 @@ Status CheckOutputs(const RunConfig& c) {
   return Status::OK();
 }
 
+// The RINEX options need a RINEX output, and -rinex names its files itself.
+Status CheckRinex(const RunConfig& c) {
+  const bool fixed = c.Output(kRinexObsOption) || c.Output(kRinexNavOption);
+  if (!c.rinex.dir.empty() && fixed) {
+    return Status::InvalidInput(
+        "-rinex names both files itself: give it or -rinex-obs/-rinex-nav, not both");
+  }
+  if (c.rinex.split_s > 0 && c.rinex.dir.empty()) {
+    return Status::InvalidInput("-rinex-split needs -rinex DIR (each file is named by its span)");
+  }
+  const bool shaped = !c.rinex.marker.empty() || c.rinex.interval_ms > 0 || c.rinex.version != 3;
+  if (shaped && c.rinex.dir.empty() && !fixed) {
+    return Status::InvalidInput(
+        "-rinex-marker, -rinex-interval and -rinex-version need -rinex, -rinex-obs or -rinex-nav");
+  }
+  return Status::OK();
+}
+
 // What the options say together, once each is known.
 Status Complete(const std::string& rtcmfile, RunConfig& c) {
   if (rtcmfile.empty()) {
@@ -212,6 +260,7 @@ Status Complete(const std::string& rtcmfile, RunConfig& c) {
       (c.input.input.kind != input::InputName::Kind::kStream || !c.input.input.url.IsNtrip())) {
     return Status::InvalidInput("-gga works with an ntrip:// or ntrips:// mountpoint");
   }
+  if (Status r = CheckRinex(c); !r.ok()) return r;
   return CheckOutputs(c);
 }
 

@@ -2,6 +2,7 @@
 // after the option parser takes this and never reads the arguments again.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ inline constexpr std::string_view kJsonOption = "json";
 inline constexpr std::string_view kRinexNavOption = "rinex-nav";
 inline constexpr std::string_view kRinexObsOption = "rinex-obs";
 
+// -rinex and the options that shape the RINEX files.
+struct RinexConfig {
+  std::string dir;          // -rinex: both files there under their long names
+  std::string marker;       // -rinex-marker; empty: from the input's name
+  int64_t interval_ms = 0;  // -rinex-interval; 0: every epoch
+  int64_t split_s = 0;      // -rinex-split: 3600 or 86400; 0: one file per run
+  int version = 3;          // -rinex-version of the navigation files
+};
+
 // A -msgtypes or -exclude-msgtypes list, with its text for messages.
 struct MsgTypeList {
   MsgTypeSet set;
@@ -47,6 +57,8 @@ struct RunConfig {
 
   // -metrics: where the Prometheus endpoint listens.
   std::optional<ListenAddress> metrics;
+
+  RinexConfig rinex;
 
   // Every output option given, once each (the last value counts).
   std::vector<OutputPath> outputs;

@@ -99,15 +99,26 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
 
 void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs,
                              gnss::GnssRtcmAnalyzer& ana) {
-  if (const OutputPath* nav = config.Output(kRinexNavOption)) {
-    rinexNav_ = std::make_unique<observe::RinexNavOutput>(
-        outputs.Fd(kRinexNavOption), "RINEX navigation file " + nav->path, ProgramName());
+  const RinexConfig& rc = config.rinex;
+  const std::string marker = rc.marker.empty() ? MarkerName(config) : rc.marker;
+  // A stream's data come through a caster or a link; a file's are taken as the
+  // receiver's own.
+  const char source = config.input.input.IsNetwork() ? 'S' : 'R';
+  auto target = [&](std::string_view option) {
+    if (!rc.dir.empty()) {
+      return observe::RinexTarget::Directory(rc.dir, rinex::StationName(marker), source,
+                                             rc.split_s);
+    }
+    return observe::RinexTarget::Fixed(outputs.Fd(option), config.Output(option)->path);
+  };
+  if (!rc.dir.empty() || config.Output(kRinexNavOption)) {
+    rinexNav_ = std::make_unique<observe::RinexNavOutput>(target(kRinexNavOption), ProgramName(),
+                                                          rc.version);
     ana.DecodeForEvents = true;
   }
-  if (const OutputPath* obs = config.Output(kRinexObsOption)) {
-    rinexObs_ = std::make_unique<observe::RinexObsOutput>(outputs.Fd(kRinexObsOption),
-                                                          "RINEX observation file " + obs->path,
-                                                          ProgramName(), MarkerName(config));
+  if (!rc.dir.empty() || config.Output(kRinexObsOption)) {
+    rinexObs_ = std::make_unique<observe::RinexObsOutput>(
+        target(kRinexObsOption), observe::RinexObsSettings{ProgramName(), marker, rc.interval_ms});
     ana.DecodeForEvents = true;
   }
 }

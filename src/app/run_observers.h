@@ -21,6 +21,7 @@
 #include "observe/stream_summary.h"
 #include "observe/summary_section.h"
 #include "report/decoded_lines.h"
+#include "rinex/file_name.h"
 #include "util/time.h"
 
 namespace app {

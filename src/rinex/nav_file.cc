@@ -7,13 +7,16 @@
 
 namespace rinex {
 
-NavFile::NavFile(std::string program, util::Time created)
-    : program_(std::move(program)), created_(created) {}
+NavFile::NavFile(std::string program, util::Time created, int version)
+    : program_(std::move(program)), created_(created), version_(version) {}
 
 int NavFile::header(std::string& out) {
   if (headerDone_) return 0;
   headerDone_ = true;
-  AppendHeaderLine(out, "     3.05           N: GNSS NAV DATA    M: Mixed", "RINEX VERSION / TYPE");
+  AppendHeaderLine(out,
+                   version_ == 4 ? "     4.00           NAVIGATION DATA     M"
+                                 : "     3.05           N: GNSS NAV DATA    M: Mixed",
+                   "RINEX VERSION / TYPE");
   const util::CivilTime c = created_.Civil();
   char date[32];
   std::snprintf(date, sizeof date, "%04lld%02d%02d %02d%02d%02d UTC",
@@ -35,8 +38,12 @@ int NavFile::header(std::string& out) {
 int NavFile::Take(const rtcm::Record& r, const NavContext& ctx, std::string& out) {
   const std::optional<NavKey> key = KeyOf(r);
   if (!key || !written_.insert(*key).second) return 0;
-  const int lines = header(out);
+  int lines = header(out);
   const std::string text = NavRecordText(r, ctx);
+  if (version_ == 4 && text.size() >= 3) {
+    out += "> EPH " + text.substr(0, 3) + " " + NavMessageType(r) + "\n";
+    ++lines;
+  }
   out += text;
   ++records_;
   return lines + static_cast<int>(std::count(text.begin(), text.end(), '\n'));

@@ -1,4 +1,5 @@
-// A mixed RINEX 3.05 navigation file made as a stream goes by: the header
+// A mixed RINEX navigation file (3.05, or 4.00 where its header and the
+// "> EPH" line before each record differ) made as a stream goes by: the header
 // first, then each satellite's broadcast once (a repeated broadcast of the
 // same issue of data is left out), in the order they came.
 #pragma once
@@ -13,8 +14,8 @@ namespace rinex {
 class NavFile {
  public:
   // `program`: "rtcmscope 1.2.3" for the PGM / RUN BY / DATE line; `created`
-  // its date.
-  NavFile(std::string program, util::Time created);
+  // its date; `version` 3 or 4.
+  NavFile(std::string program, util::Time created, int version = 3);
 
   // Appends to `out` the header (before the first record) and the record of
   // `r` when it is an ephemeris not yet written. Returns the lines appended.
@@ -31,6 +32,7 @@ class NavFile {
 
   std::string program_;
   util::Time created_;
+  int version_;
   std::set<NavKey> written_;
   bool headerDone_ = false;
   int leap_ = -1;  // unknown

@@ -207,6 +207,18 @@ std::string Glo(const rtcm::GloEphemeris& e, const NavContext& ctx) {
 
 }  // namespace
 
+const char* NavMessageType(const rtcm::Record& r) {
+  if (std::holds_alternative<rtcm::GpsEphemeris>(r)) return "LNAV";
+  if (const auto* e = std::get_if<rtcm::GalEphemeris>(&r)) return e->msg == 1045 ? "FNAV" : "INAV";
+  if (const auto* e = std::get_if<rtcm::BdsEphemeris>(&r)) {
+    // The geostationary satellites send D2.
+    return e->sat <= 5 || e->sat >= 59 ? "D2" : "D1";
+  }
+  if (std::holds_alternative<rtcm::NavicEphemeris>(r)) return "LNAV";
+  if (std::holds_alternative<rtcm::GloEphemeris>(r)) return "FDMA";
+  return "";
+}
+
 std::optional<NavKey> KeyOf(const rtcm::Record& r) {
   if (const auto* e = std::get_if<rtcm::GpsEphemeris>(&r))
     return NavKey{e->msg == 1044 ? 'J' : 'G', static_cast<int>(e->sat), e->msg, e->iode, e->toe};

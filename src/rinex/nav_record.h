@@ -27,6 +27,11 @@ using NavKey = std::tuple<char, int, int, int64_t, double>;
 
 std::optional<NavKey> KeyOf(const rtcm::Record& r);
 
+// The message type of RINEX 4's record line "> EPH G01 LNAV": LNAV (GPS,
+// QZSS, NavIC), INAV and FNAV (Galileo), D1 and D2 (BeiDou MEO/IGSO and GEO),
+// FDMA (GLONASS); "" for a record that is no ephemeris.
+const char* NavMessageType(const rtcm::Record& r);
+
 // The record's lines (each ending in '\n'); empty for a record that is no
 // ephemeris.
 std::string NavRecordText(const rtcm::Record& r, const NavContext& ctx);

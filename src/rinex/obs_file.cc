@@ -82,7 +82,8 @@ std::string ObsHeaderText(const ObsHeaderInfo& h) {
         AppendHeaderLine(out, line, "SYS / # / OBS TYPES");
         line = "      ";
       }
-      line += " " + list[i].Name();
+      line += ' ';
+      line += list[i].Name();
     }
     AppendHeaderLine(out, line, "SYS / # / OBS TYPES");
   }
@@ -174,6 +175,75 @@ std::string ObsEpochText(const ObsEpoch& e, const std::map<char, std::vector<Obs
                 static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
                 c.second + c.nsec * 1e-9, nsat);
   return head + body;
+}
+
+ObsColumns::ObsColumns(const std::map<char, std::vector<ObsType>>& types) {
+  for (const auto& [sys, list] : types) {
+    for (const ObsType& t : list) {
+      const std::string name = t.Name();
+      sys_[static_cast<uint8_t>(sys)].push_back(name.size() == 3 ? PackCode(name.c_str()) : 0);
+    }
+  }
+}
+
+int ObsColumns::Column(char sys, uint32_t type) const {
+  const std::vector<uint32_t>& list = sys_[static_cast<uint8_t>(sys)];
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == type) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry* entries, size_t n,
+                        const ObsColumns& columns) {
+  // The epoch line holds the count of satellite lines: it is written last, in
+  // a slot kept for it (36 characters: its length for years 1000 to 9999).
+  const size_t headAt = out.size();
+  out.append(36, ' ');
+  int nsat = 0;
+  std::vector<const ObsValue*> cells;
+  for (size_t i = 0; i < n;) {
+    const uint32_t sat = entries[i].sat;
+    size_t end = i;
+    while (end < n && entries[end].sat == sat) ++end;
+    const char sys = static_cast<char>(sat >> 16);
+    cells.assign(columns.Count(sys), nullptr);
+    size_t used = 0;
+    for (size_t k = i; k < end; ++k) {
+      const int col = columns.Column(sys, entries[k].type);
+      if (col < 0) continue;
+      cells[static_cast<size_t>(col)] = &entries[k].value;
+      ++used;
+    }
+    i = end;
+    if (used == 0) continue;
+    const size_t lineAt = out.size();
+    out += sys;
+    out += static_cast<char>(sat >> 8);
+    out += static_cast<char>(sat);
+    for (const ObsValue* v : cells) {
+      if (v == nullptr) {
+        out.append(16, ' ');
+        continue;
+      }
+      // F14.3 holds up to 9 999 999 999.999; a larger value is left blank.
+      const size_t at = out.size();
+      if (std::fabs(v->value) < 1e10) util::AppendFixed(out, v->value, 3);
+      out.insert(at, 14 - std::min<size_t>(14, out.size() - at), ' ');
+      out += v->lli ? static_cast<char>('0' + v->lli) : ' ';
+      out += v->ssi ? static_cast<char>('0' + v->ssi) : ' ';
+    }
+    const size_t last = out.find_last_not_of(' ');
+    out.resize(last == std::string::npos || last < lineAt ? lineAt : last + 1);
+    out += '\n';
+    ++nsat;
+  }
+  const util::CivilTime c = time.Civil();
+  char head[64];
+  const int len = std::snprintf(head, sizeof head, "> %04lld %02d %02d %02d %02d%11.7f  0%3d\n",
+                                static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
+                                c.second + c.nsec * 1e-9, nsat);
+  out.replace(headAt, 36, head, static_cast<size_t>(std::max(len, 0)));
 }
 
 }  // namespace rinex

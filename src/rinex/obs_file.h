@@ -73,6 +73,37 @@ struct ObsEpoch {
 std::string ObsEpochText(const ObsEpoch& e, const std::map<char, std::vector<ObsType>>& types,
                          uint64_t* dropped = nullptr);
 
+// The compact form of the same, for long files: a satellite code ("G05") and a
+// type name ("C1C") as three characters packed into an integer each, big end
+// first, so that they sort as the texts do.
+constexpr uint32_t PackCode(const char* c) {
+  return (uint32_t{static_cast<uint8_t>(c[0])} << 16) |
+         (uint32_t{static_cast<uint8_t>(c[1])} << 8) | uint32_t{static_cast<uint8_t>(c[2])};
+}
+struct ObsEntry {
+  uint32_t sat = 0;   // PackCode("G05")
+  uint32_t type = 0;  // PackCode("C1C")
+  ObsValue value;
+};
+
+// The columns of each system's types, for AppendObsEpochText.
+class ObsColumns {
+ public:
+  explicit ObsColumns(const std::map<char, std::vector<ObsType>>& types);
+  // The column of `type` in system `sys`'s list; -1 where it has none.
+  int Column(char sys, uint32_t type) const;
+  size_t Count(char sys) const { return sys_[static_cast<uint8_t>(sys)].size(); }
+
+ private:
+  std::array<std::vector<uint32_t>, 256> sys_;
+};
+
+// The text ObsEpochText makes of the epoch at `time` whose values are
+// `entries` (grouped by satellite, satellites in ascending order, one value
+// per satellite and type), appended to `out`.
+void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry* entries, size_t n,
+                        const ObsColumns& columns);
+
 // SSI of a CNR in dB-Hz, as RINEX maps them (1: < 12 dB-Hz ... 9: >= 54).
 uint8_t SsiOfCnr(double dbhz);
 

@@ -1,4 +1,4 @@
-// -rinex-obs on captures of MSM4 to MSM7 against the observations convbin
+// -rinex-obs on captures of MSM4 to MSM7 and legacy observables against the observations convbin
 // decodes from them (tests/data/README.md, "Peer observation lines"): every
 // code, phase and CNR of the peer in our file, at its epoch, to the printed
 // digits.
@@ -73,6 +73,13 @@ TEST(RinexObsPeer, EveryPeerObservationIsInTheFile) {
       {"javad.rtcm", "2018-07-14 00:00:00"},
       {"pygpsdata-NTRIP.log", "2022-06-01 00:00:00"},  // MSM5
       {"trimble.rtcm", "2018-07-14 00:00:00"},
+      // Legacy 1004/1012 alone, beside MSM7 of the same epochs, and a stream
+      // that switches between legacy and MSM sources.
+      {"1012_first.rtcm", "2018-07-14 00:00:00"},
+      {"mixed-msm-legacy.rtcm", "2018-07-14 00:00:00"},
+      {"switch-legacy-msm-legacy-msm.rtcm", "2018-05-23 13:00:00"},
+      // 1001..1004 and 1009..1012 once each, MSM6/MSM7 of seven systems.
+      {"pygpsdata-NTRIP-USCL00CHL0.log", "2024-03-15 16:00:00"},
   };
   // Not piksi-2Hz.rtcm3: its GLONASS MSM send day of week 0 on a Monday, which
   // we date as sent and convbin replaces with the GPS day.
