@@ -32,6 +32,8 @@ enum class OptionId : uint8_t {
   kGga,
   kGgaEvery,
   kMetrics,
+  kOutage,
+  kStatus,
   kHelp,
 };
 
