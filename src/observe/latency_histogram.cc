@@ -52,6 +52,9 @@ int64_t LatencyHistogram::Quantile(double q) const {
   if (count_ == 0) return 0;
   const double want = std::ceil(std::clamp(q, 0.0, 1.0) * static_cast<double>(count_));
   const uint64_t rank = std::max<uint64_t>(1, static_cast<uint64_t>(want));
+  // The extremes are known exactly.
+  if (rank == 1) return min_;
+  if (rank >= count_) return max_;
   uint64_t seen = 0;
   for (const auto& [key, n] : buckets_) {
     seen += n;

@@ -19,7 +19,8 @@ class LatencyHistogram {
   int64_t Max() const { return max_; }
   double SumMs() const { return sum_; }
   // The smallest value that at least q (0..1) of all values do not exceed, as
-  // its bucket gives it (nearest rank); 0 when empty.
+  // its bucket gives it (nearest rank; the first and the last exactly); 0 when
+  // empty.
   int64_t Quantile(double q) const;
 
  private:

@@ -49,10 +49,10 @@ const char* SystemName(size_t sys) {
 }
 
 // The report's order of systems.
-constexpr rtcm::MsmSystem kOrder[] = {
-    rtcm::MsmSystem::kGps,  rtcm::MsmSystem::kGlonass, rtcm::MsmSystem::kGalileo,
-    rtcm::MsmSystem::kBeiDou, rtcm::MsmSystem::kQzss, rtcm::MsmSystem::kSbas,
-    rtcm::MsmSystem::kNavic};
+constexpr rtcm::MsmSystem kOrder[] = {rtcm::MsmSystem::kGps,     rtcm::MsmSystem::kGlonass,
+                                      rtcm::MsmSystem::kGalileo, rtcm::MsmSystem::kBeiDou,
+                                      rtcm::MsmSystem::kQzss,    rtcm::MsmSystem::kSbas,
+                                      rtcm::MsmSystem::kNavic};
 
 double Seconds(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
@@ -277,8 +277,8 @@ bool LinkJudge::epochOf(const gnss::FrameInfo& f, size_t& sys, util::Time& utc, 
       return false;
     }
     const util::Time ref = legacyPlaced_ ? legacyRef_ : f.time;
-    const auto tow = o->GpsTow(static_cast<uint32_t>(std::llround(gnss::Time2GpsT(ref) * 1000)) %
-                               gnss::kWeekMs);
+    const auto tow =
+        o->GpsTow(static_cast<uint32_t>(std::llround(gnss::Time2GpsT(ref) * 1000)) % gnss::kWeekMs);
     if (!tow) return false;
     gps = gnss::TOW2Time(ref, *tow);
     legacyRef_ = gps;
@@ -380,8 +380,7 @@ void LinkJudge::startOutage(uint16_t msg, double interval, const util::Time& sta
   if (sinks_.outage) sinks_.outage(n);
 }
 
-void LinkJudge::endOutage(uint16_t msg, double interval, const util::Time& start,
-                          bool inputEnded) {
+void LinkJudge::endOutage(uint16_t msg, double interval, const util::Time& start, bool inputEnded) {
   OutageNote n;
   n.msg = msg;
   n.interval = interval;

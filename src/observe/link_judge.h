@@ -22,11 +22,11 @@ namespace observe {
 
 // One outage, at its start (no `end` yet) or at its end.
 struct OutageNote {
-  uint16_t msg = 0;        // 0: no byte of the input came; else the silent message type
-  double interval = 0;     // a message's interval (s) that the silence is measured in
-  util::Time start;        // the last byte or message before the silence
-  util::Time end;          // zero at the start
-  double seconds = 0;      // at the start the silence so far, at the end its length
+  uint16_t msg = 0;         // 0: no byte of the input came; else the silent message type
+  double interval = 0;      // a message's interval (s) that the silence is measured in
+  util::Time start;         // the last byte or message before the silence
+  util::Time end;           // zero at the start
+  double seconds = 0;       // at the start the silence so far, at the end its length
   bool inputEnded = false;  // the end of the input ended it, not data
   bool Ended() const { return !end.IsZero(); }
 };
@@ -36,7 +36,7 @@ struct StatusNote {
   double seconds = 0;  // the period the rates are taken over
   double bytesPerSecond = 0;
   double messagesPerSecond = 0;
-  std::optional<double> latencyMedian;  // s, of the period's observation messages
+  std::optional<double> latencyMedian;                  // s, of the period's observation messages
   std::vector<std::pair<const char*, int>> satellites;  // per system, its latest whole epoch
   std::optional<double> lastMessageAge;                 // s; none before the first frame
   uint64_t crcFailures = 0;                             // since the start
@@ -71,7 +71,7 @@ class LinkJudge : public SummarySection {
   // The time of a system's figures.
   struct SystemFigures {
     const char* name = "";
-    uint64_t messages = 0;  // with a latency
+    uint64_t messages = 0;                // with a latency
     double median = 0, p95 = 0, max = 0;  // s
     uint64_t outOfOrder = 0;
     int satellites = 0;  // latest whole epoch
@@ -111,7 +111,7 @@ class LinkJudge : public SummarySection {
     uint64_t outOfOrder = 0;
     util::Time maskEpoch;  // the epoch the mask gathers
     uint64_t mask = 0;     // its satellites so far
-    int satellites = 0;    // of the latest whole epoch (closed by the last message or the next epoch)
+    int satellites = 0;  // of the latest whole epoch (closed by the last message or the next epoch)
   };
   struct MessageState {
     util::Time lastArrival;
@@ -134,8 +134,7 @@ class LinkJudge : public SummarySection {
   util::Time now() const { return settings_.clock ? settings_.clock() : util::Time::Now(); }
   void frame(const gnss::FrameInfo& f);
   // The epoch (UTC) of an observation message, and its system; none for any other message.
-  bool epochOf(const gnss::FrameInfo& f, size_t& sys, util::Time& utc, uint64_t& mask,
-               bool& last);
+  bool epochOf(const gnss::FrameInfo& f, size_t& sys, util::Time& utc, uint64_t& mask, bool& last);
   void latency(size_t sys, const util::Time& utc, uint64_t mask, bool last);
   void message(uint16_t msg, const util::Time* epoch);
   // Other types' silences, seen from a frame of `msg` that arrived now.
@@ -149,11 +148,11 @@ class LinkJudge : public SummarySection {
   Sinks sinks_;
   std::array<SystemState, kSystems> systems_{};
   std::map<uint16_t, MessageState> messages_;
-  util::Time arrival_;       // of the bytes being analysed
-  util::Time lastByte_;      // arrival of the last bytes (the start before any)
-  util::Time lastFrame_;     // arrival of the last good frame
+  util::Time arrival_;    // of the bytes being analysed
+  util::Time lastByte_;   // arrival of the last bytes (the start before any)
+  util::Time lastFrame_;  // arrival of the last good frame
   bool anyFrame_ = false;
-  bool noData_ = false;      // the outage of no data is open
+  bool noData_ = false;  // the outage of no data is open
   uint64_t bytes_ = 0;
   uint64_t frames_ = 0;
   uint64_t crcFailures_ = 0;
