@@ -148,13 +148,14 @@ void RunObservers::startMetrics(const RunConfig& config) {
 
 void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
   live_ = config.Live();
-  openLink(config);
   if (!sections_.empty()) ana.DecodeForEvents = true;
+  openLink(config, ana);
 }
 
-void RunObservers::openLink(const RunConfig& config) {
+void RunObservers::openLink(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
   const bool judged = config.LinkJudged();
   if (!judged && config.status_seconds <= 0) return;
+  ana.DecodeRecordsForEvents = true;  // legacy observables and 1013; MSM bodies not needed
   observe::LinkJudge::Settings settings;
   settings.live = judged;
   settings.outageSeconds = config.outage_seconds;

@@ -80,7 +80,7 @@ class RunObservers {
   void openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   // The link of a live input (-outage, -status): its section, its notes on
   // standard error and in the JSON lines.
-  void openLink(const RunConfig& config);
+  void openLink(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   void onTick(bool ended);
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;

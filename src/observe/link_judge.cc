@@ -9,6 +9,7 @@
 #include "gnss/leap_seconds.h"
 #include "gnss/rtcm_time.h"
 #include "observe/json_out.h"
+#include "rtcm/bit_reader.h"
 #include "rtcm/message.h"
 #include "util/sprintf.h"
 
@@ -251,17 +252,20 @@ void LinkJudge::frame(const gnss::FrameInfo& f) {
 
 bool LinkJudge::epochOf(const gnss::FrameInfo& f, size_t& sys, util::Time& utc, uint64_t& mask,
                         bool& last) {
-  if (f.decoded == nullptr) return false;
-  const std::optional<rtcm::DecodeFailure>& fail = f.decoded->failure;
   util::Time gps;
   bool glonass = false;
-  if (const auto* m = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
-    const rtcm::MsmHeader& h = m->header;
-    if (h.System() == rtcm::MsmSystem::kNone) return false;
-    if (fail && fail->reason == rtcm::DecodeFailure::Reason::kShort &&
-        fail->stoppedAtBit < rtcm::MsmHeader::kBits) {
-      return false;
-    }
+  if (rtcm::MsmSystemOf(f.msgid) != rtcm::MsmSystem::kNone) {
+    // The header is read here, from the frame: the bodies need not be decoded.
+    rtcm::MsmHeader h;
+    if (f.frame.size() < 6) return false;
+    rtcm::BitReader r(f.frame.subspan(3, f.frame.size() - 6));
+    h.msg = static_cast<uint16_t>(r.U(12));
+    h.station = static_cast<uint16_t>(r.U(12));
+    h.epoch_time = static_cast<uint32_t>(r.U(30));
+    h.multiple = static_cast<uint8_t>(r.U(1));
+    r.Skip(3 + 7 + 2 + 2 + 1 + 3);
+    h.sat_mask = r.U(64);
+    if (!r.ok() || h.msg != f.msgid) return false;
     glonass = h.System() == rtcm::MsmSystem::kGlonass;
     const bool inRange =
         glonass ? (h.epoch_time & ((1u << 27) - 1)) < 86400000u : h.epoch_time < gnss::kWeekMs;
@@ -270,7 +274,10 @@ bool LinkJudge::epochOf(const gnss::FrameInfo& f, size_t& sys, util::Time& utc, 
     sys = static_cast<size_t>(h.System());
     mask = h.sat_mask;
     last = h.multiple == 0;
-  } else if (const auto* o = std::get_if<rtcm::LegacyObservations>(&f.decoded->record)) {
+  } else if (const auto* o = f.decoded == nullptr
+                                 ? nullptr
+                                 : std::get_if<rtcm::LegacyObservations>(&f.decoded->record)) {
+    const std::optional<rtcm::DecodeFailure>& fail = f.decoded->failure;
     glonass = o->Glonass();
     if (fail && fail->reason == rtcm::DecodeFailure::Reason::kShort &&
         fail->stoppedAtBit < (glonass ? 61u : 64u)) {

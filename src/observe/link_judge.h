@@ -89,6 +89,8 @@ class LinkJudge : public SummarySection {
   // The input has ended: outages still open end here.
   void Finish();
 
+  // Needs the records of legacy observables and 1013 (the analyzer's
+  // DecodeRecordsForEvents); MSM headers it reads from the frame itself.
   void OnEvent(const gnss::AnalysisEvent& e) override;
   std::vector<std::string> Lines() const override;
   void Json(JsonOut& out) const override;

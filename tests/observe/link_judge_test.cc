@@ -80,12 +80,12 @@ uint32_t LinkGloEpoch(const util::Time& utc) {
 
 uint32_t LinkGloTod(const util::Time& utc) { return LinkGloEpoch(utc) & ((1u << 27) - 1); }
 
-// An analyzer as the run sets it up for observers of records, feeding `judge`.
+// An analyzer as the run sets it up for the link, feeding `judge`.
 std::unique_ptr<gnss::GnssRtcmAnalyzer> LinkAnalyzer(const util::Time& ref, LinkJudge& judge) {
   auto ana = gnss::NewGnssRtcmAnalyzer("");
   ana->StartT = ref;
   ana->WantReport = [](uint16_t) { return false; };
-  ana->DecodeForEvents = true;
+  ana->DecodeRecordsForEvents = true;
   ana->OnEvent = [&judge](const gnss::AnalysisEvent& e) { judge.OnEvent(e); };
   return ana;
 }
