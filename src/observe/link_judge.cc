@@ -80,7 +80,7 @@ std::string ClockText(const util::Time& t) {
 
 std::string IsoMillis(const util::Time& t) {
   const util::CivilTime c = t.Civil();
-  char buf[48];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03dZ",
                 static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute, c.second,
                 c.nsec / 1000000);

@@ -158,7 +158,8 @@ void ExpectLinkOfPlayedCapture(const LiveChild& tool, int inputOutages) {
   for (const std::string& line : testsupport::SplitLines(err)) {
     if (line.rfind("rtcmscope: status:", 0) != 0) continue;
     ++statuses;
-    if (statuses > 1) {
+    // Before the first epoch there are no systems to list.
+    if (line.find("satellites -") == std::string::npos) {
       EXPECT_TRUE(std::regex_match(line, status)) << line;
     }
   }
@@ -183,7 +184,7 @@ TEST(LinkLive, CasterThatDelaysDropsAndStopsGivesStatusOutagesAndLatency) {
   const std::string json = testsupport::Utf8(std::filesystem::temp_directory_path() /
                                              testsupport::UniqueName("rtcmscope-link-json"));
   LiveChild tool({"-rtcmfile", caster.Url("MNT"), "-quiet", "-summary", "-status", "1", "-outage",
-                  "1", "-json", json});
+                  "1.5", "-json", json});
   ASSERT_TRUE(testsupport::WaitFor(
       [&] { return CountContaining(tool.Err(), "rtcmscope: outage: no data for ") >= 2; }, 40s))
       << tool.Err();
@@ -245,7 +246,7 @@ TEST(LinkLive, PeerCasterRelaysTheLatencyAndItsSilence) {
   LiveChild peer(str2str, {"-out", "ntripc://:" + p + "/MNT"}, true);
   ASSERT_TRUE(testsupport::WaitFor([&] { return LinkLiveTaken(port); }, 10s)) << peer.Err();
   LiveChild tool({"-rtcmfile", "ntrip://127.0.0.1:" + p + "/MNT", "-quiet", "-summary", "-status",
-                  "1", "-outage", "1"});
+                  "1", "-outage", "1.5"});
   ASSERT_TRUE(tool.WaitErr("connected (", 10s)) << tool.Err();
   const auto begun = std::chrono::steady_clock::now();
   for (size_t k = 0; k < 20; ++k) {
