@@ -66,14 +66,14 @@ int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
   // An interrupt ends the reading between reads, every frame taken reported whole; where
   // a stream was cut, what came before ends as an input would: no frame mixes connections.
   if (source.ok()) {
-    const bool live = config.Live();
     rr = input::Pump(
         *source.value(),
         [&](std::span<const uint8_t> b) {
+          observers.BeforeArrival(b.size());
           ana->InputBuf(b);
-          observers.AfterArrival(live, b.size());
+          observers.AfterArrival(b.size());
         },
-        [&]() { ana->EndOfInput(); });
+        [&]() { ana->EndOfInput(); }, observers.TickHook());
   }
   if (util::StopSignal() == util::kStopOutputGone) {
     // The lost report lines give the status; there is no signal to name.

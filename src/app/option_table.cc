@@ -88,6 +88,13 @@ constexpr OptionSpec kOptions[] = {
      "serve the stream's counts to Prometheus at http://address:port/metrics (bytes, frames\n"
      "by message, CRC failures, skipped bytes, reconnections, connected, seconds since the\n"
      "last message); on the loopback address unless another is named"},
+    {OptionId::kOutage, "outage", ValueKind::kSeconds, "seconds",
+     "live inputs: no byte for this long is an outage (default 10); so is a message type\n"
+     "silent for more than 3 of its intervals while others come; each said on standard\n"
+     "error when it starts and when it ends, and in -json"},
+    {OptionId::kStatus, "status", ValueKind::kSeconds, "seconds",
+     "a status line on standard error this often: bytes/s, messages/s, latency median,\n"
+     "satellites per system, age of the last message, CRC failures (also in -json)"},
     {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
     {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
 };

@@ -37,6 +37,8 @@ enum class OptionId : uint8_t {
   kGga,
   kGgaEvery,
   kMetrics,
+  kOutage,
+  kStatus,
   kHelp,
 };
 

@@ -121,6 +121,13 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
       c.input.net.tls_ca = value;
       return Status::OK();
     }
+    case OptionId::kOutage:
+    case OptionId::kStatus: {
+      const std::optional<double> seconds = ParseSeconds(value);
+      if (!seconds) return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      (o.id == OptionId::kOutage ? c.outage_seconds : c.status_seconds) = *seconds;
+      return Status::OK();
+    }
     case OptionId::kTimeout:
     case OptionId::kGgaEvery: {
       const std::optional<double> seconds = ParseSeconds(value);

@@ -11,6 +11,7 @@
 #include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "input/open_source.h"
+#include "util/platform.h"
 #include "util/time.h"
 
 namespace app {
@@ -57,6 +58,10 @@ struct RunConfig {
 
   // -metrics: where the Prometheus endpoint listens.
   std::optional<ListenAddress> metrics;
+  // A live input without a byte this long is in an outage (-outage).
+  double outage_seconds = 10;
+  // -status: a status line this often; 0 for none.
+  double status_seconds = 0;
 
   RinexConfig rinex;
 
@@ -74,6 +79,12 @@ struct RunConfig {
   // Data arrives over time (a followed file, standard input, a stream), so
   // what is made of it goes out as it comes.
   bool Live() const { return input.follow || input.input.kind != input::InputName::Kind::kFile; }
+  // The bytes' arrival says something of the link: a network input, a followed
+  // file, or standard input from a pipe or a terminal (not from a file).
+  bool LinkJudged() const {
+    if (input.input.kind == input::InputName::Kind::kStdin) return !util::IsRegularFileFd(0);
+    return Live();
+  }
 
   MsgSelection Selection() const {
     return MsgSelection(msgtypes ? &msgtypes->set : nullptr,

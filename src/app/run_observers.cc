@@ -158,8 +158,58 @@ void RunObservers::startMetrics(const RunConfig& config) {
 }
 
 void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
-  (void)config;
+  live_ = config.Live();
   if (!sections_.empty()) ana.DecodeForEvents = true;
+  openLink(config, ana);
+}
+
+void RunObservers::openLink(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
+  const bool judged = config.LinkJudged();
+  if (!judged && config.status_seconds <= 0) return;
+  ana.DecodeRecordsForEvents = true;  // legacy observables and 1013; MSM bodies not needed
+  observe::LinkJudge::Settings settings;
+  settings.live = judged;
+  settings.outageSeconds = config.outage_seconds;
+  settings.statusSeconds = config.status_seconds;
+  observe::LinkJudge::Sinks sinks;
+  sinks.outage = [this](const observe::OutageNote& n) {
+    util::WriteStderr(observe::OutageLine(n) + "\n");
+    if (json_) {
+      json_->Note("outage", link_->Bytes(), [&n](observe::JsonOut& o) { OutageJson(n, o); });
+      json_->Flush();
+    }
+  };
+  sinks.status = [this](const observe::StatusNote& n) {
+    util::WriteStderr(observe::StatusLine(n) + "\n");
+    if (json_) {
+      json_->Note("status", link_->Bytes(), [&n](observe::JsonOut& o) { StatusJson(n, o); });
+      json_->Flush();
+    }
+  };
+  auto link = std::make_unique<observe::LinkJudge>(settings, std::move(sinks));
+  link_ = link.get();
+  sections_.push_back(std::move(link));
+}
+
+std::function<void(bool ended)> RunObservers::TickHook() {
+  if (!link_) return {};
+  return [this](bool ended) { onTick(ended); };
+}
+
+void RunObservers::onTick(bool ended) {
+  if (ended) {
+    link_->Finish();
+  } else {
+    link_->Tick();
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!metrics_ || (!ended && now - linkToMetrics_ < std::chrono::seconds(1))) return;
+  linkToMetrics_ = now;
+  std::vector<LinkSeries> series;
+  for (const auto& f : link_->Systems()) {
+    series.push_back({f.name, f.messages, f.sumSeconds, f.median, f.p95, f.satellites});
+  }
+  metrics_->SetLink(std::move(series));
 }
 
 std::vector<std::string> RunObservers::summaryLines() const {

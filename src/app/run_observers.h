@@ -4,6 +4,7 @@
 // -exclude-msgtypes, -quiet).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
 #include "observe/json_lines.h"
+#include "observe/link_judge.h"
 #include "observe/rinex_nav_output.h"
 #include "observe/rinex_obs_output.h"
 #include "observe/stream_summary.h"
@@ -35,13 +37,20 @@ class RunObservers {
   RunObservers(const RunObservers&) = delete;
   RunObservers& operator=(const RunObservers&) = delete;
 
+  // Before `n` bytes that arrived are analysed: the link's clock is read for them.
+  void BeforeArrival(size_t n) {
+    if (link_) link_->Arrival(n);
+  }
   // After each arrival of a live input: the JSON lines made so far go out, so a
   // reader of a stream sees each frame's line when the report shows it.
   // `n` bytes were analysed; -metrics counts them.
-  void AfterArrival(bool live, size_t n) {
+  void AfterArrival(size_t n) {
     if (metrics_) metrics_->AddBytes(n);
-    if (live && json_) json_->Flush();
+    if (live_ && json_) json_->Flush();
   }
+  // For the input's loop: called between reads and once at its end (the
+  // link's outages without data, its status); empty when nothing needs it.
+  std::function<void(bool ended)> TickHook();
 
   // False when -metrics was given and its endpoint could not listen (said on
   // standard error).
@@ -70,6 +79,10 @@ class RunObservers {
   // The sections after the summary's inventory (signal quality, elevations, the
   // link), each chosen by the configuration.
   void openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
+  // The link of a live input (-outage, -status): its section, its notes on
+  // standard error and in the JSON lines.
+  void openLink(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
+  void onTick(bool ended);
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
@@ -85,6 +98,9 @@ class RunObservers {
   std::unique_ptr<observe::RinexNavOutput> rinexNav_;
   std::unique_ptr<observe::RinexObsOutput> rinexObs_;
   std::vector<std::unique_ptr<observe::SummarySection>> sections_;
+  bool live_ = false;                   // data arrives over time
+  observe::LinkJudge* link_ = nullptr;  // one of sections_, when judged
+  std::chrono::steady_clock::time_point linkToMetrics_{};
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };

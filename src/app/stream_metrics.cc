@@ -69,6 +69,11 @@ void StreamMetrics::OnLink(bool up) {
   connected_ = up;
 }
 
+void StreamMetrics::SetLink(std::vector<LinkSeries> systems) {
+  util::MutexLock lock(mu_);
+  link_ = std::move(systems);
+}
+
 std::string StreamMetrics::Exposition(Clock::time_point now) const {
   util::MutexLock lock(mu_);
   std::string out;
@@ -93,6 +98,30 @@ std::string StreamMetrics::Exposition(Clock::time_point now) const {
          "Connections made again after the first stood.", l, std::to_string(reconnections_));
   Series(out, "rtcmscope_connected", "gauge", "1 while the input's connection stands.", l,
          connected_ ? "1" : "0");
+  if (!link_.empty()) {
+    out +=
+        "# HELP rtcmscope_latency_seconds Arrival minus epoch (UTC) of observation messages, by "
+        "system.\n"
+        "# TYPE rtcmscope_latency_seconds summary\n";
+    char v[64];
+    for (const LinkSeries& s : link_) {
+      const std::string sys = open + ",gnss=\"" + PrometheusLabelValue(s.gnss) + "\"";
+      std::snprintf(v, sizeof v, "%.3f", s.median);
+      out += "rtcmscope_latency_seconds" + sys + ",quantile=\"0.5\"} " + v + "\n";
+      std::snprintf(v, sizeof v, "%.3f", s.p95);
+      out += "rtcmscope_latency_seconds" + sys + ",quantile=\"0.95\"} " + v + "\n";
+      std::snprintf(v, sizeof v, "%.3f", s.sumSeconds);
+      out += "rtcmscope_latency_seconds_sum" + sys + "} " + v + "\n";
+      out += "rtcmscope_latency_seconds_count" + sys + "} " + std::to_string(s.count) + "\n";
+    }
+    out +=
+        "# HELP rtcmscope_satellites Satellites in the latest whole epoch, by system.\n"
+        "# TYPE rtcmscope_satellites gauge\n";
+    for (const LinkSeries& s : link_) {
+      out += "rtcmscope_satellites" + open + ",gnss=\"" + PrometheusLabelValue(s.gnss) + "\"} " +
+             std::to_string(s.satellites) + "\n";
+    }
+  }
   if (last_message_) {
     char age[32];
     std::snprintf(age, sizeof age, "%.3f",

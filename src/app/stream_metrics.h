@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gnss/analysis_event.h"
 #include "util/mutex.h"
@@ -18,6 +19,17 @@ struct StreamLabels {
   std::string stream;      // the input as lines name it: no password
   std::string mountpoint;  // "" unless NTRIP
   std::string caster;      // host:port, "" for a file or standard input
+};
+
+// A system's latency of observation messages and its satellites, as the link
+// judges them.
+struct LinkSeries {
+  std::string gnss;  // "GPS", "GLO", ...
+  uint64_t count = 0;
+  double sumSeconds = 0;
+  double median = 0;  // s
+  double p95 = 0;     // s
+  int satellites = 0;
 };
 
 class StreamMetrics {
@@ -31,6 +43,8 @@ class StreamMetrics {
   // The connection stands (true) or was lost (false); a stand after the
   // first is a reconnection.
   void OnLink(bool up);
+  // The link's latest figures per system, replacing those before.
+  void SetLink(std::vector<LinkSeries> systems);
 
   // Every series in the text exposition format 0.0.4; `now` dates the age of
   // the last message.
@@ -48,6 +62,7 @@ class StreamMetrics {
   bool connected_ GUARDED_BY(mu_) = false;
   std::map<uint16_t, uint64_t> by_message_ GUARDED_BY(mu_);
   std::optional<Clock::time_point> last_message_ GUARDED_BY(mu_);
+  std::vector<LinkSeries> link_ GUARDED_BY(mu_);
 };
 
 // A label value as the exposition format wants it: \, " and line ends escaped.

@@ -6,14 +6,17 @@
 
 namespace input {
 
-PumpResult Pump(ByteSource& source, const std::function<void(std::span<const uint8_t>)>& onBytes,
-                const std::function<void()>& onBreak) {
-  PumpResult result;
+namespace {
+
+// Reads until the source ends, fails or a stop comes.
+void Loop(ByteSource& source, const std::function<void(std::span<const uint8_t>)>& onBytes,
+          const std::function<void()>& onBreak, const std::function<void(bool ended)>& onTick,
+          PumpResult& result) {
   std::array<uint8_t, 4096> buf;
   for (;;) {
     if (util::StopRequested()) {
       result.stopped = true;
-      return result;
+      return;
     }
     const ReadOutcome r = source.Read(buf, kReadWait);
     switch (r.status) {
@@ -27,12 +30,24 @@ PumpResult Pump(ByteSource& source, const std::function<void(std::span<const uin
       case ReadStatus::kRetry:
         break;
       case ReadStatus::kEnd:
-        return result;
+        return;
       case ReadStatus::kError:
         result.error = r.error;
-        return result;
+        return;
     }
+    if (onTick) onTick(false);
   }
+}
+
+}  // namespace
+
+PumpResult Pump(ByteSource& source, const std::function<void(std::span<const uint8_t>)>& onBytes,
+                const std::function<void()>& onBreak,
+                const std::function<void(bool ended)>& onTick) {
+  PumpResult result;
+  Loop(source, onBytes, onBreak, onTick, result);
+  if (onTick) onTick(true);
+  return result;
 }
 
 }  // namespace input

@@ -22,8 +22,11 @@ struct PumpResult {
 
 // Reads `source` until it ends, fails or a stop is requested (looked at between
 // reads), giving every arrival to `onBytes` as it comes and calling `onBreak`
-// where the stream was cut and restarted.
+// where the stream was cut and restarted. `onTick` (optional) is called after
+// every read, data or not, so at least every kReadWait while the source is
+// silent: onTick(false); and onTick(true) once when the loop ends.
 PumpResult Pump(ByteSource& source, const std::function<void(std::span<const uint8_t>)>& onBytes,
-                const std::function<void()>& onBreak);
+                const std::function<void()>& onBreak,
+                const std::function<void(bool ended)>& onTick = {});
 
 }  // namespace input

@@ -88,6 +88,17 @@ void JsonLineWriter::end() {
   if (out_.Size() >= kFlushAt) Flush();
 }
 
+void JsonLineWriter::Note(const char* kind, uint64_t offset,
+                          const std::function<void(JsonOut&)>& fields) {
+  gnss::AnalysisEvent at;
+  at.offset = offset;
+  at.length = 0;
+  begin(kind, at);
+  fields(out_);
+  out_.Room(8);
+  end();
+}
+
 void JsonLineWriter::Flush() {
   if (out_.Size() == 0) return;
   if (!writer_) {

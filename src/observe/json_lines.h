@@ -35,6 +35,10 @@ class JsonLineWriter {
   JsonLineWriter& operator=(const JsonLineWriter&) = delete;
 
   void OnEvent(const gnss::AnalysisEvent& e);
+  // An object that is no part of the input's bytes (an outage, a status):
+  // "offset" the bytes read before it, "length" 0, then what `fields` writes
+  // (`,"key":value` pairs, room made by it).
+  void Note(const char* kind, uint64_t offset, const std::function<void(JsonOut&)>& fields);
   // Hands every line buffered so far to the output.
   void Flush();
   // Flush, then waits until every line is written.

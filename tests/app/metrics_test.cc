@@ -169,6 +169,27 @@ TEST(Metrics, PrometheusScrapesWhatTheCasterSent) {
     EXPECT_EQ(s["metric"]["job"], "rtcmscope");
   }
   EXPECT_EQ(scraped, by_message);
+  // The link's series: every observation message in its system's latency, two
+  // quantiles and the satellites of every system.
+  double observations = 0;
+  for (const auto& [msg, n] : by_message) {
+    const bool msm = msg >= 1071 && msg <= 1137 && msg % 10 >= 1 && msg % 10 <= 7;
+    if (msm || (msg >= 1001 && msg <= 1004) || (msg >= 1009 && msg <= 1012)) observations += n;
+  }
+  ASSERT_GT(observations, 0);
+  const auto latencyCount = [&] {
+    double sum = 0;
+    for (const auto& s : prom.Query("rtcmscope_latency_seconds_count" + sel))
+      sum += std::stod(s["value"][1].get<std::string>());
+    return sum;
+  };
+  EXPECT_TRUE(testsupport::WaitFor([&] { return latencyCount() == observations; }, 30s))
+      << latencyCount() << " of " << observations;
+  const auto satellites = prom.Query("rtcmscope_satellites" + sel);
+  EXPECT_FALSE(satellites.empty());
+  EXPECT_EQ(prom.Query("rtcmscope_latency_seconds" + sel).size(), 2 * satellites.size());
+  // The last epoch's GPS satellites, all twelve of the capture (its QZSS MSMs have none).
+  EXPECT_EQ(prom.Value("rtcmscope_satellites{mountpoint=\"MNT\",gnss=\"GPS\"}"), 12);
   EXPECT_EQ(LoopbackGet(metrics_port, "/metrics").find("pw-secret"), std::string::npos);
   tool.Interrupt();
   EXPECT_EQ(tool.Wait(20s), 130) << tool.Err();
