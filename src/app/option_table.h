@@ -16,6 +16,7 @@ enum class OptionId : uint8_t {
   kShowStart,
   kShowEnd,
   kSummary,
+  kElevationMask,
   kDecodeAll,
   kMsgTypes,
   kExcludeMsgTypes,
@@ -47,6 +48,7 @@ enum class ValueKind : uint8_t {
   kFile,      // a file to read
   kPosition,  // LAT,LON,HEIGHT or auto
   kListen,    // [HOST:]PORT
+  kDegrees,   // an angle from 0 to 90 degrees
 };
 
 struct OptionSpec {

@@ -99,6 +99,8 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
 
 void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs,
                              gnss::GnssRtcmAnalyzer& ana) {
+  // The JSON writer is open by now (the sections were opened before it).
+  linkSky();
   if (const OutputPath* nav = config.Output(kRinexNavOption)) {
     rinexNav_ = std::make_unique<observe::RinexNavOutput>(
         outputs.Fd(kRinexNavOption), "RINEX navigation file " + nav->path, ProgramName());
@@ -147,8 +149,16 @@ void RunObservers::startMetrics(const RunConfig& config) {
 }
 
 void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
-  (void)config;
+  if (config.summary || config.Output(kJsonOption)) {
+    auto sky = std::make_unique<observe::SkySection>(config.elevation_mask);
+    sky_ = sky.get();
+    sections_.push_back(std::move(sky));
+  }
   if (!sections_.empty()) ana.DecodeForEvents = true;
+}
+
+void RunObservers::linkSky() {
+  if (json_ && sky_) json_->UseSky(sky_);
 }
 
 std::vector<std::string> RunObservers::summaryLines() const {

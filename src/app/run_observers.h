@@ -18,6 +18,7 @@
 #include "observe/json_lines.h"
 #include "observe/rinex_nav_output.h"
 #include "observe/rinex_obs_output.h"
+#include "observe/sky_section.h"
 #include "observe/stream_summary.h"
 #include "observe/summary_section.h"
 #include "report/decoded_lines.h"
@@ -69,6 +70,8 @@ class RunObservers {
   // The sections after the summary's inventory (signal quality, elevations, the
   // link), each chosen by the configuration.
   void openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
+  // The JSON lines' azimuths and elevations, asked of the sky section.
+  void linkSky();
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
@@ -84,6 +87,7 @@ class RunObservers {
   std::unique_ptr<observe::RinexNavOutput> rinexNav_;
   std::unique_ptr<observe::RinexObsOutput> rinexObs_;
   std::vector<std::unique_ptr<observe::SummarySection>> sections_;
+  observe::SkySection* sky_ = nullptr;  // one of sections_, when made
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };
