@@ -23,6 +23,9 @@ constexpr OptionSpec kOptions[] = {
     // Inventory, filters and guards.
     {OptionId::kSummary, "summary", ValueKind::kNone, "",
      "after the report, an inventory of the whole input (log type \"summary\")"},
+    {OptionId::kElevationMask, "elevation-mask", ValueKind::kDegrees, "degrees",
+     "-summary and -json: the elevation below which no observation is expected of a\n"
+     "satellite, for the completeness of the stream's observations (default 10)"},
     {OptionId::kMsgTypes, "msgtypes", ValueKind::kMsgTypes, "list",
      "report only these messages: numbers, ranges and the words msm1..msm7, msm, legacy,\n"
      "eph, ssr, station (e.g. \"1005,1006,1071-1127\")"},
@@ -167,6 +170,8 @@ std::string ExpectedValue(ValueKind kind) {
       return "an existing directory";
     case ValueKind::kWord:
       return "one of the words the option names";
+    case ValueKind::kDegrees:
+      return "a number of degrees from 0 to 90";
     case ValueKind::kPosition:
       return "LAT,LON,HEIGHT (degrees from -90 to 90 and -180 to 180, metres) or auto";
   }
@@ -281,6 +286,7 @@ std::string BashCompletion() {
         break;
       case ValueKind::kTime:
       case ValueKind::kSeconds:
+      case ValueKind::kDegrees:
       case ValueKind::kPosition:
       case ValueKind::kListen:
       case ValueKind::kWord:

@@ -16,6 +16,7 @@ enum class OptionId : uint8_t {
   kShowStart,
   kShowEnd,
   kSummary,
+  kElevationMask,
   kDecodeAll,
   kMsgTypes,
   kExcludeMsgTypes,
@@ -56,6 +57,7 @@ enum class ValueKind : uint8_t {
   kListen,     // [HOST:]PORT
   kDirectory,  // an existing directory
   kWord,       // a word of the option's own (its help names them)
+  kDegrees,    // an angle from 0 to 90 degrees
 };
 
 struct OptionSpec {

@@ -54,6 +54,17 @@ std::optional<double> ParseSeconds(const std::string& text) {
   return v;
 }
 
+// An elevation: a finite number of degrees from 0 to 90.
+std::optional<double> ParseDegrees(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || errno != 0 || !(v >= 0 && v <= 90)) {
+    return std::nullopt;
+  }
+  return v;
+}
+
 // An empty time is no time given, as it always was.
 util::StatusOr<std::optional<util::Time>> ParseTime(const OptionSpec& o, const std::string& text) {
   if (text.empty()) return std::optional<util::Time>();
@@ -165,6 +176,12 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
       if (value != "3" && value != "4") return BadValue(o, value, "expected 3 or 4");
       c.rinex.version = value == "3" ? 3 : 4;
       return Status::OK();
+    case OptionId::kElevationMask: {
+      const std::optional<double> degrees = ParseDegrees(value);
+      if (!degrees) return BadValue(o, value, "expected " + ExpectedValue(o.value));
+      c.elevation_mask = *degrees;
+      return Status::OK();
+    }
     case OptionId::kMetrics: {
       c.metrics = ParseListenAddress(value);
       if (!c.metrics) return BadValue(o, value, "expected " + ExpectedValue(o.value));

@@ -52,7 +52,9 @@ struct RunConfig {
 
   bool summary = false;
   bool quiet = false;
-  bool decodeAll = false;  // report lines for every message the rtcm layer decodes (-decode-all)
+  bool decodeAll = false;
+  double elevation_mask = 10;  // degrees, for the completeness of -summary and -json  // report
+                               // lines for every message the rtcm layer decodes (-decode-all)
   std::optional<MsgTypeList> msgtypes;
   std::optional<MsgTypeList> exclude_msgtypes;
 

@@ -99,6 +99,8 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
 
 void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs,
                              gnss::GnssRtcmAnalyzer& ana) {
+  // The JSON writer is open by now (the sections were opened before it).
+  linkSky();
   const RinexConfig& rc = config.rinex;
   const std::string marker = rc.marker.empty() ? MarkerName(config) : rc.marker;
   // A stream's data come through a caster or a link; a file's are taken as the
@@ -159,6 +161,11 @@ void RunObservers::startMetrics(const RunConfig& config) {
 
 void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
   live_ = config.Live();
+  if (config.summary || config.Output(kJsonOption)) {
+    auto sky = std::make_unique<observe::SkySection>(config.elevation_mask);
+    sky_ = sky.get();
+    sections_.push_back(std::move(sky));
+  }
   if (!sections_.empty()) ana.DecodeForEvents = true;
   openLink(config, ana);
 }
@@ -210,6 +217,10 @@ void RunObservers::onTick(bool ended) {
     series.push_back({f.name, f.messages, f.sumSeconds, f.median, f.p95, f.satellites});
   }
   metrics_->SetLink(std::move(series));
+}
+
+void RunObservers::linkSky() {
+  if (json_ && sky_) json_->UseSky(sky_);
 }
 
 std::vector<std::string> RunObservers::summaryLines() const {

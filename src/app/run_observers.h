@@ -20,6 +20,7 @@
 #include "observe/link_judge.h"
 #include "observe/rinex_nav_output.h"
 #include "observe/rinex_obs_output.h"
+#include "observe/sky_section.h"
 #include "observe/stream_summary.h"
 #include "observe/summary_section.h"
 #include "report/decoded_lines.h"
@@ -83,6 +84,8 @@ class RunObservers {
   // standard error and in the JSON lines.
   void openLink(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   void onTick(bool ended);
+  // The JSON lines' azimuths and elevations, asked of the sky section.
+  void linkSky();
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
@@ -101,6 +104,7 @@ class RunObservers {
   bool live_ = false;                   // data arrives over time
   observe::LinkJudge* link_ = nullptr;  // one of sections_, when judged
   std::chrono::steady_clock::time_point linkToMetrics_{};
+  observe::SkySection* sky_ = nullptr;  // one of sections_, when made
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };

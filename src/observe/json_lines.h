@@ -14,6 +14,7 @@
 #include "gnss/analysis_event.h"
 #include "observe/fd_writer.h"
 #include "observe/json_out.h"
+#include "observe/sky_section.h"
 #include "rtcm/glo_channels.h"
 #include "rtcm/message.h"
 #include "util/time.h"
@@ -43,6 +44,9 @@ class JsonLineWriter {
   void Flush();
   // Flush, then waits until every line is written.
   void Finish();
+
+  // From now on an MSM's satellites carry "az" and "el" where `sky` knows them.
+  void UseSky(SkyLookup* sky) { sky_ = sky; }
 
   uint64_t Lines() const { return lines_; }
   // Lines that could not be written (final after Finish).
@@ -81,6 +85,7 @@ class JsonLineWriter {
 
   // The stream's GLONASS channels, kept by the analyzer; none before the first frame.
   const rtcm::GloChannels* gloChannels_ = nullptr;
+  SkyLookup* sky_ = nullptr;
   util::Time ref_;
   FrameFilter filter_;
   std::string output_;

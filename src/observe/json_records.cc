@@ -351,7 +351,8 @@ void JsonLineWriter::msmRecord(const rtcm::MsmObservations& m) {
   for (size_t i = 0; i < h.nsat; ++i) {
     const rtcm::MsmSat& s = m.sats[i];
     out_.Raw(i == 0 ? "{\"sat\":\"" : ",{\"sat\":\"");
-    out_.Short(rtcm::MsmSatCode(sys, s.id));
+    const std::string_view satCode = rtcm::MsmSatCode(sys, s.id);
+    out_.Short(satCode);
     out_.Raw("\",\"rough\":");
     if (!cellsRead || h.nsig == 0) {
       out_.Null();
@@ -366,6 +367,14 @@ void JsonLineWriter::msmRecord(const rtcm::MsmObservations& m) {
         out_.Null();
       } else {
         out_.I64(s.rough_rate);
+      }
+    }
+    if (sky_ && !frameTimeOutOfRange_ && !satCode.empty() && s.id < 64) {
+      if (const auto look = sky_->LookAt({satCode[0], s.id}, frameTime_)) {
+        out_.Raw(",\"az\":");
+        out_.Fixed(look->az, 2);
+        out_.Raw(",\"el\":");
+        out_.Fixed(look->el, 2);
       }
     }
     out_.Char('}');

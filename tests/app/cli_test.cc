@@ -63,6 +63,8 @@ TEST(Cli, OptionErrorIsOneLineAndNoRead) {
       {{"-timeout", "0"}, "-timeout \"0\": expected a positive number of seconds, at most a year"},
       {{"-timeout", "soon"},
        "-timeout \"soon\": expected a positive number of seconds, at most a year"},
+      {{"-elevation-mask", "91"},
+       "-elevation-mask \"91\": expected a number of degrees from 0 to 90"},
       {{"-follow"}, "-follow works with a file, not with standard input or a URL"},
       // Lists.
       {{"-msgtypes", "1005,,1077"}, "-msgtypes \"1005,,1077\": empty element"},

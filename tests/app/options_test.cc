@@ -43,7 +43,9 @@ TEST(Options, GoodFormsGiveTheConfiguration) {
                               "-follow",
                               "-timeout",
                               "2.5",
-                              "-no-reconnect"});
+                              "-no-reconnect",
+                              "-elevation-mask",
+                              "7.5"});
   EXPECT_EQ(c.input.input.kind, input::InputName::Kind::kFile);
   EXPECT_EQ(c.input.input.path, "f.rtcm");
   EXPECT_EQ(c.rtcm_start, noon);
@@ -51,6 +53,7 @@ TEST(Options, GoodFormsGiveTheConfiguration) {
   EXPECT_EQ(c.show_end, util::Time::FromCivil(2024, 3, 3));
   EXPECT_TRUE(c.summary);
   EXPECT_TRUE(c.quiet);
+  EXPECT_EQ(c.elevation_mask, 7.5);
   const app::MsgSelection sel = c.Selection();
   EXPECT_TRUE(sel(1005));
   EXPECT_TRUE(sel(1077));
