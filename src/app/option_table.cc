@@ -73,6 +73,11 @@ constexpr OptionSpec kOptions[] = {
      "serve the stream's counts to Prometheus at http://address:port/metrics (bytes, frames\n"
      "by message, CRC failures, skipped bytes, reconnections, connected, seconds since the\n"
      "last message); on the loopback address unless another is named"},
+    {OptionId::kCheck, "check", ValueKind::kChecks, "list",
+     "hold the figures of the summary's sections against thresholds (default\n"
+     "completeness>=95,latency95<=2,outages=0,slips/h<=10; items given replace the\n"
+     "default of their figure or add to them, e.g. \"slips/h<=5,mp-rms<=0.5\"; default:\n"
+     "the defaults alone): each failure named on standard error, exit status 4"},
     {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
     {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
 };
@@ -141,6 +146,9 @@ std::string ExpectedValue(ValueKind kind) {
       return "a readable file";
     case ValueKind::kListen:
       return "a port from 1 to 65535, or ADDRESS:PORT ([ADDRESS]:PORT for IPv6)";
+    case ValueKind::kChecks:
+      return "a comma-separated list of FIGURE>=N, FIGURE<=N, FIGURE=N, FIGURE>N, FIGURE<N, "
+             "or default";
     case ValueKind::kPosition:
       return "LAT,LON,HEIGHT (degrees from -90 to 90 and -180 to 180, metres) or auto";
   }
@@ -150,7 +158,7 @@ std::string ExpectedValue(ValueKind kind) {
 const std::string_view kExitStatusText =
     "0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
     "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
-    "fault; 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM. With tcp:// and ntrip://, 1\n"
+    "fault; 4 a threshold of -check failed; 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM. With tcp:// and ntrip://, 1\n"
     "also means that the caster refused, or the connection failed (or was lost, with\n"
     "-no-reconnect).";
 
@@ -250,6 +258,7 @@ std::string BashCompletion() {
         add(takesFile, o.name);
         break;
       case ValueKind::kMsgTypes:
+      case ValueKind::kChecks:
         add(takesList, o.name);
         break;
       case ValueKind::kTime:

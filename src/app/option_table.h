@@ -32,6 +32,7 @@ enum class OptionId : uint8_t {
   kGga,
   kGgaEvery,
   kMetrics,
+  kCheck,
   kHelp,
 };
 
@@ -47,6 +48,7 @@ enum class ValueKind : uint8_t {
   kFile,      // a file to read
   kPosition,  // LAT,LON,HEIGHT or auto
   kListen,    // [HOST:]PORT
+  kChecks,    // thresholds on the summary's figures
 };
 
 struct OptionSpec {

@@ -10,6 +10,7 @@
 #include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "input/open_source.h"
+#include "quality/check.h"
 #include "util/time.h"
 
 namespace app {
@@ -47,6 +48,8 @@ struct RunConfig {
 
   // -metrics: where the Prometheus endpoint listens.
   std::optional<ListenAddress> metrics;
+  // -check: the thresholds, defaults included; none without the option.
+  std::optional<std::vector<quality::Threshold>> checks;
 
   // Every output option given, once each (the last value counts).
   std::vector<OutputPath> outputs;

@@ -110,6 +110,7 @@ void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs
                                                           ProgramName(), MarkerName(config));
     ana.DecodeForEvents = true;
   }
+  hookJson();
 }
 
 void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
@@ -147,8 +148,42 @@ void RunObservers::startMetrics(const RunConfig& config) {
 }
 
 void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
-  (void)config;
+  // The JSON lines' slip objects come from the same tracking as the summary's.
+  checks_ = config.checks;
+  if (config.summary || config.Output(kJsonOption) != nullptr || checks_) {
+    auto s = std::make_unique<quality::SignalSection>();
+    signals_ = s.get();
+    sections_.push_back(std::move(s));
+  }
+  if (config.summary || checks_) sections_.push_back(std::make_unique<quality::PositionSection>());
   if (!sections_.empty()) ana.DecodeForEvents = true;
+}
+
+void RunObservers::hookJson() {
+  if (!json_) return;
+  if (signals_ != nullptr) {
+    signals_->SetSlipHook([this](const gnss::AnalysisEvent& e, const quality::SlipEvent& s) {
+      json_->Extra("slip", e, [&s](observe::JsonOut& out) { quality::SlipJson(out, s); });
+    });
+  }
+  if (summary_) {
+    json_->SetClosing("summary", [this](observe::JsonOut& out) {
+      summary_->Json(out);
+      for (const auto& s : sections_) s->Json(out);
+    });
+  }
+}
+
+int RunObservers::CheckStatus() const {
+  if (!checks_) return kExitOk;
+  std::vector<observe::Figure> figures;
+  for (const auto& s : sections_) s->Figures(figures);
+  bool failed = false;
+  for (const quality::Verdict& v : quality::Evaluate(*checks_, figures)) {
+    std::fprintf(stderr, "rtcmscope: %s\n", v.Text().c_str());
+    failed = failed || v.Failed();
+  }
+  return failed ? kExitCheckFailed : kExitOk;
 }
 
 std::vector<std::string> RunObservers::summaryLines() const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/exit_status.h"
 #include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "app/output_files.h"
@@ -20,6 +21,8 @@
 #include "observe/rinex_obs_output.h"
 #include "observe/stream_summary.h"
 #include "observe/summary_section.h"
+#include "quality/position_section.h"
+#include "quality/signal_section.h"
 #include "report/decoded_lines.h"
 #include "util/time.h"
 
@@ -45,6 +48,9 @@ class RunObservers {
   // False when -metrics was given and its endpoint could not listen (said on
   // standard error).
   bool MetricsListening() const { return !metrics_ || endpoint_; }
+  // After Finish: -check's verdicts on standard error, and kExitCheckFailed
+  // when a threshold failed (kExitOk without -check).
+  int CheckStatus() const;
   // For the input's source: a connection that stands or was lost.
   std::function<void(bool up)> LinkHook();
 
@@ -64,11 +70,14 @@ class RunObservers {
   // Finish: the summary's log lines name their line in the file, which has to
   // stay where it is.
   void useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
-  // -rinex-nav and -rinex-obs.
+  // -rinex-nav and -rinex-obs, and then what the JSON lines take from the
+  // sections (hookJson): both are opened after the JSON lines.
   void openRinex(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
   // The sections after the summary's inventory (signal quality, elevations, the
   // link), each chosen by the configuration.
   void openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
+  // The slip objects of the JSON lines and their closing summary object.
+  void hookJson();
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
@@ -84,6 +93,8 @@ class RunObservers {
   std::unique_ptr<observe::RinexNavOutput> rinexNav_;
   std::unique_ptr<observe::RinexObsOutput> rinexObs_;
   std::vector<std::unique_ptr<observe::SummarySection>> sections_;
+  quality::SignalSection* signals_ = nullptr;  // one of sections_
+  std::optional<std::vector<quality::Threshold>> checks_;
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };
