@@ -157,10 +157,10 @@ std::string ExpectedValue(ValueKind kind) {
 
 const std::string_view kExitStatusText =
     "0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
-    "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
-    "fault; 4 a threshold of -check failed; 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM. With tcp:// and ntrip://, 1\n"
-    "also means that the caster refused, or the connection failed (or was lost, with\n"
-    "-no-reconnect).";
+    "error; 3 the run completed but some report lines could not be written; 4 the run\n"
+    "completed but a threshold of -check failed; 70 an internal fault; 129/130/143\n"
+    "interrupted by SIGHUP/SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means that\n"
+    "the caster refused, or the connection failed (or was lost, with -no-reconnect).";
 
 std::string Usage(const char* prog) {
   std::string u = "Usage of ";
