@@ -147,6 +147,37 @@ void RunObservers::startMetrics(const RunConfig& config) {
   }
 }
 
+// The caster table's word on an ntrip:// mountpoint, fetched before the input
+// is read: its format details, and its latitude and longitude in `latLon`.
+static std::optional<quality::CasterDeclaration> CasterEntry(
+    const RunConfig& config, std::optional<std::pair<double, double>>& latLon) {
+  const input::InputName& in = config.input.input;
+  if (!in.IsNetwork() || !in.url.IsNtrip() || in.url.mountpoint.empty()) return std::nullopt;
+  input::StreamUrl tableUrl = in.url;
+  tableUrl.mountpoint.clear();
+  const auto table = input::FetchCasterTable(tableUrl, config.input.net, config.input.silence);
+  quality::CasterDeclaration d;
+  if (!table.ok()) {
+    d.error = table.status().message();
+    return d;
+  }
+  bool listed = false;
+  input::ForEachCasterStream(table.value().text, [&](const input::CasterStream& s) {
+    if (listed || s.mountpoint != in.url.mountpoint) return;
+    listed = true;
+    d.formatDetails = s.format_details;
+    char* endLat = nullptr;
+    char* endLon = nullptr;
+    const double lat = std::strtod(s.latitude.c_str(), &endLat);
+    const double lon = std::strtod(s.longitude.c_str(), &endLon);
+    if (!s.latitude.empty() && !s.longitude.empty() && *endLat == '\0' && *endLon == '\0') {
+      latLon = {lat, lon};
+    }
+  });
+  if (!listed) d.error = "the caster's table does not list " + in.url.mountpoint;
+  return d;
+}
+
 void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
   // The JSON lines' slip objects come from the same tracking as the summary's.
   checks_ = config.checks;
@@ -155,7 +186,14 @@ void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer&
     signals_ = s.get();
     sections_.push_back(std::move(s));
   }
-  if (config.summary || checks_) sections_.push_back(std::make_unique<quality::PositionSection>());
+  if (config.summary || checks_) {
+    std::optional<std::pair<double, double>> tableLatLon;
+    std::optional<quality::CasterDeclaration> caster = CasterEntry(config, tableLatLon);
+    sections_.push_back(std::make_unique<quality::PositionSection>(tableLatLon));
+    if (summary_) {
+      sections_.push_back(std::make_unique<quality::DeclaredSection>(*summary_, std::move(caster)));
+    }
+  }
   if (!sections_.empty()) ana.DecodeForEvents = true;
 }
 

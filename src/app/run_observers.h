@@ -4,6 +4,7 @@
 // -exclude-msgtypes, -quiet).
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -16,11 +17,13 @@
 #include "app/stream_week.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
+#include "input/caster_table.h"
 #include "observe/json_lines.h"
 #include "observe/rinex_nav_output.h"
 #include "observe/rinex_obs_output.h"
 #include "observe/stream_summary.h"
 #include "observe/summary_section.h"
+#include "quality/declared_section.h"
 #include "quality/position_section.h"
 #include "quality/signal_section.h"
 #include "report/decoded_lines.h"
