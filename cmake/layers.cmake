@@ -5,6 +5,7 @@
 #      └─> input, plugin, gis                  gnss ─> gis, rtcm ─> util
 #                 observe ─> rinex ─> rtcm
 #                 observe ─> orbit ─> rtcm, gis
+#      app ─> quality ─> observe
 #
 # A library reaches headers only through an include directory of its own (a
 # link to its source directory under the build tree) and those of the libraries
@@ -44,7 +45,8 @@ rtcmscope_layer(rinex rtcm util)
 rtcmscope_layer(orbit rtcm gis util)
 rtcmscope_layer(observe gnss rinex orbit rtcm logging gis util)
 rtcmscope_layer(report gnss rtcm logging gis util)
-rtcmscope_layer(app observe report input plugin gnss rinex orbit rtcm logging gis task util)
+rtcmscope_layer(quality observe gnss rtcm gis util)
+rtcmscope_layer(app quality observe report input plugin gnss rinex orbit rtcm logging gis task util)
 
 # What each layer takes from outside.
 target_link_libraries(rtcmscope_util PUBLIC fmt::fmt Threads::Threads)

@@ -11,6 +11,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitInputError = 1;   // the input cannot be opened or read
 constexpr int kExitOptionError = 2;  // a bad command line
 constexpr int kExitOutputLost = 3;   // the run completed, some report lines could not be written
+constexpr int kExitCheckFailed = 4;  // the run completed, a threshold of -check failed
 constexpr int kExitFault = 70;       // an internal fault ended the run
 // An interrupt gives 128 + its signal number (130 SIGINT, 143 SIGTERM).
 

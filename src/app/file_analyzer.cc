@@ -101,7 +101,7 @@ int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   logging::AppLogger().InfoTypef("", "time consume:%.2f(s)", elapsed);
-  return rr.error.empty() ? kExitOk : kExitInputError;
+  return rr.error.empty() ? observers.CheckStatus() : kExitInputError;
 }
 
 }  // namespace app

@@ -98,6 +98,11 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kStatus, "status", ValueKind::kSeconds, "seconds",
      "a status line on standard error this often: bytes/s, messages/s, latency median,\n"
      "satellites per system, age of the last message, CRC failures (also in -json)"},
+    {OptionId::kCheck, "check", ValueKind::kChecks, "list",
+     "hold the figures of the summary's sections against thresholds (default\n"
+     "completeness>=95,latency95<=2,outages=0,slips/h<=10; items given replace the\n"
+     "default of their figure or add to them, e.g. \"slips/h<=5,mp-rms<=0.5\"; default:\n"
+     "the defaults alone): each failure named on standard error, exit status 4"},
     {OptionId::kHelp, "h", ValueKind::kNone, "", ""},
     {OptionId::kHelp, "help", ValueKind::kNone, "", ""},
 };
@@ -172,6 +177,9 @@ std::string ExpectedValue(ValueKind kind) {
       return "one of the words the option names";
     case ValueKind::kDegrees:
       return "a number of degrees from 0 to 90";
+    case ValueKind::kChecks:
+      return "a comma-separated list of FIGURE>=N, FIGURE<=N, FIGURE=N, FIGURE>N, FIGURE<N, "
+             "or default";
     case ValueKind::kPosition:
       return "LAT,LON,HEIGHT (degrees from -90 to 90 and -180 to 180, metres) or auto";
   }
@@ -180,10 +188,10 @@ std::string ExpectedValue(ValueKind kind) {
 
 const std::string_view kExitStatusText =
     "0 the run completed; 1 the input cannot be opened or read; 2 an option\n"
-    "error; 3 the run completed but some report lines could not be written; 70 an internal\n"
-    "fault; 129/130/143 interrupted by SIGHUP/SIGINT/SIGTERM. With tcp:// and ntrip://, 1\n"
-    "also means that the caster refused, or the connection failed (or was lost, with\n"
-    "-no-reconnect).";
+    "error; 3 the run completed but some report lines could not be written; 4 the run\n"
+    "completed but a threshold of -check failed; 70 an internal fault; 129/130/143\n"
+    "interrupted by SIGHUP/SIGINT/SIGTERM. With tcp:// and ntrip://, 1 also means that\n"
+    "the caster refused, or the connection failed (or was lost, with -no-reconnect).";
 
 std::string Usage(const char* prog) {
   std::string u = "Usage of ";
@@ -282,6 +290,7 @@ std::string BashCompletion() {
         add(takesFile, o.name);
         break;
       case ValueKind::kMsgTypes:
+      case ValueKind::kChecks:
         add(takesList, o.name);
         break;
       case ValueKind::kTime:

@@ -40,6 +40,7 @@ enum class OptionId : uint8_t {
   kMetrics,
   kOutage,
   kStatus,
+  kCheck,
   kHelp,
 };
 
@@ -58,6 +59,7 @@ enum class ValueKind : uint8_t {
   kDirectory,  // an existing directory
   kWord,       // a word of the option's own (its help names them)
   kDegrees,    // an angle from 0 to 90 degrees
+  kChecks,     // thresholds on the summary's figures
 };
 
 struct OptionSpec {

@@ -117,6 +117,12 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
       }
       return Status::OK();
     }
+    case OptionId::kCheck: {
+      auto checks = quality::ParseChecks(value);
+      if (!checks.ok()) return BadValue(o, value, checks.status().message());
+      c.checks = std::move(checks).value();
+      return Status::OK();
+    }
     case OptionId::kMsgTypes:
     case OptionId::kExcludeMsgTypes: {
       auto set = ParseMsgTypeList(value);

@@ -11,6 +11,7 @@
 #include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "input/open_source.h"
+#include "quality/check.h"
 #include "util/platform.h"
 #include "util/time.h"
 
@@ -66,6 +67,8 @@ struct RunConfig {
   double status_seconds = 0;
 
   RinexConfig rinex;
+  // -check: the thresholds, defaults included; none without the option.
+  std::optional<std::vector<quality::Threshold>> checks;
 
   // Every output option given, once each (the last value counts).
   std::vector<OutputPath> outputs;

@@ -123,6 +123,7 @@ void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs
         target(kRinexObsOption), observe::RinexObsSettings{ProgramName(), marker, rc.interval_ms});
     ana.DecodeForEvents = true;
   }
+  hookJson();
 }
 
 void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
@@ -159,12 +160,58 @@ void RunObservers::startMetrics(const RunConfig& config) {
   }
 }
 
+// The caster table's word on an ntrip:// mountpoint, fetched before the input
+// is read: its format details, and its latitude and longitude in `latLon`.
+static std::optional<quality::CasterDeclaration> CasterEntry(
+    const RunConfig& config, std::optional<std::pair<double, double>>& latLon) {
+  const input::InputName& in = config.input.input;
+  if (!in.IsNetwork() || !in.url.IsNtrip() || in.url.mountpoint.empty()) return std::nullopt;
+  input::StreamUrl tableUrl = in.url;
+  tableUrl.mountpoint.clear();
+  const auto table = input::FetchCasterTable(tableUrl, config.input.net, config.input.silence);
+  quality::CasterDeclaration d;
+  if (!table.ok()) {
+    d.error = table.status().message();
+    return d;
+  }
+  bool listed = false;
+  input::ForEachCasterStream(table.value().text, [&](const input::CasterStream& s) {
+    if (listed || s.mountpoint != in.url.mountpoint) return;
+    listed = true;
+    d.formatDetails = s.format_details;
+    char* endLat = nullptr;
+    char* endLon = nullptr;
+    const double lat = std::strtod(s.latitude.c_str(), &endLat);
+    const double lon = std::strtod(s.longitude.c_str(), &endLon);
+    if (!s.latitude.empty() && !s.longitude.empty() && *endLat == '\0' && *endLon == '\0') {
+      latLon = {lat, lon};
+    }
+  });
+  if (!listed) d.error = "the caster's table does not list " + in.url.mountpoint;
+  return d;
+}
+
 void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
   live_ = config.Live();
-  if (config.summary || config.Output(kJsonOption)) {
+  // The JSON lines' slip objects come from the same tracking as the summary's.
+  checks_ = config.checks;
+  if (config.summary || config.Output(kJsonOption) != nullptr || checks_) {
+    auto s = std::make_unique<quality::SignalSection>();
+    signals_ = s.get();
+    sections_.push_back(std::move(s));
+  }
+  if (config.summary || config.Output(kJsonOption) != nullptr || checks_) {
     auto sky = std::make_unique<observe::SkySection>(config.elevation_mask);
     sky_ = sky.get();
     sections_.push_back(std::move(sky));
+  }
+  if (config.summary || checks_) {
+    std::optional<std::pair<double, double>> tableLatLon;
+    std::optional<quality::CasterDeclaration> caster = CasterEntry(config, tableLatLon);
+    sections_.push_back(std::make_unique<quality::PositionSection>(tableLatLon));
+    if (summary_) {
+      sections_.push_back(std::make_unique<quality::DeclaredSection>(*summary_, std::move(caster)));
+    }
   }
   if (!sections_.empty()) ana.DecodeForEvents = true;
   openLink(config, ana);
@@ -221,6 +268,33 @@ void RunObservers::onTick(bool ended) {
 
 void RunObservers::linkSky() {
   if (json_ && sky_) json_->UseSky(sky_);
+}
+
+void RunObservers::hookJson() {
+  if (!json_) return;
+  if (signals_ != nullptr) {
+    signals_->SetSlipHook([this](const gnss::AnalysisEvent& e, const quality::SlipEvent& s) {
+      json_->Extra("slip", e, [&s](observe::JsonOut& out) { quality::SlipJson(out, s); });
+    });
+  }
+  if (summary_) {
+    json_->SetClosing("summary", [this](observe::JsonOut& out) {
+      summary_->Json(out);
+      for (const auto& s : sections_) s->Json(out);
+    });
+  }
+}
+
+int RunObservers::CheckStatus() const {
+  if (!checks_) return kExitOk;
+  std::vector<observe::Figure> figures;
+  for (const auto& s : sections_) s->Figures(figures);
+  bool failed = false;
+  for (const quality::Verdict& v : quality::Evaluate(*checks_, figures)) {
+    std::fprintf(stderr, "rtcmscope: %s\n", v.Text().c_str());
+    failed = failed || v.Failed();
+  }
+  return failed ? kExitCheckFailed : kExitOk;
 }
 
 std::vector<std::string> RunObservers::summaryLines() const {

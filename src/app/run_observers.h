@@ -5,9 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "app/exit_status.h"
 #include "app/metrics_endpoint.h"
 #include "app/msg_types.h"
 #include "app/output_files.h"
@@ -16,6 +18,7 @@
 #include "app/stream_week.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
+#include "input/caster_table.h"
 #include "observe/json_lines.h"
 #include "observe/link_judge.h"
 #include "observe/rinex_nav_output.h"
@@ -23,6 +26,9 @@
 #include "observe/sky_section.h"
 #include "observe/stream_summary.h"
 #include "observe/summary_section.h"
+#include "quality/declared_section.h"
+#include "quality/position_section.h"
+#include "quality/signal_section.h"
 #include "report/decoded_lines.h"
 #include "rinex/file_name.h"
 #include "util/time.h"
@@ -56,6 +62,9 @@ class RunObservers {
   // False when -metrics was given and its endpoint could not listen (said on
   // standard error).
   bool MetricsListening() const { return !metrics_ || endpoint_; }
+  // After Finish: -check's verdicts on standard error, and kExitCheckFailed
+  // when a threshold failed (kExitOk without -check).
+  int CheckStatus() const;
   // For the input's source: a connection that stands or was lost.
   std::function<void(bool up)> LinkHook();
 
@@ -75,7 +84,8 @@ class RunObservers {
   // Finish: the summary's log lines name their line in the file, which has to
   // stay where it is.
   void useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
-  // -rinex-nav and -rinex-obs.
+  // -rinex-nav and -rinex-obs, and then what the JSON lines take from the
+  // sections (hookJson): both are opened after the JSON lines.
   void openRinex(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
   // The sections after the summary's inventory (signal quality, elevations, the
   // link), each chosen by the configuration.
@@ -86,6 +96,8 @@ class RunObservers {
   void onTick(bool ended);
   // The JSON lines' azimuths and elevations, asked of the sky section.
   void linkSky();
+  // The slip objects of the JSON lines and their closing summary object.
+  void hookJson();
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,
@@ -104,7 +116,9 @@ class RunObservers {
   bool live_ = false;                   // data arrives over time
   observe::LinkJudge* link_ = nullptr;  // one of sections_, when judged
   std::chrono::steady_clock::time_point linkToMetrics_{};
-  observe::SkySection* sky_ = nullptr;  // one of sections_, when made
+  observe::SkySection* sky_ = nullptr;         // one of sections_, when made
+  quality::SignalSection* signals_ = nullptr;  // one of sections_
+  std::optional<std::vector<quality::Threshold>> checks_;
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
 };

@@ -1,5 +1,6 @@
 #include "observe/json_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
@@ -114,7 +115,25 @@ void JsonLineWriter::Flush() {
   buffered_ = 0;
 }
 
+void JsonLineWriter::Extra(const char* kind, const gnss::AnalysisEvent& e, const Fields& fields) {
+  gnss::AnalysisEvent bare;
+  bare.offset = e.offset;
+  bare.length = e.length;
+  begin(kind, bare);
+  out_.Room(kExtraRoom);
+  fields(out_);
+  end();
+}
+
 void JsonLineWriter::Finish() {
+  if (closing_) {
+    gnss::AnalysisEvent at;
+    at.offset = end_;
+    begin(closingKind_, at);
+    closing_(out_);
+    end();
+    closing_ = nullptr;
+  }
   Flush();
   if (writer_) writer_->Finish();
 }
@@ -122,6 +141,7 @@ void JsonLineWriter::Finish() {
 uint64_t JsonLineWriter::LostLines() { return lost_ + (writer_ ? writer_->LostLines() : 0); }
 
 void JsonLineWriter::OnEvent(const gnss::AnalysisEvent& e) {
+  end_ = std::max(end_, e.offset + e.length);
   switch (e.kind) {
     case gnss::EventKind::kFrame:
       if (filter_ && !filter_(*e.frame)) return;

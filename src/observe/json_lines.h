@@ -40,9 +40,22 @@ class JsonLineWriter {
   // "offset" the bytes read before it, "length" 0, then what `fields` writes
   // (`,"key":value` pairs, room made by it).
   void Note(const char* kind, uint64_t offset, const std::function<void(JsonOut&)>& fields);
+  // Fields that an object of its own kind gives.
+  using Fields = std::function<void(JsonOut&)>;
+  // An object of kind `kind` about the frame of `e` (after that frame's own
+  // object), whatever the filters: `fields` puts its `,"key":value` pairs, in
+  // at most kExtraRoom bytes.
+  static constexpr size_t kExtraRoom = 512;
+  void Extra(const char* kind, const gnss::AnalysisEvent& e, const Fields& fields);
+  // The last object, written by Finish: its offset is the end of the input,
+  // its length 0; `fields` makes room for what it writes.
+  void SetClosing(const char* kind, Fields fields) {
+    closingKind_ = kind;
+    closing_ = std::move(fields);
+  }
   // Hands every line buffered so far to the output.
   void Flush();
-  // Flush, then waits until every line is written.
+  // The closing object, then Flush, then waits until every line is written.
   void Finish();
 
   // From now on an MSM's satellites carry "az" and "el" where `sky` knows them.
@@ -94,6 +107,9 @@ class JsonLineWriter {
   std::vector<char> spare_;
   std::unique_ptr<BackgroundFdWriter> writer_;  // none when failNow_ says why
   uint64_t lines_ = 0;
+  uint64_t end_ = 0;  // of the last event
+  const char* closingKind_ = nullptr;
+  Fields closing_;
   uint64_t buffered_ = 0;  // lines in out_
   uint64_t lost_ = 0;
   // The analyzer's time of the frame being written (FrameInfo::time), near

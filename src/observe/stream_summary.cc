@@ -10,6 +10,7 @@
 #include "gnss/rtcm3_raw_buf.h"
 #include "gnss/rtcm_time.h"
 #include "gnss/station.h"
+#include "observe/json_out.h"
 #include "util/sprintf.h"
 
 namespace observe {
@@ -111,6 +112,25 @@ std::string SigList(NaviSys sys, uint32_t mask) {
     }
   }
   return s;
+}
+
+// "1C 540, 2P 540; no values: 1P 2C": the signals that carried a value, with
+// the cells that did, and apart those of the mask that never did.
+std::string SigValueList(NaviSys sys, const StreamSummary::SystemStats& s) {
+  if (!s.decoded) return SigList(sys, s.sigMask);
+  std::string with;
+  uint32_t without = 0;
+  for (int id = 1; id <= 32; ++id) {
+    const uint64_t n = s.sigValues[static_cast<size_t>(id - 1)];
+    if (n == 0) {
+      without |= s.sigMask & (1u << (32 - id));
+      continue;
+    }
+    if (!with.empty()) with += ", ";
+    with += SigList(sys, 1u << (32 - id)) + " " + std::to_string(n);
+  }
+  if (without == 0) return with;
+  return (with.empty() ? "" : with + "; ") + "no values: " + SigList(sys, without);
 }
 
 }  // namespace
@@ -231,6 +251,17 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
     ++s.messages;
     s.satMask |= h->SatMask;
     s.sigMask |= h->SigMask;
+    if (f.decoded != nullptr) {
+      if (const auto* m = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
+        s.decoded = true;
+        for (size_t i = 0; i < m->cells_read; ++i) {
+          const rtcm::MsmCell& c = m->cells[i];
+          if (c.signal >= 1 && c.signal <= 32 && (m->Pseudorange(c) || m->PhaseRange(c))) {
+            ++s.sigValues[c.signal - 1u];
+          }
+        }
+      }
+    }
   }
   onStation(e, f, timed, ms);
   if (f.decoded && !f.decodeFailed) onRecord(f.decoded->record);
@@ -459,7 +490,7 @@ std::vector<std::string> StreamSummary::Lines() const {
     anySys = true;
     const int nsat = std::popcount(s.satMask);
     rows.push_back({sn.name, std::to_string(s.messages), std::to_string(s.epochs),
-                    SigList(sn.sys, s.sigMask),
+                    SigValueList(sn.sys, s),
                     util::Sprintf("%d: %s", nsat, SatList(sn.sys, s.satMask))});
   }
   if (anySys) {
@@ -640,6 +671,174 @@ void StreamSummary::decodedLines(std::vector<std::string>& out) const {
         key.first, key.second, p.count, p.count == 1 ? "" : "s", p.changes,
         p.changes == 1 ? "" : "s", p.x, p.y, p.z, gis::R2D(g.lat), gis::R2D(g.lon), g.h, p.itrf));
   }
+}
+
+namespace {
+
+void JsonText(JsonOut& out, std::string_view key, std::string_view v) {
+  out.Room(6 * v.size() + key.size() + 8);
+  out.Key(key);
+  out.Str(v);
+}
+
+void JsonCount(JsonOut& out, std::string_view key, uint64_t v) {
+  out.Room(key.size() + 32);
+  out.Key(key);
+  out.U64(v);
+}
+
+void JsonSeconds(JsonOut& out, std::string_view key, double ms) {
+  out.Room(key.size() + 40);
+  out.Key(key);
+  out.Fixed(ms / 1000.0, 3);
+}
+
+}  // namespace
+
+void StreamSummary::Json(JsonOut& out) const {
+  const Totals& t = totals_;
+  JsonCount(out, "bytes", t.bytes);
+  JsonCount(out, "frames", t.frames);
+  JsonCount(out, "frame_bytes", t.frameBytes);
+  JsonCount(out, "crc_failures", t.crcFailures);
+  out.Room(32 + 24 * t.crcOffsets.size());
+  out.Key("crc_offsets");
+  out.Char('[');
+  for (size_t i = 0; i < t.crcOffsets.size(); ++i) {
+    if (i > 0) out.Char(',');
+    out.U64(t.crcOffsets[i]);
+  }
+  out.Char(']');
+  JsonCount(out, "skipped_bytes", t.skippedBytes);
+  JsonCount(out, "skipped_runs", t.skippedRuns);
+  out.Room(128);
+  out.Key("incomplete");
+  if (t.truncated) {
+    out.Raw("{\"offset\":");
+    out.U64(t.truncatedOffset);
+    out.Key("bytes");
+    out.U64(t.truncatedBytes);
+    out.Key("declared");
+    if (t.truncatedDeclared > 0) {
+      out.U64(t.truncatedDeclared);
+    } else {
+      out.Null();
+    }
+    out.Char('}');
+  } else {
+    out.Null();
+  }
+  out.Room(32);
+  out.Key("messages");
+  out.Char('[');
+  bool first = true;
+  for (size_t id = 0; id < msgs_.size(); ++id) {
+    const MsgStats* m = msgs_[id].get();
+    if (!m) continue;
+    out.Room(64);
+    if (!first) out.Char(',');
+    first = false;
+    out.Raw("{\"msg\":");
+    out.U64(id);
+    JsonCount(out, "count", m->count);
+    JsonCount(out, "bytes", m->bytes);
+    if (m->timed) {
+      JsonText(out, "first", TimeText(m->firstMs));
+      JsonText(out, "last", TimeText(m->lastMs));
+    }
+    if (const std::optional<double> med = m->MedianMs()) {
+      JsonSeconds(out, "median_s", *med);
+      JsonSeconds(out, "min_s", static_cast<double>(m->intervals.begin()->first));
+      JsonSeconds(out, "max_s", static_cast<double>(m->intervals.rbegin()->first));
+      JsonCount(out, "gaps", m->Gaps());
+      if (m->Gaps() > 0) {
+        JsonSeconds(out, "longest_gap_s", static_cast<double>(m->longestMs));
+        JsonText(out, "longest_gap_after", TimeText(m->longestAfterMs));
+      }
+    }
+    JsonCount(out, "back_steps", m->backSteps);
+    out.Room(4);
+    out.Char('}');
+  }
+  out.Room(4);
+  out.Char(']');
+  JsonText(out, "formats", Formats());
+  JsonText(out, "systems", Systems());
+  out.Room(32);
+  out.Key("gnss");
+  out.Char('[');
+  first = true;
+  for (const SystemName& sn : kSystems) {
+    const SystemStats& s = systems_[sn.sys];
+    if (!s.any) continue;
+    out.Room(64);
+    if (!first) out.Char(',');
+    first = false;
+    out.Raw("{\"gnss\":\"");
+    out.Raw(sn.name);
+    out.Char('"');
+    JsonCount(out, "messages", s.messages);
+    JsonCount(out, "epochs", s.epochs);
+    JsonText(out, "signals", SigList(sn.sys, s.sigMask));
+    out.Room(32);
+    out.Key("signal_values");
+    out.Char('{');
+    bool firstSig = true;
+    for (int id = 1; id <= 32 && s.decoded; ++id) {
+      if ((s.sigMask & (1u << (32 - id))) == 0 && s.sigValues[id - 1u] == 0) continue;
+      out.Room(64);
+      if (!firstSig) out.Char(',');
+      firstSig = false;
+      out.Str(SigList(sn.sys, 1u << (32 - id)));
+      out.Char(':');
+      out.U64(s.sigValues[id - 1u]);
+    }
+    out.Char('}');
+    JsonText(out, "satellites", SatList(sn.sys, s.satMask));
+    out.Room(4);
+    out.Char('}');
+  }
+  out.Room(32);
+  out.Char(']');
+  out.Key("stations");
+  out.Char('[');
+  first = true;
+  for (const auto& [id, st] : stations_) {
+    out.Room(64);
+    if (!first) out.Char(',');
+    first = false;
+    out.Raw("{\"station\":");
+    out.U64(id);
+    JsonCount(out, "messages", st.messages);
+    if (st.timed) {
+      JsonText(out, "first", TimeText(st.firstMs));
+      JsonText(out, "last", TimeText(st.lastMs));
+    }
+    for (int k = kPosition; k < kFieldCount; ++k) {
+      const Field& fld = st.fields[k];
+      if (!fld.known) continue;
+      std::string key = FieldName(static_cast<FieldId>(k));
+      std::replace(key.begin(), key.end(), ' ', '_');
+      JsonText(out, key, fld.value);
+    }
+    if (st.fields[kPosition].known) {
+      const gis::GeoPos g = gis::Ecef2Pos(st.x, st.y, st.z);
+      out.Room(128);
+      out.Key("lat");
+      out.Fixed(gis::R2D(g.lat), 9);
+      out.Key("lon");
+      out.Fixed(gis::R2D(g.lon), 9);
+      out.Key("height");
+      out.Fixed(g.h, 4);
+      out.Key("itrf");
+      out.I64(st.itrf);
+    }
+    JsonCount(out, "changes", st.changeCount);
+    out.Room(4);
+    out.Char('}');
+  }
+  out.Room(4);
+  out.Char(']');
 }
 
 }  // namespace observe

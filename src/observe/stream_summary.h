@@ -24,6 +24,8 @@
 
 namespace observe {
 
+class JsonOut;
+
 class StreamSummary {
  public:
   // Times are those the analyzer placed (FrameInfo::time), as the report's.
@@ -35,6 +37,8 @@ class StreamSummary {
 
   // The inventory as lines of plain text, without line ends.
   std::vector<std::string> Lines() const;
+  // The same as `,"key":value` pairs inside an open JSON object.
+  void Json(JsonOut& out) const;
 
   static constexpr size_t kCrcOffsetsKept = 10;
   static constexpr size_t kChangesKept = 100;
@@ -82,6 +86,10 @@ class StreamSummary {
     uint64_t satMask = 0;  // bit 63 = satellite 1, as the MSM mask
     uint32_t sigMask = 0;  // bit 31 = signal 1
     bool any = false;
+    // Cells with a pseudorange or a phase, by signal ID - 1, from the
+    // decoded records (when the run decodes them: `decoded`).
+    std::array<uint64_t, 32> sigValues{};
+    bool decoded = false;
   };
 
   // What a station states about itself, each with the message that last gave it.

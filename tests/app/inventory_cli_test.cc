@@ -199,8 +199,11 @@ TEST_F(InventoryCli, SummaryOfTheSampleAgreesWithTheScanner) {
   EXPECT_THAT(run.out, HasSubstr("[INFO] station 0: 527 messages, 2022-12-13 01:09:22 to "
                                  "2022-12-13 01:10:21\r\n"));
   EXPECT_THAT(run.out, HasSubstr("receiver firmware   (1033)  \"OM7MR0810RN0000\""));
-  EXPECT_THAT(run.out, HasSubstr("[INFO]   GPS    59      59  1C 2W 2S 5Q     11: G02 G05 G10 G12 "
-                                 "G13 G15 G18 G23 G24 G25 G32\r\n"));
+  // The signals with the cells that carried a value: 11 satellites on 1C and 2W
+  // in each of 59 epochs, as the peer's lines count them.
+  EXPECT_THAT(run.out,
+              HasSubstr("[INFO]   GPS    59      59  1C 649, 2W 649, 2S 531, 5Q 354          "
+                        "11: G02 G05 G10 G12 G13 G15 G18 G23 G24 G25 G32\r\n"));
 }
 
 TEST_F(InventoryCli, SummaryHasALogTypeOfItsOwn) {
