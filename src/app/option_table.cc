@@ -47,6 +47,13 @@ constexpr OptionSpec kOptions[] = {
      "every MSM observation as a RINEX 3.05 observation file: code, phase, Doppler and\n"
      "signal strength of every signal, epochs of all systems merged; written to path\n"
      "(created or truncated) when the input ends"},
+    {OptionId::kHtml, "html", ValueKind::kOutput, "path",
+     "one self-contained HTML page of the stream (overview, message timeline, satellite\n"
+     "tracking, CNR; no network needed to view it), written to path when the input ends;\n"
+     "for a live input also every -html-every seconds, each time whole (a new file\n"
+     "renamed over the old one)"},
+    {OptionId::kHtmlEvery, "html-every", ValueKind::kSeconds, "seconds",
+     "how often -html rewrites the page while a live input runs (default 10)"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
      "print the name, version and commit, then exit"},
     // Live inputs.

@@ -23,6 +23,8 @@ enum class OptionId : uint8_t {
   kJson,
   kRinexNav,
   kRinexObs,
+  kHtml,
+  kHtmlEvery,
   kVersion,
   kFollow,
   kTimeout,

@@ -2,6 +2,7 @@
 // after the option parser takes this and never reads the arguments again.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ struct OutputPath {
 inline constexpr std::string_view kJsonOption = "json";
 inline constexpr std::string_view kRinexNavOption = "rinex-nav";
 inline constexpr std::string_view kRinexObsOption = "rinex-obs";
+inline constexpr std::string_view kHtmlOption = "html";
 
 // A -msgtypes or -exclude-msgtypes list, with its text for messages.
 struct MsgTypeList {
@@ -44,6 +46,9 @@ struct RunConfig {
   bool decodeAll = false;  // report lines for every message the rtcm layer decodes (-decode-all)
   std::optional<MsgTypeList> msgtypes;
   std::optional<MsgTypeList> exclude_msgtypes;
+
+  // -html-every: how often a live input's page is rewritten.
+  std::chrono::milliseconds html_every{10000};
 
   // -metrics: where the Prometheus endpoint listens.
   std::optional<ListenAddress> metrics;

@@ -15,6 +15,7 @@
 #include "app/stream_week.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
+#include "html/html_output.h"
 #include "observe/json_lines.h"
 #include "observe/rinex_nav_output.h"
 #include "observe/rinex_obs_output.h"
@@ -40,6 +41,7 @@ class RunObservers {
   void AfterArrival(bool live, size_t n) {
     if (metrics_) metrics_->AddBytes(n);
     if (live && json_) json_->Flush();
+    if (live && html_) html_->AfterArrival(html::HtmlOutput::Clock::now());
   }
 
   // False when -metrics was given and its endpoint could not listen (said on
@@ -67,7 +69,7 @@ class RunObservers {
   // -rinex-nav and -rinex-obs.
   void openRinex(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
   // The sections after the summary's inventory (signal quality, elevations, the
-  // link), each chosen by the configuration.
+  // link), each chosen by the configuration, and the page they go into (-html).
   void openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
@@ -86,6 +88,7 @@ class RunObservers {
   std::vector<std::unique_ptr<observe::SummarySection>> sections_;
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
+  std::unique_ptr<html::HtmlOutput> html_;
 };
 
 }  // namespace app
