@@ -80,7 +80,7 @@ void Num(std::string& out, double v, int decimals = 3) {
     out += "null";
     return;
   }
-  char buf[64];
+  char buf[400];  // any finite double in %f
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   std::string_view s = buf;
   if (s.find('.') != std::string_view::npos) {
@@ -246,8 +246,8 @@ void PageData::onMsm(const rtcm::MsmObservations& m, int64_t ms) {
     const std::optional<uint16_t> lock = m.Lock(c);
     const std::optional<uint8_t> half = m.HalfCycle(c);
     const bool invalid = (hasPr && !m.FinePseudorange(c)) || (hasPhase && !m.FinePhaseRange(c));
-    onSignal(sys, c.sat, sig.empty() ? std::to_string(c.signal) : std::string(sig), *col, m.Cnr(c),
-             lock ? *lock : -1, extLock, half && *half, invalid);
+    onSignal(sys, c.sat, c.signal, sig.empty() ? std::to_string(c.signal) : std::string(sig), *col,
+             m.Cnr(c), lock ? *lock : -1, extLock, half && *half, invalid);
   }
 }
 
@@ -266,17 +266,29 @@ void PageData::onLegacy(const rtcm::LegacyObservations& o, int64_t ms) {
       if (cnr && raw != rtcm::LegacySat::kCnrNotGiven) c = raw * 0.25;
       const bool invalid = band == 1 ? s.l1_phr_minus_pr == rtcm::LegacySat::kPhaseInvalid
                                      : s.l2_pr_diff == rtcm::LegacySat::kL2PrDiffInvalid;
-      const std::string code = o.SignalCode(s, band);
-      onSignal(sys, s.sat, code.empty() ? "L" + std::to_string(band) : code, *col, c,
+      const std::string_view code = o.SignalCode(s, band);
+      onSignal(sys, s.sat, 32 + band, code.empty() ? (band == 1 ? "L1" : "L2") : code, *col, c,
                band == 1 ? s.l1_lock : s.l2_lock, false, false, invalid);
     }
   }
 }
 
-void PageData::onSignal(int sys, int sat, std::string_view sig, size_t col,
+void PageData::onSignal(int sys, int sat, int slot, std::string_view sig, size_t col,
                         std::optional<double> cnr, int lock, bool extLock, bool half,
                         bool invalid) {
-  SignalRow& r = signals_[SignalKey(sys, sat, std::string(sig))];
+  SignalRow* row = nullptr;
+  size_t at = 0;
+  const bool indexed = sys >= 0 && sys < 8 && sat >= 0 && sat < kSats && slot >= 0 && slot < kSlots;
+  if (indexed) {
+    at = (static_cast<size_t>(sys) * kSats + static_cast<size_t>(sat)) * kSlots +
+         static_cast<size_t>(slot);
+    row = bySlot_[at];
+  }
+  if (!row) {
+    row = &signals_[SignalKey(sys, sat, std::string(sig))];
+    if (indexed) bySlot_[at] = row;
+  }
+  SignalRow& r = *row;
   ++r.cells;
   ++At(r.seen, col);
   uint8_t& marks = At(r.marks, col);

@@ -88,8 +88,9 @@ class PageData {
   void onMessage(uint16_t msgid, int64_t ms);
   void onMsm(const rtcm::MsmObservations& m, int64_t ms);
   void onLegacy(const rtcm::LegacyObservations& o, int64_t ms);
-  void onSignal(int sys, int sat, std::string_view sig, size_t col, std::optional<double> cnr,
-                int lock, bool extLock, bool half, bool invalid);
+  // `sig` names the signal of `slot` (an MSM signal ID, or 32 + a legacy band).
+  void onSignal(int sys, int sat, int slot, std::string_view sig, size_t col,
+                std::optional<double> cnr, int lock, bool extLock, bool half, bool invalid);
   void closeEpoch(SystemRow& s);
   void writeOverview(std::string& out, int64_t nowMs) const;
 
@@ -108,6 +109,10 @@ class PageData {
 
   std::map<uint16_t, MsgRow> msgs_;
   std::map<SignalKey, SignalRow> signals_;
+  // The rows by (system, satellite, signal slot) for the cells' quick way to
+  // theirs; rows of the map stay where they are.
+  static constexpr int kSats = 65, kSlots = 35;  // MSM signals 1..32, legacy bands 33, 34
+  std::vector<SignalRow*> bySlot_ = std::vector<SignalRow*>(8 * kSats * kSlots, nullptr);
   std::map<int, SystemRow> systems_;
   // The intervals that 1013 announced, by message number (seconds).
   std::map<uint16_t, double> announced_;

@@ -156,6 +156,12 @@
     timeCharts.push(redraw);
     redraw();
   }
+  // A path's rectangle over columns a..b (a bar of at least a hair's width).
+  function bar(a, b, y, height) {
+    const x = xOf(a);
+    return 'M' + x.toFixed(1) + ',' + y + 'h' + Math.max(xOf(b + 1) - x, 0.8).toFixed(1) +
+      'v' + height + 'H' + x.toFixed(1) + 'Z';
+  }
   // Runs [a, b] of the visible columns where `has(c)` holds.
   function runs(has) {
     const out = [];
@@ -239,11 +245,9 @@
       M.forEach((m, i) => {
         const y = top + i * RH;
         s('text', { x: LEFT - 8, y: y + RH - 4, 'text-anchor': 'end' }, svg, m.msg);
-        const g = s('g', { fill: '#1f77b4' }, svg);
-        for (const [a, b] of runs(c => m.counts[c] > 0)) {
-          s('rect', { x: xOf(a), y: y + 3, width: Math.max(xOf(b + 1) - xOf(a), 0.8),
-            height: RH - 6 }, g);
-        }
+        let ticks = '';
+        for (const [a, b] of runs(c => m.counts[c] > 0)) ticks += bar(a, b, y + 3, RH - 6);
+        if (ticks) s('path', { d: ticks, fill: '#1f77b4' }, svg);
         for (const [start, len] of m.gaps) {
           const a = (start - COLS.start) / COLS.width;
           const b = (start + len - COLS.start) / COLS.width;
@@ -319,6 +323,8 @@
     f.fig.setAttribute('data-marks', nmarks);
     timeChart(f.body, L.bottom + 36, svg => {
       timeAxis(svg, top, L.bottom);
+      let bars = '';
+      const marks = { invalid: '', half: '', slip: '' };
       for (const p of L.placed) {
         if (p.head) {
           s('text', { x: 4, y: p.y + RH, class: 'sysname' }, svg, p.head);
@@ -327,21 +333,22 @@
         const r = p.row;
         s('text', { x: LEFT - 8, y: p.y + RH - 1, 'text-anchor': 'end', 'font-size': 9 }, svg,
           r.sat + ' ' + r.sig);
-        const g = s('g', { fill: '#2ca02c' }, svg);
         for (const [a0, b0] of r.runs) {
           const a = Math.max(a0, view.from);
           const b = Math.min(b0, view.to - 1);
-          if (a > b) continue;
-          s('rect', { x: xOf(a), y: p.y + 1, width: Math.max(xOf(b + 1) - xOf(a), 0.8),
-            height: RH - 2 }, g);
+          if (a <= b) bars += bar(a, b, p.y + 1, RH - 2);
         }
         for (const [c, bits] of r.marks) {
           if (c < view.from || c >= view.to) continue;
-          const x = xOf(c + 0.5);
-          const cls = bits & 1 ? 'slip' : bits & 2 ? 'half' : 'invalid';
-          s('line', { class: cls, x1: x, x2: x, y1: p.y, y2: p.y + RH }, svg);
+          const tick = 'M' + xOf(c + 0.5).toFixed(1) + ',' + p.y + 'v' + RH;
+          if (bits & 1) marks.slip += tick;
+          else if (bits & 2) marks.half += tick;
+          else marks.invalid += tick;
         }
       }
+      // Thousands of bars and marks as a few paths: the browser draws those fast.
+      s('path', { d: bars, fill: '#2ca02c' }, svg);
+      for (const cls in marks) if (marks[cls]) s('path', { class: cls, d: marks[cls] }, svg);
       s('text', { x: W - RIGHT + 8, y: top - 1, class: 'title' }, svg, 'slips / half / invalid');
       for (const p of L.placed) {
         if (!p.row) continue;
