@@ -19,6 +19,9 @@ namespace html {
 namespace {
 
 constexpr uint8_t kNoSats = 255;
+// The page's digits of CNR 0..63 dB-Hz (0 unused): none needs escaping in JSON
+// or inside <script>.
+constexpr char kCnrDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 struct SystemName {
   const char* name;
@@ -152,6 +155,12 @@ void PageData::OnEvent(const gnss::AnalysisEvent& e) {
     }
   }
 
+  if (const auto* text = d ? std::get_if<rtcm::TextMessage>(&d->record) : nullptr) {
+    std::pair<uint16_t, std::string> t(text->station, text->text);
+    if (texts_.size() < kTextsKept && std::find(texts_.begin(), texts_.end(), t) == texts_.end()) {
+      texts_.push_back(std::move(t));
+    }
+  }
   // A message without a time of its own before any that has one would sit at
   // the reference instant, which may lie far from the data: it waits.
   // The analyzer places the MSMs it reads itself; the others (NavIC's) and
@@ -369,6 +378,17 @@ void PageData::writeOverview(std::string& out, int64_t nowMs) const {
     out += '}';
   }
   out += ']';
+  Key(out, "texts");
+  out += '[';
+  for (const auto& [station, text] : texts_) {
+    if (out.back() != '[') out += ',';
+    out += "{\"station\":";
+    Int(out, station);
+    Key(out, "text");
+    Text(out, text);
+    out += '}';
+  }
+  out += ']';
   out += '}';
 }
 
@@ -510,20 +530,21 @@ std::string PageData::Json(const PageExtras& extras, int64_t nowMs) const {
       out += '[' + std::to_string(i) + ',' + std::to_string(r.marks[i]) + ']';
     }
     out += ']';
-    // Mean CNR per column, whole dB-Hz; 0 where none came.
+    // Mean CNR per column in whole dB-Hz, one character each (kCnrDigits[v],
+    // 63 for 63 or more; '.' where none came): a fifth of a list of numbers, and
+    // the browser reads a string far faster. Empty when the signal had none.
     Key(out, "cnr");
-    out += '[';
+    out += '"';
+    const size_t from = out.size();
     bool anyCnr = false;
     for (size_t i = 0; i < n; ++i) {
-      if (i) out += ',';
       const bool has = i < r.cnrN.size() && r.cnrN[i] > 0;
       anyCnr |= has;
-      Int(out, has ? std::lround(r.cnrSum[i] / static_cast<float>(r.cnrN[i])) : 0);
+      const long v = has ? std::lround(r.cnrSum[i] / static_cast<float>(r.cnrN[i])) : 0;
+      out += v > 0 ? kCnrDigits[std::min(v, 63L)] : '.';
     }
-    if (!anyCnr) {
-      out.resize(out.rfind('[') + 1);
-    }
-    out += "]}";
+    if (!anyCnr) out.resize(from);
+    out += "\"}";
   }
   out += ']';
 

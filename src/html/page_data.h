@@ -114,6 +114,9 @@ class PageData {
   static constexpr int kSats = 65, kSlots = 35;  // MSM signals 1..32, legacy bands 33, 34
   std::vector<SignalRow*> bySlot_ = std::vector<SignalRow*>(8 * kSats * kSlots, nullptr);
   std::map<int, SystemRow> systems_;
+  // The first kTextsKept different 1029 texts, with their station.
+  static constexpr size_t kTextsKept = 20;
+  std::vector<std::pair<uint16_t, std::string>> texts_;
   // The intervals that 1013 announced, by message number (seconds).
   std::map<uint16_t, double> announced_;
 };

@@ -214,6 +214,14 @@ std::vector<uint8_t> HtmlHostile1033(const std::vector<std::string>& texts) {
   return testsupport::MakeFrame(w.Bytes());
 }
 
+// A 1029 text of `text`'s bytes.
+std::vector<uint8_t> HtmlHostile1029(const std::string& text) {
+  testsupport::BitWriter w;
+  w.Put(1029, 12).Put(7, 12).Put(59925, 16).Put(3600, 17).Put(text.size(), 7);
+  w.Put(text.size(), 8).PutBytes(text);
+  return testsupport::MakeFrame(w.Bytes());
+}
+
 TEST(HtmlPage, StreamTextsAreShownAsText) {
   const std::string dir = testsupport::MakeTempDir("rtcmscope-html-texts");
   const std::string antenna = "</script><script>document.title='owned'</script>";
@@ -221,6 +229,8 @@ TEST(HtmlPage, StreamTextsAreShownAsText) {
   std::string bytes = testsupport::CaptureText(kHtmlCapture);
   const auto frame = HtmlHostile1033({antenna, "SN1", receiver, "FW<b>", "RS"});
   bytes.insert(bytes.end(), frame.begin(), frame.end());
+  const auto text1029 = HtmlHostile1029("<img src=x onerror=alert(1)> \"1029\"");
+  bytes.insert(bytes.end(), text1029.begin(), text1029.end());
   const std::string input = dir + "/hostile.rtcm";
   testsupport::WriteFileBytes(input, bytes);
   const std::string page = dir + "/page.html";
@@ -250,6 +260,8 @@ TEST(HtmlPage, StreamTextsAreShownAsText) {
             std::string::npos);
   EXPECT_NE(r.dom.find("RX \"quoted\" 'single' &amp; &lt;!-- \xEF\xBF\xBD\xEF\xBF\xBD end"),
             std::string::npos);
+  EXPECT_NE(r.dom.find("&lt;img src=x onerror=alert(1)&gt; \"1029\""), std::string::npos);
+  EXPECT_EQ(r.dom.find("<img"), std::string::npos);
   EXPECT_EQ(r.dom.find("<title>owned"), std::string::npos);
   EXPECT_NE(r.dom.find("<title>rtcmscope: "), std::string::npos);
   std::error_code ec;

@@ -157,10 +157,11 @@
     redraw();
   }
   // A path's rectangle over columns a..b (a bar of at least a hair's width).
+  function r1(v) { return Math.round(v * 10) / 10; }
   function bar(a, b, y, height) {
-    const x = xOf(a);
-    return 'M' + x.toFixed(1) + ',' + y + 'h' + Math.max(xOf(b + 1) - x, 0.8).toFixed(1) +
-      'v' + height + 'H' + x.toFixed(1) + 'Z';
+    const x = r1(xOf(a));
+    return 'M' + x + ',' + y + 'h' + r1(Math.max(xOf(b + 1) - x, 0.8)) + 'v' + height + 'H' + x +
+      'Z';
   }
   // Runs [a, b] of the visible columns where `has(c)` holds.
   function runs(has) {
@@ -214,6 +215,7 @@
       }
       row('station ' + st.id, parts.join('\n'));
     }
+    for (const t of o.texts) row('text (1029), station ' + t.station, t.text);
     counts(f.fig, o.stations.length, o.frames);
   }
 
@@ -272,6 +274,15 @@
 
   // Signals grouped by system, in the order the data gives (system, satellite, signal).
   const SIGS = D.signals;
+  // CNR comes as one character per column (see the writer): back to dB-Hz, 0 for none.
+  const DIGITS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  const DIGIT_VALUE = new Uint8Array(128);
+  for (let v = 1; v < 64; v++) DIGIT_VALUE[DIGITS.charCodeAt(v)] = v;
+  for (const r of SIGS) {
+    const text = r.cnr;
+    r.cnr = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) r.cnr[i] = DIGIT_VALUE[text.charCodeAt(i) & 127];
+  }
   function sysGroups(rows) {
     const out = [];
     for (const r of rows) {
@@ -340,7 +351,7 @@
         }
         for (const [c, bits] of r.marks) {
           if (c < view.from || c >= view.to) continue;
-          const tick = 'M' + xOf(c + 0.5).toFixed(1) + ',' + p.y + 'v' + RH;
+          const tick = 'M' + r1(xOf(c + 0.5)) + ',' + p.y + 'v' + RH;
           if (bits & 1) marks.slip += tick;
           else if (bits & 2) marks.half += tick;
           else marks.invalid += tick;
@@ -433,14 +444,18 @@
   // CNR colours from dark blue (weak) through green to yellow (strong).
   const CNR_LO = 20;
   const CNR_HI = 55;
-  function cnrColor(v) {
+  const CNR_STOPS = [[48, 18, 120], [33, 110, 160], [40, 170, 110], [150, 210, 40], [250, 230, 30]];
+  function cnrColorOf(v) {
     const t = Math.min(Math.max((v - CNR_LO) / (CNR_HI - CNR_LO), 0), 1);
-    const stops = [[48, 18, 120], [33, 110, 160], [40, 170, 110], [150, 210, 40], [250, 230, 30]];
-    const p = t * (stops.length - 1);
-    const i = Math.min(Math.floor(p), stops.length - 2);
+    const p = t * (CNR_STOPS.length - 1);
+    const i = Math.min(Math.floor(p), CNR_STOPS.length - 2);
     const u = p - i;
-    return stops[i].map((a, k) => Math.round(a + (stops[i + 1][k] - a) * u));
+    return CNR_STOPS[i].map((a, k) => Math.round(a + (CNR_STOPS[i + 1][k] - a) * u));
   }
+  // Whole dB-Hz as the data gives them: one colour each, worked out once.
+  const CNR_COLORS = [];
+  for (let v = 0; v < 128; v++) CNR_COLORS.push(cnrColorOf(v));
+  function cnrColor(v) { return CNR_COLORS[Math.min(Math.max(Math.round(v), 0), 127)]; }
 
   // 4. CNR per satellite and signal over time.
   function cnrMap() {
@@ -704,7 +719,11 @@
   for (const part of [overview, timeline, tracking, satsPerEpoch, cnrMap, cnrElevation, skyPlot,
     quality, latency]) {
     try {
+      const t0 = performance.now();
       part();
+      // Each part's time, for the benchmarks.
+      document.body.setAttribute('data-ms-' + part.name.toLowerCase(),
+        String(Math.round(performance.now() - t0)));
     } catch (e) {
       console.error('rtcmscope page: ' + part.name + ': ' + e);
     }
