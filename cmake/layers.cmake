@@ -1,7 +1,7 @@
 # The core as one static library per directory of src/, each declaring the
 # layers it builds on:
 #
-#   app ─> observe, report ─> gnss ─> logging ─> task ─> util
+#   app ─> html ─> observe, report ─> gnss ─> logging ─> task ─> util
 #      └─> input, plugin, gis                  gnss ─> gis, rtcm ─> util
 #                 observe ─> rinex ─> rtcm
 #                 observe ─> orbit ─> rtcm, gis
@@ -46,7 +46,22 @@ rtcmscope_layer(orbit rtcm gis util)
 rtcmscope_layer(observe gnss rinex orbit rtcm logging gis util)
 rtcmscope_layer(report gnss rtcm logging gis util)
 rtcmscope_layer(quality observe gnss rtcm gis util)
-rtcmscope_layer(app quality observe report input plugin gnss rinex orbit rtcm logging gis task util)
+rtcmscope_layer(html observe gnss rtcm logging gis util)
+rtcmscope_layer(app html quality observe report input plugin gnss rinex orbit rtcm logging gis task util)
+
+# The HTML page's template, style and script, kept as files of their own and
+# compiled in as texts (html/page_assets.h).
+set(_page_dir "${RTCMSCOPE_SRC}/html/page")
+set(_page_files "${_page_dir}/page.html" "${_page_dir}/page.css" "${_page_dir}/page.js")
+set(_page_out "${CMAKE_BINARY_DIR}/generated/html_page_assets.cc")
+string(REPLACE ";" "|" _page_files_arg "${_page_files}")
+add_custom_command(
+  OUTPUT "${_page_out}"
+  COMMAND ${CMAKE_COMMAND} -DOUT=${_page_out} -DNAMESPACE=html "-DNAMES=kPageHtml|kPageCss|kPageJs"
+          "-DFILES=${_page_files_arg}" -P "${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake"
+  DEPENDS ${_page_files} "${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake"
+  VERBATIM)
+target_sources(rtcmscope_html PRIVATE "${_page_out}")
 
 # What each layer takes from outside.
 target_link_libraries(rtcmscope_util PUBLIC fmt::fmt Threads::Threads)

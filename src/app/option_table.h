@@ -29,6 +29,8 @@ enum class OptionId : uint8_t {
   kRinexInterval,
   kRinexSplit,
   kRinexVersion,
+  kHtml,
+  kHtmlEvery,
   kVersion,
   kFollow,
   kTimeout,

@@ -82,7 +82,8 @@ Status TakeOutput(const OptionSpec& o, const std::string& path, RunConfig& c) {
   if (path.empty()) {
     return Status::InvalidInput("-" + std::string(o.name) + ": needs " + ExpectedValue(o.value));
   }
-  if ((o.id == OptionId::kRinexNav || o.id == OptionId::kRinexObs) && path == "-") {
+  if ((o.id == OptionId::kRinexNav || o.id == OptionId::kRinexObs || o.id == OptionId::kHtml) &&
+      path == "-") {
     return Status::InvalidInput("-" + std::string(o.name) +
                                 ": needs a file path (standard output carries the report)");
   }
@@ -146,11 +147,16 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
       return Status::OK();
     }
     case OptionId::kTimeout:
-    case OptionId::kGgaEvery: {
+    case OptionId::kGgaEvery:
+    case OptionId::kHtmlEvery: {
       const std::optional<double> seconds = ParseSeconds(value);
       if (!seconds) return BadValue(o, value, "expected " + ExpectedValue(o.value));
-      (o.id == OptionId::kTimeout ? c.input.silence : c.input.net.gga_every) =
-          std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
+      const auto ms = std::chrono::milliseconds(static_cast<int64_t>(*seconds * 1000 + 0.5));
+      if (o.id == OptionId::kHtmlEvery) {
+        c.html_every = ms;
+      } else {
+        (o.id == OptionId::kTimeout ? c.input.silence : c.input.net.gga_every) = ms;
+      }
       return Status::OK();
     }
     case OptionId::kRinex: {

@@ -16,6 +16,12 @@ util::StatusOr<OutputFiles> OutputFiles::Open(const RunConfig& config) {
       return util::Status::IOError("-" + out.option + " \"" + out.path +
                                    "\": cannot be created or truncated: " + fd.status().message());
     }
+    // A page is written whole later, to a new file renamed over this one: the
+    // opening only proves the path writable.
+    if (out.option == kHtmlOption) {
+      util::CloseFd(fd.value());
+      continue;
+    }
     files.fds_.push_back({out.option, fd.value(), true});
   }
   return files;

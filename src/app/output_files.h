@@ -27,7 +27,8 @@ class OutputFiles {
   ~OutputFiles();
 
   // The descriptor for `option`'s output: 1 for standard output, -1 when the
-  // option was not given. It stays ours: closed with this object.
+  // option was not given or its file is written whole later (-html). It stays ours: closed with
+  // this object.
   int Fd(std::string_view option) const;
 
  private:

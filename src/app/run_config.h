@@ -2,6 +2,7 @@
 // after the option parser takes this and never reads the arguments again.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct OutputPath {
 inline constexpr std::string_view kJsonOption = "json";
 inline constexpr std::string_view kRinexNavOption = "rinex-nav";
 inline constexpr std::string_view kRinexObsOption = "rinex-obs";
+inline constexpr std::string_view kHtmlOption = "html";
 
 // -rinex and the options that shape the RINEX files.
 struct RinexConfig {
@@ -58,6 +60,9 @@ struct RunConfig {
                                // lines for every message the rtcm layer decodes (-decode-all)
   std::optional<MsgTypeList> msgtypes;
   std::optional<MsgTypeList> exclude_msgtypes;
+
+  // -html-every: how often a live input's page is rewritten.
+  std::chrono::milliseconds html_every{10000};
 
   // -metrics: where the Prometheus endpoint listens.
   std::optional<ListenAddress> metrics;

@@ -95,6 +95,7 @@ void RunObservers::onEvent(const gnss::AnalysisEvent& e) {
   if (rinexObs_) rinexObs_->OnEvent(e);
   if (metrics_) metrics_->OnEvent(e);
   for (const auto& s : sections_) s->OnEvent(e);
+  if (html_) html_->OnEvent(e);
 }
 
 void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs,
@@ -214,6 +215,12 @@ void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer&
     }
   }
   if (!sections_.empty()) ana.DecodeForEvents = true;
+  if (const OutputPath* page = config.Output(kHtmlOption)) {
+    html_ = std::make_unique<html::HtmlOutput>(page->path, config.input.input.Shown(),
+                                               config.Live(), config.html_every);
+    ana.DecodeForEvents = true;
+    ana.OnEvent = [this](const auto& e) { onEvent(e); };
+  }
   openLink(config, ana);
 }
 
@@ -306,6 +313,8 @@ std::vector<std::string> RunObservers::summaryLines() const {
   return lines;
 }
 
+// -html's last page is written when its output goes (~HtmlOutput), after
+// everything Finish said.
 RunObservers::~RunObservers() = default;
 
 static std::string MarkerName(const RunConfig& config) {

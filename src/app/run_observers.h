@@ -18,6 +18,7 @@
 #include "app/stream_week.h"
 #include "app/window_watch.h"
 #include "gnss/analyzer.h"
+#include "html/html_output.h"
 #include "input/caster_table.h"
 #include "observe/json_lines.h"
 #include "observe/link_judge.h"
@@ -54,6 +55,7 @@ class RunObservers {
   void AfterArrival(size_t n) {
     if (metrics_) metrics_->AddBytes(n);
     if (live_ && json_) json_->Flush();
+    if (live_ && html_) html_->AfterArrival(html::HtmlOutput::Clock::now());
   }
   // For the input's loop: called between reads and once at its end (the
   // link's outages without data, its status); empty when nothing needs it.
@@ -88,7 +90,7 @@ class RunObservers {
   // sections (hookJson): both are opened after the JSON lines.
   void openRinex(const RunConfig& config, const OutputFiles& outputs, gnss::GnssRtcmAnalyzer& ana);
   // The sections after the summary's inventory (signal quality, elevations, the
-  // link), each chosen by the configuration.
+  // link), each chosen by the configuration, and the page they go into (-html).
   void openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana);
   // The link of a live input (-outage, -status): its section, its notes on
   // standard error and in the JSON lines.
@@ -121,6 +123,7 @@ class RunObservers {
   std::optional<std::vector<quality::Threshold>> checks_;
   std::unique_ptr<StreamMetrics> metrics_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
+  std::unique_ptr<html::HtmlOutput> html_;
 };
 
 }  // namespace app
