@@ -213,7 +213,8 @@ void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& 
     uint8_t lli = 0;
     if (ph && phaseOk) {
       if (const auto lock = m.Lock(c)) {
-        lli = lossOfLock(SignalKey(sat, cd, false), LockMs(*lock, m.ExtendedLock()), kept);
+        lli =
+            lossOfLock(SignalKey(sat, cd, false), LockMs(*lock, m.ExtendedLock()), 0, f.time, kept);
       }
     }
     if (!kept) continue;
@@ -236,10 +237,16 @@ void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& 
   }
 }
 
-uint8_t RinexObsOutput::lossOfLock(uint64_t key, uint32_t ms, bool kept) {
+uint8_t RinexObsOutput::lossOfLock(uint64_t key, uint32_t ms, uint32_t belowMs, const util::Time& t,
+                                   bool kept) {
   Lock& prev = locks_[key];
-  uint8_t lli = prev.seen && ms < prev.ms ? 1 : 0;
+  uint8_t lli = 0;
+  if (prev.seen) {
+    const double sinceMs = t.SecondsSince(prev.at) * 1000;
+    lli = ms < prev.ms || (belowMs > 0 && sinceMs >= belowMs) ? 1 : 0;
+  }
   prev.ms = ms;
+  prev.at = t;
   prev.seen = true;
   if (!kept) {
     prev.pending |= lli;
@@ -317,13 +324,14 @@ void RinexObsOutput::legacy(const rtcm::LegacyObservations& o, const util::Time&
     }
     const double l1pr = o.L1Pseudorange(s);
     ranges_[sat] = {l1pr, t};
-    legacyBand(o, s, sat, 1, l1pr, epoch);
-    if (o.HasL2()) legacyBand(o, s, sat, 2, l1pr, epoch);
+    legacyBand(o, s, sat, 1, l1pr, t, epoch);
+    if (o.HasL2()) legacyBand(o, s, sat, 2, l1pr, t, epoch);
   }
 }
 
 void RinexObsOutput::legacyBand(const rtcm::LegacyObservations& o, const rtcm::LegacySat& s,
-                                uint32_t sat, int band, double l1pr, OpenEpoch* epoch) {
+                                uint32_t sat, int band, double l1pr, const util::Time& t,
+                                OpenEpoch* epoch) {
   const std::string_view cd = o.SignalCode(s, band);
   if (cd.size() != 2) return;
   const bool l1 = band == 1;
@@ -337,6 +345,13 @@ void RinexObsOutput::legacyBand(const rtcm::LegacyObservations& o, const rtcm::L
     epoch->types.push_back(sys | TypeOf(kind, cd));
     epoch->puts.push_back({sat, TypeOf(kind, cd), v, true});
   };
+  // The lock is followed while the phase is invalid too: a loss there goes
+  // with the next phase. A lock shorter than the time since the signal's last
+  // epoch began after it.
+  const uint8_t indicator = l1 ? s.l1_lock : s.l2_lock;
+  const uint32_t below = indicator < 127 ? LegacyLockMs(static_cast<uint8_t>(indicator + 1)) : 0;
+  const uint8_t lli = lossOfLock(SignalKey(sat, cd, true), LegacyLockMs(indicator), below, t,
+                                 epoch != nullptr && phr.has_value());
   if (phr) {
     const double lambda = kLightMs / *o.Frequency(s, band);
     // Phase minus pseudorange wraps by 1500 cycles where the sender keeps it in
@@ -351,8 +366,6 @@ void RinexObsOutput::legacyBand(const rtcm::LegacyObservations& o, const rtcm::L
       }
       prev->second = offset;
     }
-    const uint8_t lli = lossOfLock(SignalKey(sat, cd, true),
-                                   LegacyLockMs(l1 ? s.l1_lock : s.l2_lock), epoch != nullptr);
     if (epoch == nullptr) return;
     if (pr) put('C', {*pr, 0, 0});
     put('L', {l1pr / lambda + offset, lli, hasCnr ? rinex::SsiOfCnr(cnr) : uint8_t{0}});

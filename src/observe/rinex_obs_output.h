@@ -70,15 +70,16 @@ class RinexObsOutput {
   void placeHeldGlonass();
   // A legacy satellite's values of one band into `epoch` (null: off the grid).
   void legacyBand(const rtcm::LegacyObservations& o, const rtcm::LegacySat& s, uint32_t sat,
-                  int band, double l1pr, OpenEpoch* epoch);
+                  int band, double l1pr, const util::Time& t, OpenEpoch* epoch);
   // The open epoch of time `t`, after the epochs too old to grow went to the
   // spool; null when `t` lies off the -rinex-interval grid.
   OpenEpoch* epochAt(const util::Time& t);
   bool onGrid(const util::Time& t) const;
-  // The loss-of-lock indicator of a signal whose lock time is `ms` now: bit 0
-  // when it went down since the signal's last epoch, kept for the next epoch
-  // on the grid when this one is left out.
-  uint8_t lossOfLock(uint64_t key, uint32_t ms, bool kept);
+  // The loss-of-lock indicator of a signal whose lock time is at least `ms`
+  // (and below `belowMs`, 0: unbounded) at `t`: bit 0 when it went down since
+  // the signal's last epoch, or is shorter than the time since; kept for the
+  // next epoch on the grid when this one is left out.
+  uint8_t lossOfLock(uint64_t key, uint32_t ms, uint32_t belowMs, const util::Time& t, bool kept);
   void station(const gnss::FrameInfo& f);
   // Writes the oldest open epoch to the spool, after closing the file of the
   // span before it.
@@ -96,6 +97,7 @@ class RinexObsOutput {
   };
   struct Lock {
     uint32_t ms = 0;
+    util::Time at;
     bool seen = false;
     uint8_t pending = 0;  // LLI of epochs left out of the grid
   };

@@ -241,6 +241,33 @@ TEST(RinexFiles, CompactEpochTextEqualsTheMapForm) {
   EXPECT_NE(compact.find("  0  3\n"), std::string::npos) << compact;
 }
 
+// Legacy lock time indicators: a loss of lock where the indicator went down or
+// is shorter than the time since the signal's last epoch (convbin --lli flags
+// these five too, beside its flags of every signal's first epoch).
+TEST(RinexFiles, LegacyLossOfLock) {
+  const std::string tmp = testsupport::MakeTempDir("rtcmscope-rinex-lli");
+  const auto r =
+      testsupport::RunTool({"-rtcmfile", testsupport::DataPath("1012_first.rtcm"), "-rtcm-start",
+                            "2018-07-17", "-quiet", "-rinex-obs", tmp + "/l.obs"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // G and R list C1C L1C S1C C2P L2P S2P: the L columns' LLI.
+  std::vector<std::string> lost;
+  std::string epoch;
+  for (const std::string& l : RinexBody(testsupport::Slurp(tmp + "/l.obs"))) {
+    if (l.starts_with("> ")) {
+      epoch = l.substr(16, 5);  // minute and second
+      continue;
+    }
+    for (const size_t col : {size_t{1}, size_t{4}}) {
+      const size_t at = 3 + 16 * col + 14;
+      if (at < l.size() && l[at] != ' ') lost.push_back(epoch + " " + l.substr(0, 3) + " " + l[at]);
+    }
+  }
+  EXPECT_EQ(lost, (std::vector<std::string>{"40 11 R23 1", "40 35 R23 1", "40 57 R23 1",
+                                            "41 20 G07 1", "41 27 R23 1"}));
+  fs::remove_all(tmp);
+}
+
 #ifndef _WIN32
 // A file that cannot be written, and a spool that cannot be made: said once
 // with the path, status 3, never a quiet success.
