@@ -54,9 +54,9 @@ util::StatusOr<RinexTarget::File> RinexTarget::Open(const util::Time& start, int
                                                     int64_t intervalMs, const char* type) const {
   if (!Named()) return File{fd_, path_, false};
   const std::string path = PathOf(start, seconds, intervalMs, type);
-  auto [fd, error] = util::OpenTruncateFile(path);
-  if (fd < 0) return util::Status::IOError(path + ": " + error);
-  return File{fd, path, true};
+  const util::StatusOr<int> fd = util::OpenTruncateFile(path);
+  if (!fd.ok()) return util::Status::IOError(path + ": " + fd.status().message());
+  return File{fd.value(), path, true};
 }
 
 void RinexTarget::Close(File& f) {
