@@ -7,68 +7,64 @@ namespace app {
 
 namespace {
 
-constexpr OptionSpec
-    kOptions[] =
-        {{OptionId::kRtcmFile, "rtcmfile", ValueKind::kInput, "string",
-          "RTCM 3 file to analyse; - for standard input; tcp://host:port;\n"
-          "ntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
-          "NTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams"},
-         {OptionId::kRtcmStart, "rtcm-start", ValueKind::kTime, "string",
-          "reference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now):\n"
-          "the first time of week is placed in the week nearest to it, later ones follow\n"
-          "the data; auto: the week from the stream's 1013 or ephemerides"},
-         {OptionId::kShowStart, "show-start", ValueKind::kTime, "string",
-          "report only messages later than this time"},
-         {OptionId::kShowEnd, "show-end", ValueKind::kTime, "string",
-          "report only messages earlier than this time"},
-         // Inventory, filters and guards.
-         {OptionId::kSummary, "summary", ValueKind::kNone, "",
-          "after the report, an inventory of the whole input (log type \"summary\")"},
-         {OptionId::kElevationMask, "elevation-mask", ValueKind::kDegrees, "degrees",
-          "-summary and -json: the elevation below which no observation is expected of a\n"
-          "satellite, for the completeness of the stream's observations (default 10)"},
-         {OptionId::kMsgTypes, "msgtypes", ValueKind::kMsgTypes, "list",
-          "report only these messages: numbers, ranges and the words msm1..msm7, msm, legacy,\n"
-          "eph, ssr, station (e.g. \"1005,1006,1071-1127\")"},
-         {OptionId::kExcludeMsgTypes, "exclude-msgtypes", ValueKind::kMsgTypes, "list",
-          "report every message but these (same form as -msgtypes)"},
-         {OptionId::kQuiet, "quiet", ValueKind::kNone, "",
-          "no per-message report lines; CRC errors, errors, the summary and the elapsed time still "
-          "come"},
-         {OptionId::kJson, "json", ValueKind::kOutput, "path",
-          "one JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
-          "frame, written to path (created or truncated; - for standard output, where the\n"
-          "console report then is not written: it goes to standard error)"},
-         {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
-          "report lines for every message the decoders read: MSM1, MSM2, MSM3, MSM5, MSM6\n"
-          "and NavIC's MSM in the layout of MSM4/MSM7 (columns a message does not carry left\n"
-          "blank), ephemerides, legacy observables, 1013, 1029, 1032, 1230, SSR, IGS SSR\n"
-          "and proprietary numbers"},
-         {OptionId::kRinexNav, "rinex-nav", ValueKind::kOutput, "path",
-          "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
-          "issue of data once, written to path as it comes (created or truncated)"},
-         {OptionId::kRinexObs, "rinex-obs", ValueKind::kOutput, "path",
-          "every observation (MSM1..MSM7, legacy 1001-1004, 1009-1012) as a RINEX 3.05\n"
-          "observation file: code, phase, Doppler and signal strength of every signal, epochs\n"
-          "of all systems merged; written to path (created or truncated) when the input ends"},
-         {OptionId::kRinex, "rinex", ValueKind::kDirectory, "dir",
-          "both RINEX files, observations and navigation, in the directory dir under their\n"
-          "standard long names (STATION_R_YYYYDDDHHMM_01H_01S_MO.rnx, ..._MN.rnx): start,\n"
-          "period and interval from the data, data source S for a stream, R otherwise"},
-         {OptionId::kRinexMarker, "rinex-marker", ValueKind::kWord, "name",
-          "the station of the RINEX files: its MARKER NAME and, as nine characters (marker,\n"
-          "monument, receiver, country: HIRO00JPN), the start of -rinex's file names\n"
-          "(default: from the mountpoint or the input file's name)"},
-         {OptionId::kRinexInterval, "rinex-interval", ValueKind::kSeconds, "seconds",
-          "RINEX observations: only the epochs whose GPS time is a multiple of this"},
-         {OptionId::kRinexSplit, "rinex-split", ValueKind::kWord, "1h|1d",
-          "with -rinex: a new pair of files at every hour or day of GPS time, each file\n"
-          "written whole when its span ends"},
-         {OptionId::kRinexVersion, "rinex-version", ValueKind::kWord, "3|4",
-          "RINEX navigation files in version 3.05 (default) or 4.00; observations stay 3.05"},
-         "every MSM observation as a RINEX 3.05 observation file: code, phase, Doppler and\n"
-         "signal strength of every signal, epochs of all systems merged; written to path\n"
-         "(created or truncated) when the input ends"},
+constexpr OptionSpec kOptions[] = {
+    {OptionId::kRtcmFile, "rtcmfile", ValueKind::kInput, "string",
+     "RTCM 3 file to analyse; - for standard input; tcp://host:port;\n"
+     "ntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
+     "NTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams"},
+    {OptionId::kRtcmStart, "rtcm-start", ValueKind::kTime, "string",
+     "reference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now):\n"
+     "the first time of week is placed in the week nearest to it, later ones follow\n"
+     "the data; auto: the week from the stream's 1013 or ephemerides"},
+    {OptionId::kShowStart, "show-start", ValueKind::kTime, "string",
+     "report only messages later than this time"},
+    {OptionId::kShowEnd, "show-end", ValueKind::kTime, "string",
+     "report only messages earlier than this time"},
+    // Inventory, filters and guards.
+    {OptionId::kSummary, "summary", ValueKind::kNone, "",
+     "after the report, an inventory of the whole input (log type \"summary\")"},
+    {OptionId::kElevationMask, "elevation-mask", ValueKind::kDegrees, "degrees",
+     "-summary and -json: the elevation below which no observation is expected of a\n"
+     "satellite, for the completeness of the stream's observations (default 10)"},
+    {OptionId::kMsgTypes, "msgtypes", ValueKind::kMsgTypes, "list",
+     "report only these messages: numbers, ranges and the words msm1..msm7, msm, legacy,\n"
+     "eph, ssr, station (e.g. \"1005,1006,1071-1127\")"},
+    {OptionId::kExcludeMsgTypes, "exclude-msgtypes", ValueKind::kMsgTypes, "list",
+     "report every message but these (same form as -msgtypes)"},
+    {OptionId::kQuiet, "quiet", ValueKind::kNone, "",
+     "no per-message report lines; CRC errors, errors, the summary and the elapsed time still "
+     "come"},
+    {OptionId::kJson, "json", ValueKind::kOutput, "path",
+     "one JSON object per line for every frame, CRC failure, skipped run and incomplete\n"
+     "frame, written to path (created or truncated; - for standard output, where the\n"
+     "console report then is not written: it goes to standard error)"},
+    {OptionId::kDecodeAll, "decode-all", ValueKind::kNone, "",
+     "report lines for every message the decoders read: MSM1, MSM2, MSM3, MSM5, MSM6\n"
+     "and NavIC's MSM in the layout of MSM4/MSM7 (columns a message does not carry left\n"
+     "blank), ephemerides, legacy observables, 1013, 1029, 1032, 1230, SSR, IGS SSR\n"
+     "and proprietary numbers"},
+    {OptionId::kRinexNav, "rinex-nav", ValueKind::kOutput, "path",
+     "every broadcast ephemeris as a mixed RINEX 3.05 navigation file, each satellite's\n"
+     "issue of data once, written to path as it comes (created or truncated)"},
+    {OptionId::kRinexObs, "rinex-obs", ValueKind::kOutput, "path",
+     "every observation (MSM1..MSM7, legacy 1001-1004, 1009-1012) as a RINEX 3.05\n"
+     "observation file: code, phase, Doppler and signal strength of every signal, epochs\n"
+     "of all systems merged; written to path (created or truncated) when the input ends"},
+    {OptionId::kRinex, "rinex", ValueKind::kDirectory, "dir",
+     "both RINEX files, observations and navigation, in the directory dir under their\n"
+     "standard long names (STATION_R_YYYYDDDHHMM_01H_01S_MO.rnx, ..._MN.rnx): start,\n"
+     "period and interval from the data, data source S for a stream, R otherwise"},
+    {OptionId::kRinexMarker, "rinex-marker", ValueKind::kWord, "name",
+     "the station of the RINEX files: its MARKER NAME and, as nine characters (marker,\n"
+     "monument, receiver, country: HIRO00JPN), the start of -rinex's file names\n"
+     "(default: from the mountpoint or the input file's name)"},
+    {OptionId::kRinexInterval, "rinex-interval", ValueKind::kSeconds, "seconds",
+     "RINEX observations: only the epochs whose GPS time is a multiple of this"},
+    {OptionId::kRinexSplit, "rinex-split", ValueKind::kWord, "1h|1d",
+     "with -rinex: a new pair of files at every hour or day of GPS time, each file\n"
+     "written whole when its span ends"},
+    {OptionId::kRinexVersion, "rinex-version", ValueKind::kWord, "3|4",
+     "RINEX navigation files in version 3.05 (default) or 4.00; observations stay 3.05"},
     {OptionId::kHtml, "html", ValueKind::kOutput, "path",
      "one self-contained HTML page of the stream (overview, message timeline, satellite\n"
      "tracking, CNR; no network needed to view it), written to path when the input ends;\n"

@@ -252,11 +252,11 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
     s.satMask |= h->SatMask;
     s.sigMask |= h->SigMask;
     if (f.decoded != nullptr) {
-      if (const auto* m = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
+      if (const auto* obs = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
         s.decoded = true;
-        for (size_t i = 0; i < m->cells_read; ++i) {
-          const rtcm::MsmCell& c = m->cells[i];
-          if (c.signal >= 1 && c.signal <= 32 && (m->Pseudorange(c) || m->PhaseRange(c))) {
+        for (size_t i = 0; i < obs->cells_read; ++i) {
+          const rtcm::MsmCell& c = obs->cells[i];
+          if (c.signal >= 1 && c.signal <= 32 && (obs->Pseudorange(c) || obs->PhaseRange(c))) {
             ++s.sigValues[c.signal - 1u];
           }
         }
