@@ -114,6 +114,21 @@ std::string SigList(NaviSys sys, uint32_t mask) {
   return s;
 }
 
+// Counts the cells of `msm` with a pseudorange or a phase by signal: a value
+// needs the satellite's rough range and one fine value.
+void CountValues(StreamSummary::SystemStats& s, const rtcm::MsmObservations& msm) {
+  s.decoded = true;
+  std::array<bool, rtcm::MsmObservations::kMaxSats> rough{};
+  for (size_t i = 0; i < msm.sats_read; ++i) rough[i] = msm.RoughRange(msm.sats[i]).has_value();
+  for (size_t i = 0; i < msm.cells_read; ++i) {
+    const rtcm::MsmCell& c = msm.cells[i];
+    if (c.signal >= 1 && c.signal <= 32 && rough[c.sat_index] &&
+        (msm.FinePseudorange(c) || msm.FinePhaseRange(c))) {
+      ++s.sigValues[c.signal - 1u];
+    }
+  }
+}
+
 // "1C 540, 2P 540; no values: 1P 2C": the signals that carried a value, with
 // the cells that did, and apart those of the mask that never did.
 std::string SigValueList(NaviSys sys, const StreamSummary::SystemStats& s) {
@@ -252,14 +267,8 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
     s.satMask |= h->SatMask;
     s.sigMask |= h->SigMask;
     if (f.decoded != nullptr) {
-      if (const auto* m = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
-        s.decoded = true;
-        for (size_t i = 0; i < m->cells_read; ++i) {
-          const rtcm::MsmCell& c = m->cells[i];
-          if (c.signal >= 1 && c.signal <= 32 && (m->Pseudorange(c) || m->PhaseRange(c))) {
-            ++s.sigValues[c.signal - 1u];
-          }
-        }
+      if (const auto* msm = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
+        CountValues(s, *msm);
       }
     }
   }
