@@ -120,10 +120,18 @@ void CountValues(StreamSummary::SystemStats& s, const rtcm::MsmObservations& msm
   s.decoded = true;
   std::array<bool, rtcm::MsmObservations::kMaxSats> rough{};
   for (size_t i = 0; i < msm.sats_read; ++i) rough[i] = msm.RoughRange(msm.sats[i]).has_value();
+  // The fine fields' invalid markers, as FinePseudorange and FinePhaseRange read them.
+  using rtcm::MsmCell;
+  using rtcm::MsmDf;
+  const bool pr = msm.Has(MsmDf::kFinePr), prExt = msm.Has(MsmDf::kFinePrExt);
+  const bool ph = msm.Has(MsmDf::kFinePhase), phExt = msm.Has(MsmDf::kFinePhExt);
   for (size_t i = 0; i < msm.cells_read; ++i) {
-    const rtcm::MsmCell& c = msm.cells[i];
-    if (c.signal >= 1 && c.signal <= 32 && rough[c.sat_index] &&
-        (msm.FinePseudorange(c) || msm.FinePhaseRange(c))) {
+    const MsmCell& c = msm.cells[i];
+    const bool value = (pr && c.fine_pr != MsmCell::kFinePrInvalid) ||
+                       (prExt && c.fine_pr != MsmCell::kFinePrExtInvalid) ||
+                       (ph && c.fine_phase != MsmCell::kFinePhaseInvalid) ||
+                       (phExt && c.fine_phase != MsmCell::kFinePhExtInvalid);
+    if (value && c.signal >= 1 && c.signal <= 32 && rough[c.sat_index]) {
       ++s.sigValues[c.signal - 1u];
     }
   }
