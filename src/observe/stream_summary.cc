@@ -114,6 +114,29 @@ std::string SigList(NaviSys sys, uint32_t mask) {
   return s;
 }
 
+// Counts the cells of `msm` with a pseudorange or a phase by signal: a value
+// needs the satellite's rough range and one fine value.
+void CountValues(StreamSummary::SystemStats& s, const rtcm::MsmObservations& msm) {
+  s.decoded = true;
+  std::array<bool, rtcm::MsmObservations::kMaxSats> rough{};
+  for (size_t i = 0; i < msm.sats_read; ++i) rough[i] = msm.RoughRange(msm.sats[i]).has_value();
+  // The fine fields' invalid markers, as FinePseudorange and FinePhaseRange read them.
+  using rtcm::MsmCell;
+  using rtcm::MsmDf;
+  const bool pr = msm.Has(MsmDf::kFinePr), prExt = msm.Has(MsmDf::kFinePrExt);
+  const bool ph = msm.Has(MsmDf::kFinePhase), phExt = msm.Has(MsmDf::kFinePhExt);
+  for (size_t i = 0; i < msm.cells_read; ++i) {
+    const MsmCell& c = msm.cells[i];
+    const bool value = (pr && c.fine_pr != MsmCell::kFinePrInvalid) ||
+                       (prExt && c.fine_pr != MsmCell::kFinePrExtInvalid) ||
+                       (ph && c.fine_phase != MsmCell::kFinePhaseInvalid) ||
+                       (phExt && c.fine_phase != MsmCell::kFinePhExtInvalid);
+    if (value && c.signal >= 1 && c.signal <= 32 && rough[c.sat_index]) {
+      ++s.sigValues[c.signal - 1u];
+    }
+  }
+}
+
 // "1C 540, 2P 540; no values: 1P 2C": the signals that carried a value, with
 // the cells that did, and apart those of the mask that never did.
 std::string SigValueList(NaviSys sys, const StreamSummary::SystemStats& s) {
@@ -252,14 +275,8 @@ void StreamSummary::onFrame(const gnss::AnalysisEvent& e, const gnss::FrameInfo&
     s.satMask |= h->SatMask;
     s.sigMask |= h->SigMask;
     if (f.decoded != nullptr) {
-      if (const auto* obs = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
-        s.decoded = true;
-        for (size_t i = 0; i < obs->cells_read; ++i) {
-          const rtcm::MsmCell& c = obs->cells[i];
-          if (c.signal >= 1 && c.signal <= 32 && (obs->Pseudorange(c) || obs->PhaseRange(c))) {
-            ++s.sigValues[c.signal - 1u];
-          }
-        }
+      if (const auto* msm = std::get_if<rtcm::MsmObservations>(&f.decoded->record)) {
+        CountValues(s, *msm);
       }
     }
   }

@@ -5,8 +5,9 @@
 namespace quality {
 
 void CnrHistogram::Add(double dbhz) {
-  long step = std::lround(dbhz * kStepsPerDb);
-  if (step < 0) step = 0;
+  // Values are whole steps or near them: half away from zero is lround's.
+  const double x = dbhz * kStepsPerDb;
+  long step = x <= 0 ? 0 : static_cast<long>(x + 0.5);
   if (step >= kBins) step = kBins - 1;
   ++bins_[static_cast<size_t>(step)];
   ++count_;

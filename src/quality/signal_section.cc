@@ -343,26 +343,44 @@ void SignalSection::msm(const gnss::FrameInfo& f, const rtcm::MsmObservations& m
   const bool hasPr = m.Has(rtcm::MsmDf::kFinePr) || m.Has(rtcm::MsmDf::kFinePrExt);
   const bool hasPhase = m.Has(rtcm::MsmDf::kFinePhase) || m.Has(rtcm::MsmDf::kFinePhExt);
   const bool hasRate = m.Has(rtcm::MsmDf::kFineRate);
-  const bool hasCnr = m.Has(rtcm::MsmDf::kCnr) || m.Has(rtcm::MsmDf::kCnrExt);
+  const bool extCnr = m.Has(rtcm::MsmDf::kCnrExt);
+  const bool hasCnr = m.Has(rtcm::MsmDf::kCnr) || extCnr;
   const bool hasLock = m.Has(rtcm::MsmDf::kLock) || m.Has(rtcm::MsmDf::kLockExt);
   const LockTable table = m.ExtendedLock() ? LockTable::kMsmExtended : LockTable::kMsm;
+  // Once per message: each satellite's rough range, each signal's frequency.
+  std::array<std::optional<double>, rtcm::MsmObservations::kMaxSats> rough;
+  for (size_t i = 0; i < m.sats_read; ++i) rough[i] = m.RoughRange(m.sats[i]);
+  std::array<double, 33> freq{};
+  if (sys != rtcm::MsmSystem::kGlonass) {
+    for (int sig = 1; sig <= 32; ++sig) freq[sig] = rtcm::MsmCarrierHz(sys, sig);
+  }
   obs_.clear();
   for (size_t i = 0; i < m.cells_read; ++i) {
     const rtcm::MsmCell& c = m.cells[i];
-    SignalObs o;
+    SignalObs& o = obs_.emplace_back();
     o.sat = c.sat;
     o.sig = c.signal;
-    std::optional<int> k;
     if (sys == rtcm::MsmSystem::kGlonass) {
-      k = m.GloChannel(m.sats[c.sat_index]);
+      std::optional<int> k = m.GloChannel(m.sats[c.sat_index]);
       if (!k && f.gloChannels != nullptr) {
         if (const auto ch = f.gloChannels->Of(c.sat)) k = ch->k;
       }
+      o.freqHz = rtcm::MsmCarrierHz(sys, c.signal, k);  // 0 without a channel
+    } else {
+      o.freqHz = c.signal <= 32 ? freq[c.signal] : 0.0;
     }
-    o.freqHz = rtcm::MsmCarrierHz(sys, c.signal, k);  // 0 for GLONASS without a channel
-    o.pr = m.Pseudorange(c);
-    o.phase = m.PhaseRange(c);
-    if (const auto cnr = m.Cnr(c)) o.cnr = *cnr;
+    // As Pseudorange and PhaseRange make them, the rough part taken once.
+    const std::optional<double>& r = rough[c.sat_index];
+    if (r) {
+      if (hasPr) {
+        if (const auto fine = m.FinePseudorange(c)) o.pr = *r + *fine;
+      }
+      if (hasPhase) {
+        if (const auto fine = m.FinePhaseRange(c)) o.phase = *r + *fine;
+      }
+    }
+    // As Cnr gives it: 0 is none, the extended field in 1/16 dB-Hz.
+    if (hasCnr && c.cnr != 0) o.cnr = extCnr ? c.cnr * 0.0625 : c.cnr;
     if (hasLock) {
       o.hasLock = true;
       o.lock.table = table;
@@ -371,9 +389,11 @@ void SignalSection::msm(const gnss::FrameInfo& f, const rtcm::MsmObservations& m
     }
     if (hasPr && !o.pr) o.invalid |= 1u << kInvalidPr;
     if (hasPhase && !o.phase) o.invalid |= 1u << kInvalidPhase;
-    if (hasRate && !m.PhaseRangeRate(c)) o.invalid |= 1u << kInvalidRate;
+    if (hasRate && (m.sats[c.sat_index].rough_rate == rtcm::MsmSat::kRoughRateInvalid ||
+                    c.fine_rate == rtcm::MsmCell::kFineRateInvalid)) {
+      o.invalid |= 1u << kInvalidRate;
+    }
     if (hasCnr && o.cnr <= 0) o.invalid |= 1u << kInvalidCnr;
-    obs_.push_back(o);
   }
   tracker_.Add(sys, UnixMs(f.time), obs_);
 }

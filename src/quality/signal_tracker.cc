@@ -28,7 +28,7 @@ const char* InvalidFieldName(InvalidField f) {
   return "";
 }
 
-int64_t SignalTracker::System::Interval() const {
+int64_t SignalTracker::System::MostFrequentStep() const {
   int64_t best = 0;
   uint64_t most = 0;
   for (const auto& [step, n] : steps) {
@@ -73,6 +73,7 @@ void SignalTracker::epoch(System& s, int64_t ms) {
       } else if (s.steps.size() < kStepsKept) {
         s.steps.emplace_back(step, 1);
       }
+      s.interval = s.MostFrequentStep();
     }
   } else {
     s.firstMs = ms;
@@ -84,8 +85,10 @@ void SignalTracker::epoch(System& s, int64_t ms) {
 
 bool SignalTracker::track(System& sys, Signal& s, const SignalObs& o, int64_t ms) {
   if (s.epochs > 0 && ms == s.lastMs) return false;
-  for (int f = 0; f < kInvalidCount; ++f) {
-    if ((o.invalid >> f) & 1u) ++s.invalid[static_cast<size_t>(f)];
+  if (o.invalid != 0) {
+    for (int f = 0; f < kInvalidCount; ++f) {
+      if ((o.invalid >> f) & 1u) ++s.invalid[static_cast<size_t>(f)];
+    }
   }
   // A cell with neither a range nor a phase observed nothing.
   if (!o.pr && !o.phase) return false;

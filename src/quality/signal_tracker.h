@@ -76,8 +76,11 @@ class SignalTracker {
     std::array<uint64_t, 65> satsPerEpoch{};  // closed epochs by satellite count
     // Steps between epochs (ms) and how often each came; a few kept.
     std::vector<std::pair<int64_t, uint64_t>> steps;
+    // The most frequent of `steps`.
+    int64_t MostFrequentStep() const;
     // The epoch interval: the most frequent step; 0 before the second epoch.
-    int64_t Interval() const;
+    int64_t Interval() const { return interval; }
+    int64_t interval = 0;  // kept as the steps come
     // Satellites per epoch, the open epoch included.
     std::array<uint64_t, 65> SatsPerEpoch() const;
   };
