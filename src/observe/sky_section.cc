@@ -123,14 +123,28 @@ void SkySection::beginEpoch(const util::Time& t) {
       s.secondsAbove += span;
       systems_[slot / 64].expected++;
     }
-    std::vector<TrackPoint>& track = tracks_[sat];
-    if (track.empty() || track.back().t.sec / 60 != t.sec / 60) {
-      if (track.size() < kTrackPoints) {
-        const orbit::AzEl look = place->Angles();
-        track.push_back({t, static_cast<float>(look.az), static_cast<float>(look.el)});
-      }
-    }
+    track(sat, t, *place);
   }
+}
+
+void SkySection::track(orbit::SatId sat, const util::Time& t,
+                       const orbit::SkyTracker::Place& place) {
+  const auto minute = static_cast<int32_t>(t.sec / 60 - (t.sec % 60 < 0 ? 1 : 0));
+  Track& tr = tracks_[sat];
+  const auto bucket = [&tr](int32_t m) { return m / tr.step - (m % tr.step < 0 ? 1 : 0); };
+  if (!tr.points.empty() && bucket(tr.points.back().minute) == bucket(minute)) return;
+  if (tr.points.size() == kTrackPoints) {
+    for (size_t i = 1; 2 * i < tr.points.size(); ++i) tr.points[i] = tr.points[2 * i];
+    tr.points.resize((tr.points.size() + 1) / 2);
+    tr.step *= 2;
+    if (bucket(tr.points.back().minute) == bucket(minute)) return;
+  }
+  if (tr.points.size() == tr.points.capacity()) {
+    tr.points.reserve(std::min(kTrackPoints, std::max<size_t>(16, 2 * tr.points.size())));
+  }
+  const orbit::AzEl look = place.Angles();
+  tr.points.push_back({minute, static_cast<uint16_t>(std::lround(look.az * 100) % 36000),
+                       static_cast<int16_t>(std::lround(look.el * 100))});
 }
 
 std::optional<orbit::AzEl> SkySection::LookAt(orbit::SatId sat, const util::Time& t) {
