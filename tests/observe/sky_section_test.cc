@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gnss/analyzer.h"
+#include "observe/json_out.h"
 #include "support/capture_logger.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
@@ -85,6 +86,20 @@ TEST(SkySection, CompletenessEqualsCountsFromRtklibsElevationsAndObservations) {
   EXPECT_DOUBLE_EQ(byName.at("completeness G"), 100.0 * 1711 / 2160);
   EXPECT_EQ(byName.size(), 7u);
   EXPECT_TRUE(sky->NeverTracked().empty());
+  // The same in the closing JSON object.
+  JsonOut out;
+  out.Room(16);
+  out.Char('{');
+  out.Raw("\"v\":1");
+  sky->Json(out);
+  out.Room(1);
+  out.Char('}');
+  const auto j = nlohmann::json::parse(out.View()).at("sky");
+  EXPECT_EQ(j.at("epochs"), 60);
+  EXPECT_EQ(j.at("completeness").at("G").at("5Q").at("present"), 236);
+  EXPECT_EQ(j.at("completeness").at("G").at("5Q").at("expected"), 540);
+  EXPECT_EQ(j.at("never_tracked").size(), 0u);
+  EXPECT_EQ(j.at("cnr_by_elevation").at("R").at("1C").size(), 9u);
 }
 
 TEST(SkySection, WithoutEphemeridesOrStationSaysWhichOnceAndGivesNoFigures) {
