@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -95,7 +96,8 @@ class SkySection : public SummarySection, public SkyLookup {
     double maxSinEl = -1;
     bool above = false;  // stood above the mask at some epoch
     bool tracked = false;
-    bool unhealthy = false;  // positioned from an ephemeris that says so
+    bool unhealthy = false;          // positioned from an ephemeris that says so
+    int32_t lastMinute = INT32_MIN;  // of the last epoch it had a place at
   };
   struct CnrBin {
     double sum = 0;
@@ -120,8 +122,9 @@ class SkySection : public SummarySection, public SkyLookup {
   // Places every satellite for epoch `t` unless it is the current one.
   void beginEpoch(const util::Time& t);
   void setStation(const orbit::Vec3& ecef, bool fromArp);
-  // Adds the satellite's place at `t` to its track when a new step begins.
-  void track(orbit::SatId sat, const util::Time& t, const orbit::SkyTracker::Place& place);
+  // Adds the satellite's place at `minute` (since 1970) to its track when a
+  // new step begins.
+  void track(orbit::SatId sat, int32_t minute, const orbit::SkyTracker::Place& place);
   std::vector<orbit::SatId> placedSats() const;
 
   double mask_;
