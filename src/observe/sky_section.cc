@@ -55,11 +55,6 @@ std::string Format(const char* fmt, auto... args) {
   return s;
 }
 
-int SlotOf(orbit::SatId s) {
-  const int sys = IndexOf(s.sys);
-  return sys < 0 || s.prn > 63 ? -1 : sys * 64 + s.prn;
-}
-
 orbit::SatId SatOfSlot(size_t slot) {
   return {kLetters[slot / 64], static_cast<uint8_t>(slot % 64)};
 }
@@ -109,7 +104,7 @@ void SkySection::beginEpoch(const util::Time& t) {
   ++epochsWithLooks_;
   const double gps = orbit::GpsSeconds(t);
   for (const orbit::SatId sat : store_.Satellites()) {
-    const int slot = SlotOf(sat);
+    const int slot = orbit::SlotOf(sat);
     if (slot < 0) continue;
     const auto place = tracker_.PlaceOf(store_, sat, gps);
     if (!place) continue;
@@ -123,19 +118,36 @@ void SkySection::beginEpoch(const util::Time& t) {
       s.secondsAbove += span;
       systems_[slot / 64].expected++;
     }
-    std::vector<TrackPoint>& track = tracks_[sat];
-    if (track.empty() || track.back().t.sec / 60 != t.sec / 60) {
-      if (track.size() < kTrackPoints) {
-        const orbit::AzEl look = place->Angles();
-        track.push_back({t, static_cast<float>(look.az), static_cast<float>(look.el)});
-      }
+    // A track changes at most once a minute.
+    const auto minute = static_cast<int32_t>(t.sec / 60 - (t.sec % 60 < 0 ? 1 : 0));
+    if (s.lastMinute != minute) {
+      s.lastMinute = minute;
+      track(sat, minute, *place);
     }
   }
 }
 
+void SkySection::track(orbit::SatId sat, int32_t minute, const orbit::SkyTracker::Place& place) {
+  Track& tr = tracks_[sat];
+  const auto bucket = [&tr](int32_t m) { return m / tr.step - (m % tr.step < 0 ? 1 : 0); };
+  if (!tr.points.empty() && bucket(tr.points.back().minute) == bucket(minute)) return;
+  if (tr.points.size() == kTrackPoints) {
+    for (size_t i = 1; 2 * i < tr.points.size(); ++i) tr.points[i] = tr.points[2 * i];
+    tr.points.resize((tr.points.size() + 1) / 2);
+    tr.step *= 2;
+    if (bucket(tr.points.back().minute) == bucket(minute)) return;
+  }
+  if (tr.points.size() == tr.points.capacity()) {
+    tr.points.reserve(std::min(kTrackPoints, std::max<size_t>(16, 2 * tr.points.size())));
+  }
+  const orbit::AzEl look = place.Angles();
+  tr.points.push_back({minute, static_cast<uint16_t>(std::lround(look.az * 100) % 36000),
+                       static_cast<int16_t>(std::lround(look.el * 100))});
+}
+
 std::optional<orbit::AzEl> SkySection::LookAt(orbit::SatId sat, const util::Time& t) {
   beginEpoch(t);
-  const int slot = SlotOf(sat);
+  const int slot = orbit::SlotOf(sat);
   if (slot < 0 || places_[slot].epoch != epochs_) return std::nullopt;
   return places_[slot].place.Angles();
 }
@@ -337,7 +349,7 @@ void SkySection::Json(JsonOut& out) const {
     j += "],\"satellites\":{";
     first = true;
     for (const orbit::SatId sat : placedSats()) {
-      const SatStats& s = sats_[SlotOf(sat)];
+      const SatStats& s = sats_[orbit::SlotOf(sat)];
       j += Format(
           "%s\"%s\":{\"max_el\":%.2f,\"seconds_above_mask\":%.0f,\"tracked\":%s,"
           "\"healthy\":%s}",

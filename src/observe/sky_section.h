@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -39,8 +40,8 @@ class SkyLookup {
 class SkySection : public SummarySection, public SkyLookup {
  public:
   static constexpr double kDefaultMask = 10;  // degrees
-  // Points of a track: a day of minutes.
-  static constexpr size_t kTrackPoints = 1440;
+  // Points of a track at most: twelve hours of minutes, 5.8 kB.
+  static constexpr size_t kTrackPoints = 720;
 
   explicit SkySection(double maskDeg = kDefaultMask);
 
@@ -52,13 +53,24 @@ class SkySection : public SummarySection, public SkyLookup {
   void Figures(std::vector<Figure>& out) const override;
   std::optional<orbit::AzEl> LookAt(orbit::SatId sat, const util::Time& t) override;
 
+  // Eight bytes: a day of a hundred satellites' tracks is a megabyte.
   struct TrackPoint {
-    util::Time t;
-    float az = 0, el = 0;  // degrees
+    int32_t minute = 0;  // since 1970
+    uint16_t az100 = 0;  // azimuth, 0.01°
+    int16_t el100 = 0;   // elevation, 0.01°
+    util::Time Minute() const { return util::Time{int64_t{minute} * 60, 0}; }
+    double Az() const { return az100 / 100.0; }
+    double El() const { return el100 / 100.0; }
   };
-  // Each satellite's azimuth and elevation at its first epoch of every minute
-  // it had an ephemeris in, oldest first (a drawing of the sky).
-  const std::map<orbit::SatId, std::vector<TrackPoint>>& Tracks() const { return tracks_; }
+  // A satellite's azimuth and elevation at its first epoch of every `step`
+  // minutes it had an ephemeris in, in the order of the epochs (a drawing of
+  // the sky). A full track drops every second point and doubles its step, so
+  // it spans the whole input.
+  struct Track {
+    std::vector<TrackPoint> points;
+    int32_t step = 1;  // minutes
+  };
+  const std::map<orbit::SatId, Track>& Tracks() const { return tracks_; }
 
   // Observations present and expected above the mask, per system and signal.
   struct Completeness {
@@ -84,7 +96,8 @@ class SkySection : public SummarySection, public SkyLookup {
     double maxSinEl = -1;
     bool above = false;  // stood above the mask at some epoch
     bool tracked = false;
-    bool unhealthy = false;  // positioned from an ephemeris that says so
+    bool unhealthy = false;          // positioned from an ephemeris that says so
+    int32_t lastMinute = INT32_MIN;  // of the last epoch it had a place at
   };
   struct CnrBin {
     double sum = 0;
@@ -109,6 +122,9 @@ class SkySection : public SummarySection, public SkyLookup {
   // Places every satellite for epoch `t` unless it is the current one.
   void beginEpoch(const util::Time& t);
   void setStation(const orbit::Vec3& ecef, bool fromArp);
+  // Adds the satellite's place at `minute` (since 1970) to its track when a
+  // new step begins.
+  void track(orbit::SatId sat, int32_t minute, const orbit::SkyTracker::Place& place);
   std::vector<orbit::SatId> placedSats() const;
 
   double mask_;
@@ -127,7 +143,7 @@ class SkySection : public SummarySection, public SkyLookup {
   std::array<EpochPlace, kSlots> places_{};
   std::array<SatStats, kSlots> sats_{};
   std::array<SystemStats, kSystems> systems_{};
-  std::map<orbit::SatId, std::vector<TrackPoint>> tracks_;
+  std::map<orbit::SatId, Track> tracks_;
 };
 
 }  // namespace observe

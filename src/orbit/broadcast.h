@@ -29,6 +29,29 @@ struct SatId {
   }
 };
 
+// A satellite's place in tables of every system's 64 numbers (G, R, E, J, C,
+// I), 0 .. kSlots-1; -1 for another system or a number beyond 63.
+constexpr int kSlots = 6 * 64;
+constexpr int SlotOf(SatId sat) {
+  if (sat.prn > 63) return -1;
+  switch (sat.sys) {
+    case 'G':
+      return sat.prn;
+    case 'R':
+      return 64 + sat.prn;
+    case 'E':
+      return 128 + sat.prn;
+    case 'J':
+      return 192 + sat.prn;
+    case 'C':
+      return 256 + sat.prn;
+    case 'I':
+      return 320 + sat.prn;
+    default:
+      return -1;
+  }
+}
+
 // GPS, Galileo, QZSS, BeiDou and NavIC.
 struct KeplerEphemeris {
   SatId sat;

@@ -30,6 +30,7 @@ void EphemerisStore::Add(const Ephemeris& e) {
     return;
   }
   s.ephemerides.push_back(e);
+  if (const int slot = SlotOf(id); slot >= 0) ++versions_[static_cast<size_t>(slot)];
   if (s.ephemerides.size() > kPerSatellite) {
     const double newest = e.Reference();
     auto farthest = std::max_element(s.ephemerides.begin(), s.ephemerides.end(),

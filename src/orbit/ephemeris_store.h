@@ -4,6 +4,8 @@
 // or not (the position says which).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -35,6 +37,11 @@ class EphemerisStore {
 
   // Every satellite with an ephemeris, in order.
   const std::vector<SatId>& Satellites() const { return ids_; }
+  // Grows with every new ephemeris of `sat` (not with a repeat).
+  uint32_t Version(SatId sat) const {
+    const int slot = SlotOf(sat);
+    return slot < 0 ? 0 : versions_[static_cast<size_t>(slot)];
+  }
   bool Empty() const { return sats_.empty(); }
 
  private:
@@ -46,6 +53,7 @@ class EphemerisStore {
   };
   std::map<SatId, Sat> sats_;
   std::vector<SatId> ids_;  // the keys of sats_
+  std::array<uint32_t, kSlots> versions_{};
 };
 
 }  // namespace orbit

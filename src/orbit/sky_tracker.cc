@@ -1,16 +1,8 @@
 #include "orbit/sky_tracker.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace orbit {
-
-int SkyTracker::Slot(SatId sat) {
-  static constexpr char kSystems[] = "GREJCI";
-  const char* at = std::strchr(kSystems, sat.sys);
-  if (!at || sat.sys == 0 || sat.prn > 63) return -1;
-  return static_cast<int>(at - kSystems) * 64 + sat.prn;
-}
 
 void SkyTracker::SetStation(const Vec3& ecef) {
   topo_.emplace(ecef);
@@ -18,13 +10,20 @@ void SkyTracker::SetStation(const Vec3& ecef) {
 }
 
 std::optional<SkyTracker::Place> SkyTracker::PlaceOf(EphemerisStore& store, SatId sat, double t) {
-  const int slot = Slot(sat);
+  const int slot = SlotOf(sat);
   if (!topo_ || slot < 0) return std::nullopt;
   Span& s = spans_[static_cast<size_t>(slot)];
-  if (!s.valid || t < s.t0 || t > s.t1) {
+  const uint32_t version = store.Version(sat);
+  if (!s.valid || t < s.t0 || t > s.t1 || (s.none && s.version != version)) {
     const auto from = store.PositionOf(sat, t);
+    s.valid = true;
+    s.none = !from;
+    s.version = version;
     if (!from) {
-      s.valid = false;
+      // Asked again after the span or a new ephemeris: most satellites of a
+      // long input have only ephemerides of other times.
+      s.t0 = t;
+      s.t1 = t + kSpanS;
       return std::nullopt;
     }
     const auto to = store.PositionOf(sat, t + kSpanS);
@@ -35,6 +34,7 @@ std::optional<SkyTracker::Place> SkyTracker::PlaceOf(EphemerisStore& store, SatI
     s.healthy = from->healthy;
     s.valid = true;
   }
+  if (s.none) return std::nullopt;
   const double f = s.t1 > s.t0 ? (t - s.t0) / (s.t1 - s.t0) : 0;
   Place p;
   p.enu = {s.a.x + (s.b.x - s.a.x) * f, s.a.y + (s.b.y - s.a.y) * f, s.a.z + (s.b.z - s.a.z) * f};

@@ -33,20 +33,21 @@ class SkyTracker {
   const Vec3* Station() const { return topo_ ? &topo_->Station() : nullptr; }
 
   // `sat` at GPS time `t`; none without a station or an ephemeris for `t`. An
-  // ephemeris that comes during a span is used from the next one.
+  // ephemeris that comes during a span is used from the next one; a satellite
+  // without one is looked up again after kSpanS or a new ephemeris of it.
   std::optional<Place> PlaceOf(EphemerisStore& store, SatId sat, double t);
 
  private:
   struct Span {
     bool valid = false;
+    bool none = false;     // no ephemeris at t0
+    uint32_t version = 0;  // the store's for the satellite then
     bool healthy = true;
     double t0 = 0, t1 = 0;
     Vec3 a, b;  // enu at t0 and t1
   };
-  static int Slot(SatId sat);
-
   std::optional<Topocentric> topo_;
-  std::array<Span, 6 * 64> spans_{};
+  std::array<Span, kSlots> spans_{};
 };
 
 }  // namespace orbit

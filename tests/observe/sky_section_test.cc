@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gnss/analyzer.h"
+#include "observe/json_out.h"
 #include "support/capture_logger.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
@@ -85,6 +86,20 @@ TEST(SkySection, CompletenessEqualsCountsFromRtklibsElevationsAndObservations) {
   EXPECT_DOUBLE_EQ(byName.at("completeness G"), 100.0 * 1711 / 2160);
   EXPECT_EQ(byName.size(), 7u);
   EXPECT_TRUE(sky->NeverTracked().empty());
+  // The same in the closing JSON object.
+  JsonOut out;
+  out.Room(16);
+  out.Char('{');
+  out.Raw("\"v\":1");
+  sky->Json(out);
+  out.Room(1);
+  out.Char('}');
+  const auto j = nlohmann::json::parse(out.View()).at("sky");
+  EXPECT_EQ(j.at("epochs"), 60);
+  EXPECT_EQ(j.at("completeness").at("G").at("5Q").at("present"), 236);
+  EXPECT_EQ(j.at("completeness").at("G").at("5Q").at("expected"), 540);
+  EXPECT_EQ(j.at("never_tracked").size(), 0u);
+  EXPECT_EQ(j.at("cnr_by_elevation").at("R").at("1C").size(), 9u);
 }
 
 TEST(SkySection, WithoutEphemeridesOrStationSaysWhichOnceAndGivesNoFigures) {
@@ -114,17 +129,44 @@ TEST(SkySection, TracksKeepOnePointAMinuteFromTheFirstEpochWithAnEphemeris) {
   const auto sky =
       SkyOf(testsupport::ReadAll(testsupport::DataPath(kSkySample)), kSkySampleStart, 0);
   ASSERT_FALSE(sky->Tracks().empty());
-  for (const auto& [sat, track] : sky->Tracks()) {
+  for (const auto& [sat, t] : sky->Tracks()) {
+    const auto& track = t.points;
+    EXPECT_EQ(t.step, 1);
     ASSERT_FALSE(track.empty());
     ASSERT_LE(track.size(), 2u) << sat.sys << int{sat.prn};
-    EXPECT_LT(track[0].t, util::Time::FromCivil(2022, 12, 13, 1, 11));
-    if (track.size() == 2) EXPECT_EQ(track[1].t, util::Time::FromCivil(2022, 12, 13, 1, 10));
-    for (const auto& p : track) EXPECT_TRUE(p.az >= 0 && p.az < 360 && std::fabs(p.el) <= 90);
+    EXPECT_LT(track[0].Minute(), util::Time::FromCivil(2022, 12, 13, 1, 11));
+    if (track.size() == 2) {
+      EXPECT_EQ(track[1].Minute(), util::Time::FromCivil(2022, 12, 13, 1, 10));
+    }
+    for (const auto& p : track) EXPECT_TRUE(p.Az() >= 0 && p.Az() < 360 && std::fabs(p.El()) <= 90);
   }
   // Every satellite of an ephemeris the sample sends, Galileo's included (56),
   // but I04, whose reference time is two days from the data.
   EXPECT_EQ(sky->Tracks().size(), 55u);
   EXPECT_FALSE(sky->Tracks().contains(orbit::SatId{'I', 4}));
+}
+
+// STR17's 19 minutes fed forty times: more minutes than a track holds, so each
+// thins to every second point and goes on at two minutes a point.
+TEST(SkySection, AFullTrackThinsAndStillSpansTheInput) {
+  testsupport::ScopedCapture quiet;
+  const Bytes data = testsupport::ReadAll(testsupport::DataPath("week-rollover-STR17.rtcm3"));
+  SkySection sky;
+  auto ana = gnss::NewGnssRtcmAnalyzer("");
+  ana->StartT = util::Time::FromCivil(2018, 7, 14, 23, 50);
+  ana->WantReport = [](uint16_t) { return false; };
+  ana->DecodeForEvents = true;
+  ana->OnEvent = [&](const gnss::AnalysisEvent& e) { sky.OnEvent(e); };
+  for (int i = 0; i < 40; ++i) ana->InputBuf(data);
+  ana->EndOfInput();
+  const auto& g14 = sky.Tracks().at(orbit::SatId{'G', 14});
+  EXPECT_EQ(g14.step, 2);
+  EXPECT_GT(g14.points.size(), SkySection::kTrackPoints / 2);
+  EXPECT_LE(g14.points.size(), SkySection::kTrackPoints);
+  // The first point (of the first epoch with an ephemeris) stays; the last is
+  // of the last pass's minutes.
+  EXPECT_LE(g14.points.front().Minute(), util::Time::FromCivil(2018, 7, 14, 23, 52));
+  EXPECT_GE(g14.points.back().Minute(), util::Time::FromCivil(2018, 7, 15, 0, 5));
 }
 
 // The JSON lines of the sample: azimuth and elevation appear on an MSM's

@@ -108,7 +108,9 @@ TEST(OrbitPeer, AzimuthsAndElevationsEqualRtklibsToItsDecimal) {
       daz = std::min(daz, 360 - daz);
       EXPECT_LE(std::fabs(look.el - p.el), kTolerance) << p.sat.sys << int{p.sat.prn} << " " << p.t;
       // Near the zenith the azimuth turns fast; RTKLIB's own is as uncertain.
-      if (p.el < 85) EXPECT_LE(daz, kTolerance) << p.sat.sys << int{p.sat.prn} << " " << p.t;
+      if (p.el < 85) {
+        EXPECT_LE(daz, kTolerance) << p.sat.sys << int{p.sat.prn} << " " << p.t;
+      }
       worstEl = std::max(worstEl, std::fabs(look.el - p.el));
       if (p.el < 85) worstAz = std::max(worstAz, daz);
       ++compared;
