@@ -11,12 +11,12 @@ util::StatusOr<OutputFiles> OutputFiles::Open(const RunConfig& config) {
       files.fds_.push_back({out.option, 1, false});
       continue;
     }
-    auto [fd, error] = util::OpenTruncateFile(out.path);
-    if (fd < 0) {
+    const util::StatusOr<int> fd = util::OpenTruncateFile(out.path);
+    if (!fd.ok()) {
       return util::Status::IOError("-" + out.option + " \"" + out.path +
-                                   "\": cannot be created or truncated: " + error);
+                                   "\": cannot be created or truncated: " + fd.status().message());
     }
-    files.fds_.push_back({out.option, fd, true});
+    files.fds_.push_back({out.option, fd.value(), true});
   }
   return files;
 }
