@@ -57,8 +57,7 @@ constexpr rtcm::MsmSystem kOrder[] = {rtcm::MsmSystem::kGps,     rtcm::MsmSystem
 
 double Seconds(int64_t ms) { return static_cast<double>(ms) / 1000.0; }
 
-// "1.234 s", "-0.250 s", "12 min 3.0 s" is not needed: seconds with the
-// precision that matters at their size.
+// "0.250 s", "12.4 s", "143 s": the precision that matters at the size.
 std::string SecondsText(double s) {
   if (std::fabs(s) >= 100) return util::Sprintf("%.0f s", s);
   if (std::fabs(s) >= 10) return util::Sprintf("%.1f s", s);

@@ -68,7 +68,7 @@ class LinkJudge : public SummarySection {
     std::function<void(const StatusNote&)> status;
   };
 
-  // The time of a system's figures.
+  // One system's latency (s) and satellites.
   struct SystemFigures {
     const char* name = "";
     uint64_t messages = 0;                // with a latency
