@@ -180,7 +180,15 @@ TEST(LinkLive, CasterThatDelaysDropsAndStopsGivesStatusOutagesAndLatency) {
     // GLONASS's MSM left out for 2 s: more than 3 of its intervals.
     script.pieces.push_back(LinkLiveJoin(epochs[k], k >= 8 && k < 16 ? 1087 : 0));
   }
-  TestCaster caster({script});
+  // -summary asks the caster's table first, for what it declares of the mountpoint.
+  const CasterScript table{true,
+                           "SOURCETABLE 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+                           "STR;MNT;MNT;RTCM 3.3;1005(10),1077(1),1087(1);2;GPS+GLO;NET;DEU;"
+                           "48.10;11.50;0;0;sGNSS;none;N;N;0;\r\nENDSOURCETABLE\r\n",
+                           {},
+                           std::chrono::milliseconds(0),
+                           false};
+  TestCaster caster({table, script});
   const std::string json = testsupport::Utf8(std::filesystem::temp_directory_path() /
                                              testsupport::UniqueName("rtcmscope-link-json"));
   LiveChild tool({"-rtcmfile", caster.Url("MNT"), "-quiet", "-summary", "-status", "1", "-outage",
@@ -192,6 +200,9 @@ TEST(LinkLive, CasterThatDelaysDropsAndStopsGivesStatusOutagesAndLatency) {
   EXPECT_EQ(tool.Wait(20s), 130) << tool.Err();
 
   ExpectLinkOfPlayedCapture(tool, 2);
+  // The table's word on the mountpoint beside what came.
+  EXPECT_NE(tool.Out().find("seen, not in the caster table:"), std::string::npos) << tool.Out();
+  EXPECT_EQ(tool.Out().find("]   caster table: "), std::string::npos) << tool.Out();
   const std::string err = tool.Err();
   EXPECT_EQ(CountContaining(err, "rtcmscope: outage: message 1087 silent (interval 0.250 s)"), 1u)
       << err;
