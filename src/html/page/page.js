@@ -349,13 +349,26 @@
           const b = Math.min(b0, view.to - 1);
           if (a <= b) bars += bar(a, b, p.y + 1, RH - 2);
         }
+        // Marks of one kind in neighbouring columns merge into one bar.
+        const open = {};
+        const close = cls => {
+          const [a, b] = open[cls];
+          const x = r1(xOf(a));
+          marks[cls] += 'M' + x + ',' + p.y + 'h' + r1(Math.max(xOf(b + 1) - x, 1.5)) + 'v' + RH +
+            'H' + x + 'Z';
+          delete open[cls];
+        };
         for (const [c, bits] of r.marks) {
           if (c < view.from || c >= view.to) continue;
-          const tick = 'M' + r1(xOf(c + 0.5)) + ',' + p.y + 'v' + RH;
-          if (bits & 1) marks.slip += tick;
-          else if (bits & 2) marks.half += tick;
-          else marks.invalid += tick;
+          const cls = bits & 1 ? 'slip' : bits & 2 ? 'half' : 'invalid';
+          if (open[cls] && open[cls][1] === c - 1) {
+            open[cls][1] = c;
+          } else {
+            if (open[cls]) close(cls);
+            open[cls] = [c, c];
+          }
         }
+        for (const cls in open) close(cls);
       }
       // Thousands of bars and marks as a few paths: the browser draws those fast.
       s('path', { d: bars, fill: '#2ca02c' }, svg);
