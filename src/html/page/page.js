@@ -335,7 +335,7 @@
     timeChart(f.body, L.bottom + 36, svg => {
       timeAxis(svg, top, L.bottom);
       let bars = '';
-      const marks = { invalid: '', half: '', slip: '' };
+      const paths = ['', '', ''];  // slip, half, invalid
       for (const p of L.placed) {
         if (p.head) {
           s('text', { x: 4, y: p.y + RH, class: 'sysname' }, svg, p.head);
@@ -350,29 +350,31 @@
           if (a <= b) bars += bar(a, b, p.y + 1, RH - 2);
         }
         // Marks of one kind in neighbouring columns merge into one bar.
-        const open = {};
-        const close = cls => {
-          const [a, b] = open[cls];
-          const x = r1(xOf(a));
-          marks[cls] += 'M' + x + ',' + p.y + 'h' + r1(Math.max(xOf(b + 1) - x, 1.5)) + 'v' + RH +
-            'H' + x + 'Z';
-          delete open[cls];
+        const first = [-1, -1, -1];
+        const last = [-1, -1, -1];
+        const close = k => {
+          const x = r1(xOf(first[k]));
+          paths[k] += 'M' + x + ',' + p.y + 'h' + r1(Math.max(xOf(last[k] + 1) - x, 1.5)) + 'v' +
+            RH + 'H' + x + 'Z';
         };
         for (const [c, bits] of r.marks) {
           if (c < view.from || c >= view.to) continue;
-          const cls = bits & 1 ? 'slip' : bits & 2 ? 'half' : 'invalid';
-          if (open[cls] && open[cls][1] === c - 1) {
-            open[cls][1] = c;
+          const k = bits & 1 ? 0 : bits & 2 ? 1 : 2;
+          if (first[k] >= 0 && last[k] === c - 1) {
+            last[k] = c;
           } else {
-            if (open[cls]) close(cls);
-            open[cls] = [c, c];
+            if (first[k] >= 0) close(k);
+            first[k] = last[k] = c;
           }
         }
-        for (const cls in open) close(cls);
+        for (let k = 0; k < 3; k++) if (first[k] >= 0) close(k);
       }
       // Thousands of bars and marks as a few paths: the browser draws those fast.
       s('path', { d: bars, fill: '#2ca02c' }, svg);
-      for (const cls in marks) if (marks[cls]) s('path', { class: cls, d: marks[cls] }, svg);
+      // Slips drawn last, on top.
+      for (const [cls, k] of [['invalid', 2], ['half', 1], ['slip', 0]]) {
+        if (paths[k]) s('path', { class: cls, d: paths[k] }, svg);
+      }
       s('text', { x: W - RIGHT + 8, y: top - 1, class: 'title' }, svg, 'slips / half / invalid');
       for (const p of L.placed) {
         if (!p.row) continue;
