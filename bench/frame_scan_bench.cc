@@ -80,11 +80,12 @@ void BM_FrameScanFile(benchmark::State& st, std::string path) {
       ++bad;
       return true;
     };
-    auto [source, error] = input::FileSource::Open(path);
-    if (!source) {
-      st.SkipWithError(error.c_str());
+    auto opened = input::FileSource::Open(path);
+    if (!opened.ok()) {
+      st.SkipWithError(opened.status().message().c_str());
       break;
     }
+    auto source = std::move(opened).value();
     const input::PumpResult pr = input::Pump(
         *source, [&](std::span<const uint8_t> b) { r.InputBlockBuf(b); }, [] {});
     if (!pr.error.empty()) {

@@ -59,16 +59,16 @@ int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
   RunObservers observers(config, outputs, *ana);
   if (!observers.MetricsListening()) return kExitOptionError;
   const auto start = std::chrono::steady_clock::now();
-  auto [source, open_error] =
+  util::StatusOr<std::unique_ptr<input::ByteSource>> source =
       input::OpenSource(config.input, input::NoticeToStderr, observers.LinkHook());
   input::PumpResult rr;
-  rr.error = open_error;
+  rr.error = source.status().message();
   // An interrupt ends the reading between reads, every frame taken reported whole; where
   // a stream was cut, what came before ends as an input would: no frame mixes connections.
-  if (source) {
+  if (source.ok()) {
     const bool live = config.Live();
     rr = input::Pump(
-        *source,
+        *source.value(),
         [&](std::span<const uint8_t> b) {
           ana->InputBuf(b);
           observers.AfterArrival(live, b.size());
@@ -92,7 +92,7 @@ int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
   observers.Finish();
   if (!rr.error.empty()) {
     // A URL is named without its password.
-    const std::string name = source ? source->Name() : config.input.input.Shown();
+    const std::string name = source.ok() ? source.value()->Name() : config.input.input.Shown();
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", name, rr.error, rr.count);
     // Whatever log.xml routes, the user must see why the run failed.
     WriteStderr(util::Sprintf("rtcmscope: cannot read %s: %s (%d bytes analysed)\n", name, rr.error,

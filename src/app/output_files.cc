@@ -11,18 +11,18 @@ util::StatusOr<OutputFiles> OutputFiles::Open(const RunConfig& config) {
       files.fds_.push_back({out.option, 1, false});
       continue;
     }
-    auto [fd, error] = util::OpenTruncateFile(out.path);
-    if (fd < 0) {
+    const util::StatusOr<int> fd = util::OpenTruncateFile(out.path);
+    if (!fd.ok()) {
       return util::Status::IOError("-" + out.option + " \"" + out.path +
-                                   "\": cannot be created or truncated: " + error);
+                                   "\": cannot be created or truncated: " + fd.status().message());
     }
     // A page is written whole later, to a new file renamed over this one: the
     // opening only proves the path writable.
     if (out.option == kHtmlOption) {
-      util::CloseFd(fd);
+      util::CloseFd(fd.value());
       continue;
     }
-    files.fds_.push_back({out.option, fd, true});
+    files.fds_.push_back({out.option, fd.value(), true});
   }
   return files;
 }

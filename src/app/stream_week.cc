@@ -29,8 +29,8 @@ int64_t WeekOf(const util::Time& t) {
 
 ReadAhead FindTimeHint(const std::string& path, util::Time now) {
   // Only a regular file can be read twice; a FIFO would lose what is read here.
-  auto [file, error] = input::FileSource::Open(path);
-  if (!file || !file->regular()) return {};
+  util::StatusOr<std::unique_ptr<input::FileSource>> file = input::FileSource::Open(path);
+  if (!file.ok() || !file.value()->regular()) return {};
   std::optional<rtcm::TimeHint> found;     // a 1013's, which ends the search
   std::optional<rtcm::TimeHint> fallback;  // the first ephemeris's
   rtcm::Decoded decoded;
@@ -48,7 +48,7 @@ ReadAhead FindTimeHint(const std::string& path, util::Time now) {
   };
   std::vector<uint8_t> block(1 << 20);
   while (!found) {
-    const input::ReadOutcome r = file->Read(block, std::chrono::milliseconds(0));
+    const input::ReadOutcome r = file.value()->Read(block, std::chrono::milliseconds(0));
     if (r.status != input::ReadStatus::kData) break;
     frames.InputBlockBuf(std::span<const uint8_t>(block.data(), r.size));
   }

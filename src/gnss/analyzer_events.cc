@@ -11,7 +11,7 @@ bool GnssRtcmAnalyzer::onAssemblerErr(int code, const std::string& err) {
 }
 
 void GnssRtcmAnalyzer::crcEvent(int code) {
-  if (!OnEvent || code != -2) return;
+  if (!OnEvent || code != Rtcm3RawBuf::kCrcMismatch) return;
   const std::span<const uint8_t> f = rtcmRaw.GetRawBuf();
   const size_t body = f.size() - 3;
   AnalysisEvent e;

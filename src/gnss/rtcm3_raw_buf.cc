@@ -104,25 +104,25 @@ int Rtcm3RawBuf::step(uint8_t b, uint64_t offset) {
       if (dirty_ < size_) dirty_ = size_;
       if (b == 0xD3) {
         frame_offset_ = offset;
-        return 0;
+        return kTaken;
       }
       decode_step_ = -1;
-      return -1;
+      return kAttemptEnded;
     case 1:
       s[1] = b;
       size_ = 2;
       if (dirty_ < size_) dirty_ = size_;
-      if (b <= 3) return 0;
+      if (b <= 3) return kTaken;
       decode_step_ = -1;
       // The byte that ended the attempt may itself start the next frame.
       if (b == 0xD3) step(b, offset);
-      return -1;
+      return kAttemptEnded;
     case 3:
       s[3] = b;
       size_ = 4;
       if (dirty_ < size_) dirty_ = size_;
       rawlen_ = static_cast<uint16_t>(((s[1] << 8) | s[2]) & 0x3FF);
-      return 0;
+      return kTaken;
     default:
       break;
   }
@@ -130,13 +130,13 @@ int Rtcm3RawBuf::step(uint8_t b, uint64_t offset) {
   ++size_;
   if (dirty_ < size_) dirty_ = size_;
   if (size_ >= Rtcm3MaxBufLen) {
-    reportErr(-1, util::Sprintf("[%s]数据长度(%d)超长, 最大允许长度:%d, rtcmBuf:%s", Id, size_,
-                                Rtcm3MaxBufLen, BufAsHexStr("")));
+    reportErr(kAttemptEnded, util::Sprintf("[%s]数据长度(%d)超长, 最大允许长度:%d, rtcmBuf:%s", Id,
+                                           size_, Rtcm3MaxBufLen, BufAsHexStr("")));
     decode_step_ = -1;
-    return -1;
+    return kAttemptEnded;
   }
   if (size_ == rawlen_ + 6) return completeFrame();
-  return 0;
+  return kTaken;
 }
 
 int Rtcm3RawBuf::completeFrame() {
@@ -149,11 +149,11 @@ int Rtcm3RawBuf::completeFrame() {
   if (crc == got) {
     ++frames_out_;
     if (OnRtcmBuf) OnRtcmBuf(GetRawBuf());
-    return 1;
+    return kFrameDone;
   }
-  reportErr(-2,
+  reportErr(kCrcMismatch,
             util::Sprintf("[%s]CRC校验失败,%.8X!=%.8X, rtcmBuf:%s", Id, crc, got, BufAsHexStr("")));
-  return -2;
+  return kCrcMismatch;
 }
 
 std::vector<uint8_t> Rtcm3RawBuf::bytesAfterPreamble() const {
@@ -166,7 +166,7 @@ void Rtcm3RawBuf::searchAgain(std::vector<uint8_t> pending, uint64_t pending_off
   size_t head = 0;
   while (head < pending.size()) {
     const uint64_t off = pending_offset + head;
-    if (step(pending[head++], off) != -2) continue;
+    if (step(pending[head++], off) != kCrcMismatch) continue;
     std::vector<uint8_t> again = bytesAfterPreamble();
     again.insert(again.end(), pending.begin() + static_cast<std::ptrdiff_t>(head), pending.end());
     pending = std::move(again);
@@ -189,7 +189,7 @@ void Rtcm3RawBuf::EndOfInput() {
 int Rtcm3RawBuf::InputBuf(uint8_t b) {
   const int r = step(b, in_offset_++);
   // A good frame may begin inside a candidate whose CRC failed.
-  if (r == -2) searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
+  if (r == kCrcMismatch) searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
   return r;
 }
 
@@ -235,7 +235,8 @@ void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
             takeWholeFrame(p, static_cast<uint16_t>(total));
             p += total;
             // A good frame may begin inside a candidate whose CRC failed.
-            if (completeFrame() == -2) searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
+            if (completeFrame() == kCrcMismatch)
+              searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
             continue;
           }
         }
@@ -259,7 +260,7 @@ void Rtcm3RawBuf::InputBlockBuf(std::span<const uint8_t> bytes) {
         if (dirty_ < size_) dirty_ = size_;
         in_offset_ += n;
         p += n;
-        if (size_ == frameEnd && completeFrame() == -2) {
+        if (size_ == frameEnd && completeFrame() == kCrcMismatch) {
           searchAgain(bytesAfterPreamble(), frame_offset_ + 1);
         }
         continue;

@@ -35,7 +35,15 @@ bool RtcmIsMsm7(uint16_t msgid);
 class Rtcm3RawBuf {
  public:
   using Storage = std::array<uint8_t, Rtcm3MaxBufLen + 1>;
-  // Receives frame errors: the code (-1 too long, -2 CRC mismatch) and the text.
+  // What InputBuf says of a byte, and the codes of the frame errors.
+  enum Step : int {
+    kTaken = 0,          // taken, the frame is not complete
+    kFrameDone = 1,      // a frame was completed and handed on
+    kAttemptEnded = -1,  // the byte ended the attempt; also the code of a frame too long
+    kCrcMismatch = -2,   // the frame's CRC did not match
+  };
+  // Receives frame errors: the code (kAttemptEnded for a frame too long,
+  // kCrcMismatch) and the text.
   using ErrHandler = std::function<bool(int code, const std::string& err)>;
   // Receives every frame whose CRC matches: preamble to last CRC byte. The view
   // stays unchanged after the call when NewBufOnReset is set; use ShareRawBuf()
@@ -49,10 +57,9 @@ class Rtcm3RawBuf {
   Rtcm3RawBuf(const Rtcm3RawBuf&) = delete;
   Rtcm3RawBuf& operator=(const Rtcm3RawBuf&) = delete;
 
-  // Feeds one byte. 0: taken, frame not complete; 1: a frame was completed and
-  // handed on; -1: the byte ended the attempt (a 0xD3 that ended it is taken
-  // again as a new preamble); -2: the frame's CRC did not match, and its bytes
-  // after the preamble have been searched again for frames.
+  // Feeds one byte; returns a Step. A 0xD3 that ended an attempt is taken again
+  // as a new preamble; after a CRC mismatch the frame's bytes after the
+  // preamble have been searched again for frames.
   int InputBuf(uint8_t b);
   void InputBlockBuf(std::span<const uint8_t> bytes);
   // Says the input has ended: the bytes of a candidate that the end cut off are

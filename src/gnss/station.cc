@@ -41,7 +41,7 @@ std::string Gnss1033Rec::String() const {
 }
 
 int DecodeRtcm1005V1(GnssStation& rec, std::span<const uint8_t> frame, int start) {
-  if (start < 0) return -1;
+  if (start < 0) return kStationDecodeStopped;
   const size_t p = static_cast<size_t>(start);
   try {
     rec.MsgID = GetBitU16(frame, p, 12);
@@ -56,13 +56,13 @@ int DecodeRtcm1005V1(GnssStation& rec, std::span<const uint8_t> frame, int start
     rec.Z = Coordinate(frame, p + 114);
   } catch (const util::Fault& f) {
     LogFault(f);
-    return -1;
+    return kStationDecodeStopped;
   }
   return start + 152;
 }
 
 int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) {
-  if (start < 0) return -1;
+  if (start < 0) return kStationDecodeStopped;
   size_t pos = static_cast<size_t>(start), counted = 0;
   // Takes one counted text; the texts start on byte boundaries for start = 24.
   auto text = [&](std::string& out) {
@@ -95,7 +95,7 @@ int DecodeRtcm1033(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start) 
     text(rec.ReceiverSerialNumber);
   } catch (const util::Fault& f) {
     LogFault(f);
-    return -1;
+    return kStationDecodeStopped;
   }
   return static_cast<int>(pos);
 }
@@ -120,7 +120,7 @@ void ReadCountedText(std::span<const uint8_t> frame, size_t& pos, std::string& o
 // 1007 and 1008 share their first fields; 1008 adds the antenna serial number.
 int DecodeAntennaDescriptor(Gnss1033Rec& rec, std::span<const uint8_t> frame, int start,
                             bool withSerial) {
-  if (start < 0) return -1;
+  if (start < 0) return kStationDecodeStopped;
   size_t pos = static_cast<size_t>(start);
   try {
     rec.MsgID = GetBitU16(frame, pos, 12);
@@ -131,7 +131,7 @@ int DecodeAntennaDescriptor(Gnss1033Rec& rec, std::span<const uint8_t> frame, in
     pos += 8;
     if (withSerial) ReadCountedText(frame, pos, rec.AntennaSerialNumber, rec.Counts[1]);
   } catch (const util::Fault&) {
-    return -1;
+    return kStationDecodeStopped;
   }
   return static_cast<int>(pos);
 }
@@ -140,11 +140,11 @@ int DecodeAntennaDescriptor(Gnss1033Rec& rec, std::span<const uint8_t> frame, in
 
 int DecodeRtcm1006(GnssStation& rec, std::span<const uint8_t> frame, int start) {
   const int pos = DecodeRtcm1005V1(rec, frame, start);
-  if (pos < 0) return -1;
+  if (pos < 0) return kStationDecodeStopped;
   try {
     rec.AntennaHeight = GetBitU(frame, static_cast<size_t>(pos), 16) * 0.0001;
   } catch (const util::Fault&) {
-    return -1;
+    return kStationDecodeStopped;
   }
   return pos + 16;
 }

@@ -47,9 +47,12 @@ struct Gnss1033Rec {
   std::string String() const;
 };
 
+// What the decoders below return when the message ended before their fields did.
+inline constexpr int kStationDecodeStopped = -1;
+
 // Fills `rec` from the bits of `frame` from bit `start` (24 for a whole frame).
-// Returns start + 152, or -1 when the message ended too early: the fault line is
-// logged and the fields not yet read keep the values they had.
+// Returns start + 152, or kStationDecodeStopped (-1) when the message ended too early: the fault
+// line is logged and the fields not yet read keep the values they had.
 int DecodeRtcm1005V1(GnssStation& rec, std::span<const uint8_t> frame, int start);
 
 // DecodeRtcm1005V1, then the antenna height of message 1006. A height cut off by

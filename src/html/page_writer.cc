@@ -32,18 +32,16 @@ std::string PageText(std::string_view json) {
 bool PageWriter::Write(std::string_view page) {
   const std::string tmp = path_ + ".tmp";
   std::string error;
-  auto [fd, openError] = util::OpenTruncateFile(tmp);
-  if (fd < 0) {
-    error = "cannot create " + tmp + ": " + openError;
+  const util::StatusOr<int> fd = util::OpenTruncateFile(tmp);
+  if (!fd.ok()) {
+    error = "cannot create " + tmp + ": " + fd.status().message();
   } else {
-    auto [written, writeError] = util::WriteAllFdReport(fd, page);
-    util::CloseFd(fd);
-    if (written != page.size()) {
-      error = writeError;
-    } else if (util::Status st = util::RenameReplacing(tmp, path_); !st.ok()) {
+    size_t written = 0;
+    util::Status st = util::WriteAllFdReport(fd.value(), page, written);
+    util::CloseFd(fd.value());
+    if (st.ok()) st = util::RenameReplacing(tmp, path_);
+    if (!st.ok()) {
       error = st.message();
-    }
-    if (!error.empty()) {
       std::error_code ec;
       std::filesystem::remove(util::FsPath(tmp), ec);
     }

@@ -8,10 +8,10 @@
 
 namespace input {
 
-std::pair<std::unique_ptr<FileSource>, std::string> FileSource::Open(const std::string& path) {
+util::StatusOr<std::unique_ptr<FileSource>> FileSource::Open(const std::string& path) {
   std::FILE* f = util::OpenFileForRead(path);
-  if (f == nullptr) return {nullptr, std::strerror(errno)};
-  return {std::unique_ptr<FileSource>(new FileSource(path, f, fileno(f))), std::string()};
+  if (f == nullptr) return util::Status::IOError(std::strerror(errno));
+  return std::unique_ptr<FileSource>(new FileSource(path, f, fileno(f)));
 }
 
 std::unique_ptr<FileSource> FileSource::Stdin() {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "input/byte_source.h"
+#include "util/status.h"
 
 namespace input {
 
@@ -16,8 +17,8 @@ namespace input {
 // one system call per 64 blocks instead of one per block.
 class FileSource : public ByteSource {
  public:
-  // Opens `path` (UTF-8) for reading: the source, or null and the system's reason.
-  static std::pair<std::unique_ptr<FileSource>, std::string> Open(const std::string& path);
+  // Opens `path` (UTF-8) for reading: the source, or IOError with the system's reason.
+  static util::StatusOr<std::unique_ptr<FileSource>> Open(const std::string& path);
   // Standard input, named "-"; left open at the end.
   static std::unique_ptr<FileSource> Stdin();
 

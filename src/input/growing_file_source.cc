@@ -43,8 +43,11 @@ std::optional<ReadOutcome> GrowingFileSource::look() {
   if (!named.SameFileAs(open)) {
     // What the writer added before the switch is read first.
     if (open.size > position_) return std::nullopt;
-    auto [file, error] = FileSource::Open(name_);
-    if (!file) return ReadOutcome::Error("cannot open the new file: " + error);
+    util::StatusOr<std::unique_ptr<FileSource>> opened = FileSource::Open(name_);
+    if (!opened.ok()) {
+      return ReadOutcome::Error("cannot open the new file: " + opened.status().message());
+    }
+    std::unique_ptr<FileSource> file = std::move(opened).value();
     if (!file->regular()) return ReadOutcome::Error("the new file is not a regular file");
     file_ = std::move(file);
     position_ = 0;

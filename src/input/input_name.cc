@@ -22,8 +22,9 @@ util::StatusOr<InputName> ClassifyInput(std::string_view text) {
   if (text.empty()) return util::Status::InvalidInput("no input named");
   if (text == "-") return InputName::Stdin();
   if (!IsNetworkUrl(text)) return InputName::File(std::string(text));
-  auto [url, error] = ParseStreamUrl(text);
-  if (!error.empty()) return util::Status::InvalidInput(std::move(error));
+  util::StatusOr<StreamUrl> parsed = ParseStreamUrl(text);
+  if (!parsed.ok()) return parsed.status();
+  StreamUrl url = std::move(parsed).value();
   InputName n;
   n.kind = url.IsNtrip() && url.mountpoint.empty() ? InputName::Kind::kCasterTable
                                                    : InputName::Kind::kStream;

@@ -24,10 +24,10 @@ std::string TlsInsecureWarning(const StreamUrl& url) {
          "gets the credentials and may send any stream";
 }
 
-std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(
-    const SourceOptions& opts, Notice notice, std::function<void(bool up)> on_link) {
+util::StatusOr<std::unique_ptr<ByteSource>> OpenSource(const SourceOptions& opts, Notice notice,
+                                                       std::function<void(bool up)> on_link) {
   if (opts.input.kind == InputName::Kind::kCasterTable) {
-    return {nullptr, "a caster's table of streams is not a stream"};
+    return util::Status::InvalidInput("a caster's table of streams is not a stream");
   }
   if (opts.input.kind == InputName::Kind::kStream) {
     StreamUrl url = opts.input.url;
@@ -35,7 +35,9 @@ std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(
     NetSettings net = opts.net;
     if (opts.gga_auto && url.IsNtrip()) {
       auto position = MountpointPosition(url, net, opts.silence);
-      if (!position.ok()) return {nullptr, "-gga auto: " + position.status().message()};
+      if (!position.ok()) {
+        return util::Status::InvalidInput("-gga auto: " + position.status().message());
+      }
       net.gga = position.value();
     }
     ReconnectingSource::Settings s;
@@ -50,16 +52,20 @@ std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(
       if (url.IsTls() && net.tls_insecure && notice) notice(TlsInsecureWarning(url));
       return std::make_unique<NetConnection>(url, net);
     };
-    return {std::make_unique<ReconnectingSource>(name, std::move(connect), s, std::move(notice)),
-            std::string()};
+    return std::unique_ptr<ByteSource>(
+        std::make_unique<ReconnectingSource>(name, std::move(connect), s, std::move(notice)));
   }
-  if (opts.input.kind == InputName::Kind::kStdin) return {FileSource::Stdin(), std::string()};
-  auto [file, error] = FileSource::Open(opts.input.path);
-  if (!file) return {nullptr, error};
+  if (opts.input.kind == InputName::Kind::kStdin) {
+    return std::unique_ptr<ByteSource>(FileSource::Stdin());
+  }
+  util::StatusOr<std::unique_ptr<FileSource>> opened = FileSource::Open(opts.input.path);
+  if (!opened.ok()) return opened.status();
+  std::unique_ptr<FileSource> file = std::move(opened).value();
   if (opts.follow && file->regular()) {
-    return {std::make_unique<GrowingFileSource>(std::move(file), std::move(notice)), std::string()};
+    return std::unique_ptr<ByteSource>(
+        std::make_unique<GrowingFileSource>(std::move(file), std::move(notice)));
   }
-  return {std::move(file), std::string()};
+  return std::unique_ptr<ByteSource>(std::move(file));
 }
 
 }  // namespace input

@@ -11,6 +11,7 @@
 #include "input/byte_source.h"
 #include "input/input_name.h"
 #include "input/net_connection.h"
+#include "util/status.h"
 
 namespace input {
 
@@ -34,13 +35,13 @@ void NoticeToStderr(std::string_view line);
 // The warning on standard error for each connection made with -tls-insecure.
 std::string TlsInsecureWarning(const StreamUrl& url);
 
-// The source for `opts.input`, or null and the reason it cannot be read (a
-// file's open error; with gga_auto, a caster's table that gives the mountpoint
-// no position). Network sources take credentials missing from the URL
+// The source for `opts.input`, or the reason it cannot be read (a file's open
+// error; with gga_auto, a caster's table that gives the mountpoint no
+// position). Network sources take credentials missing from the URL
 // from NTRIP_USER and NTRIP_PASSWORD. A caster's table is not a source.
 // `on_link`, when set, hears a network input's connection stand (true) and
 // get lost (false).
-std::pair<std::unique_ptr<ByteSource>, std::string> OpenSource(
-    const SourceOptions& opts, Notice notice, std::function<void(bool up)> on_link = {});
+util::StatusOr<std::unique_ptr<ByteSource>> OpenSource(const SourceOptions& opts, Notice notice,
+                                                       std::function<void(bool up)> on_link = {});
 
 }  // namespace input

@@ -74,11 +74,9 @@ std::string StreamUrl::HostPort() const {
 
 bool IsNetworkUrl(std::string_view text) { return SchemeLength(text) > 0; }
 
-std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
+util::StatusOr<StreamUrl> ParseStreamUrl(std::string_view text) {
   StreamUrl u;
-  auto fail = [&](const std::string& why) {
-    return std::pair<StreamUrl, std::string>{StreamUrl{}, why};
-  };
+  auto fail = [](const std::string& why) { return util::Status::InvalidInput(why); };
   std::string_view rest;
   if (StartsWithNoCase(text, "tcp://")) {
     u.scheme = StreamUrl::Scheme::kTcp;
@@ -164,7 +162,7 @@ std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text) {
 
   u.shown = scheme + (u.user.empty() ? "" : PrintableText(u.user) + "@") + u.HostPort() +
             (u.IsNtrip() ? "/" + u.mountpoint : "");
-  return {u, std::string()};
+  return u;
 }
 
 std::optional<std::pair<size_t, size_t>> PasswordSpan(std::string_view text) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "util/status.h"
+
 namespace input {
 
 inline constexpr uint16_t kNtripDefaultPort = 2101;
@@ -43,8 +45,8 @@ struct StreamUrl {
 // True when `text` names a network input rather than a file.
 bool IsNetworkUrl(std::string_view text);
 
-// The parsed URL, or an error text that never contains the password.
-std::pair<StreamUrl, std::string> ParseStreamUrl(std::string_view text);
+// The parsed URL, or InvalidInput with a text that never contains the password.
+util::StatusOr<StreamUrl> ParseStreamUrl(std::string_view text);
 
 // Where the password of a URL-like `text` lies, as typed (still escaped):
 // its offset and length; none when there is no password. Needs no valid URL,

@@ -71,9 +71,7 @@ class ConsoleOutput {
     if (fd_ == 1 && g_stdout_closed_at_start.load()) {
       reason = "it was closed when the program started";
     } else {
-      auto [n, err] = util::WriteAllFdReport(fd_, buf_);
-      written = n;
-      reason = std::move(err);
+      reason = util::WriteAllFdReport(fd_, buf_, written).message();
     }
     if (!reason.empty()) {
       // Records not wholly written are lost; a cut record counts as lost.

@@ -69,21 +69,22 @@ Step OpenStream(const std::string& full, LockedLogFile& out, std::string& err) {
 // Moves the regular file at `full` aside, holding its lock so that no live
 // run's file is moved. kRetry once it is gone.
 Step MoveAside(const std::string& full, std::string& err) {
-  const util::OpenedFd o = util::OpenFileToLock(full);
-  if (o.failure == util::OpenFailure::kMissing) return Step::kRetry;
-  if (o.fd >= 0) {
-    const auto [lock, lockErr] = util::TryLockFile(o.fd);
-    if (lock == util::LockResult::kBusy) {
-      util::CloseFd(o.fd);
+  const util::StatusOr<int> o = util::OpenFileToLock(full);
+  if (o.status().IsNotFound()) return Step::kRetry;
+  if (o.ok()) {
+    const int fd = o.value();
+    const util::StatusOr<util::LockResult> lock = util::TryLockFile(fd);
+    if (lock.ok() && lock.value() == util::LockResult::kBusy) {
+      util::CloseFd(fd);
       return Step::kHeld;
     }
-    if (lock == util::LockResult::kHeld && !util::IsSameFile(o.fd, full)) {
-      CloseLockedLogFile(o.fd);
+    if (lock.ok() && !util::IsSameFile(fd, full)) {
+      CloseLockedLogFile(fd);
       return Step::kRetry;
     }
     // Locked, or a file system without locks: moved as it always was.
     const util::Status st = CheckRotateFile(full);
-    CloseLockedLogFile(o.fd);
+    CloseLockedLogFile(fd);
     err = st.message();
     return st.ok() ? Step::kRetry : Step::kFailed;
   }
@@ -99,22 +100,22 @@ Step CreateLocked(const std::string& full, LockedLogFile& out, std::string& err)
     err = st.message();
     return Step::kFailed;
   }
-  const util::OpenedFd o = util::OpenNewAppendFile(full);
-  if (o.failure == util::OpenFailure::kNameTaken) return Step::kRetry;
-  if (o.fd < 0) {
-    err = util::Sprintf("open %s: %s", full, o.err);
+  const util::StatusOr<int> o = util::OpenNewAppendFile(full);
+  if (o.status().IsAlreadyExists()) return Step::kRetry;
+  if (!o.ok()) {
+    err = util::Sprintf("open %s: %s", full, o.status().message());
     return Step::kFailed;
   }
-  const auto [lock, lockErr] = util::TryLockFile(o.fd);
+  const int fd = o.value();
+  const util::StatusOr<util::LockResult> lock = util::TryLockFile(fd);
   // Busy: another run found it before we locked it and is moving it aside.
-  if (lock == util::LockResult::kBusy ||
-      (lock == util::LockResult::kHeld && !util::IsSameFile(o.fd, full))) {
-    CloseLockedLogFile(o.fd);
+  if (lock.ok() && (lock.value() == util::LockResult::kBusy || !util::IsSameFile(fd, full))) {
+    CloseLockedLogFile(fd);
     return Step::kRetry;
   }
-  out.fd = o.fd;
+  out.fd = fd;
   out.path = full;
-  out.lockErr = lockErr;
+  out.lockErr = lock.status().message();
   return Step::kDone;
 }
 

@@ -49,9 +49,11 @@ void BackgroundFdWriter::run() {
       lines = lines_;
     }
     // The buffer is this thread's until busy_ is cleared.
-    auto [written, reason] = util::WriteAllFdReport(fd_, data);
+    size_t written = 0;
+    const util::Status wrote = util::WriteAllFdReport(fd_, data, written);
+    const std::string& reason = wrote.message();
     uint64_t lost = 0;
-    if (!reason.empty()) {
+    if (!wrote.ok()) {
       uint64_t whole = 0;
       for (size_t i = 0; i < written; ++i) whole += data[i] == '\n' ? 1 : 0;
       lost = lines - whole;

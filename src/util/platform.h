@@ -54,9 +54,9 @@ bool WriteAllFd(int fd, std::string_view bytes);
 // when it fails.
 inline void WriteStderr(std::string_view bytes) { (void)WriteAllFd(2, bytes); }
 
-// As WriteAllFd: how many bytes went out, and the system's reason when not all
-// of them did ("" when all did).
-std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes);
+// As WriteAllFd: IOError with the system's reason when not all bytes went out;
+// how many did in `written` either way.
+Status WriteAllFdReport(int fd, std::string_view bytes, size_t& written);
 
 // Opens the null device onto each standard stream (0, 1, 2) that is closed, so
 // that no file opened later takes its number. Bit n of the result: stream n was
@@ -95,36 +95,28 @@ StatusOr<int> OpenAppendFile(const std::string& path);
 StatusOr<int> OpenAppendExisting(const std::string& path);
 
 // Opens `path` for writing from its start, creating it (permission bits 0666
-// less the umask where they exist) or truncating it. The descriptor, or -1 and
-// the error text.
-std::pair<int, std::string> OpenTruncateFile(const std::string& path);
-
-// Why an OpenNewAppendFile or OpenFileToLock failed.
-enum class OpenFailure { kNone, kNameTaken, kMissing, kOther };
-
-// A descriptor, or -1 with the failure and its error text.
-struct OpenedFd {
-  int fd = -1;
-  OpenFailure failure = OpenFailure::kNone;
-  std::string err;
-};
+// less the umask where they exist) or truncating it. The descriptor, or IOError
+// with the system's text.
+StatusOr<int> OpenTruncateFile(const std::string& path);
 
 // Creates `path` anew for appending, with permission bits 0660 where they
-// exist; kNameTaken when an entry of that name exists. The file can be renamed
-// while open (Windows too).
-OpenedFd OpenNewAppendFile(const std::string& path);
+// exist. The descriptor; AlreadyExists when an entry of that name exists, else
+// IOError, each with the system's text. The file can be renamed while open
+// (Windows too).
+StatusOr<int> OpenNewAppendFile(const std::string& path);
 
 // Opens the existing file at `path` for reading, only to lock it (a link is not
-// followed); kMissing when nothing of that name is there. It can be renamed while open.
-OpenedFd OpenFileToLock(const std::string& path);
+// followed). The descriptor; NotFound when nothing of that name is there, else
+// IOError. It can be renamed while open.
+StatusOr<int> OpenFileToLock(const std::string& path);
 
-enum class LockResult { kHeld, kBusy, kFailed };
+enum class LockResult { kHeld, kBusy };
 
 // Takes an exclusive advisory lock on the file open as `fd`, without waiting.
 // kBusy when another descriptor holds it, in this process or another one: the
-// lock belongs to the open, not to the process. kFailed, with the error text,
+// lock belongs to the open, not to the process. IOError with the system's text
 // when the file system cannot lock. Held until UnlockFile or the close.
-std::pair<LockResult, std::string> TryLockFile(int fd);
+StatusOr<LockResult> TryLockFile(int fd);
 void UnlockFile(int fd);
 
 // True iff `path` (a link not followed) names the file open as `fd`.

@@ -78,21 +78,22 @@ std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::
 std::string PathText(const std::filesystem::path& p) { return p.string(); }
 
 bool WriteAllFd(int fd, std::string_view bytes) {
-  return WriteAllFdReport(fd, bytes).second.empty();
+  size_t written = 0;
+  return WriteAllFdReport(fd, bytes, written).ok();
 }
 
-std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+Status WriteAllFdReport(int fd, std::string_view bytes, size_t& written) {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {done, std::strerror(errno)};
+      return Status::IOError(std::strerror(errno));
     }
-    if (n == 0) return {done, std::strerror(EIO)};
-    done += static_cast<size_t>(n);
+    if (n == 0) return Status::IOError(std::strerror(EIO));
+    written += static_cast<size_t>(n);
   }
-  return {done, std::string()};
+  return Status::OK();
 }
 
 unsigned ReopenClosedStdStreams() {
@@ -174,33 +175,35 @@ StatusOr<int> OpenAppendExisting(const std::string& path) {
   return fd;
 }
 
-std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
+StatusOr<int> OpenTruncateFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return {-1, std::strerror(errno)};
-  return {fd, std::string()};
+  if (fd < 0) return Status::IOError(std::strerror(errno));
+  return fd;
 }
 
-OpenedFd OpenNewAppendFile(const std::string& path) {
+StatusOr<int> OpenNewAppendFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0660);
-  if (fd >= 0) return {fd, OpenFailure::kNone, {}};
+  if (fd >= 0) return fd;
   const int e = errno;
-  return {-1, e == EEXIST ? OpenFailure::kNameTaken : OpenFailure::kOther, std::strerror(e)};
+  if (e == EEXIST) return Status::AlreadyExists(std::strerror(e));
+  return Status::IOError(std::strerror(e));
 }
 
-OpenedFd OpenFileToLock(const std::string& path) {
+StatusOr<int> OpenFileToLock(const std::string& path) {
   // Non-blocking: a FIFO put in the file's place must not stop the writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) return {fd, OpenFailure::kNone, {}};
+  if (fd >= 0) return fd;
   const int e = errno;
-  return {-1, e == ENOENT ? OpenFailure::kMissing : OpenFailure::kOther, std::strerror(e)};
+  if (e == ENOENT) return Status::NotFound(std::strerror(e));
+  return Status::IOError(std::strerror(e));
 }
 
-std::pair<LockResult, std::string> TryLockFile(int fd) {
+StatusOr<LockResult> TryLockFile(int fd) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {LockResult::kHeld, std::string()};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockResult::kHeld;
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return {LockResult::kBusy, std::string()};
-    return {LockResult::kFailed, std::strerror(errno)};
+    if (errno == EWOULDBLOCK) return LockResult::kBusy;
+    return Status::IOError(std::strerror(errno));
   }
 }
 

@@ -209,29 +209,31 @@ std::filesystem::path FsPath(const std::string& utf8) { return std::filesystem::
 std::string PathText(const std::filesystem::path& p) { return Utf8(p.native()); }
 
 bool WriteAllFd(int fd, std::string_view bytes) {
-  return WriteAllFdReport(fd, bytes).second.empty();
+  size_t written = 0;
+  return WriteAllFdReport(fd, bytes, written).ok();
 }
 
-std::pair<size_t, std::string> WriteAllFdReport(int fd, std::string_view bytes) {
+Status WriteAllFdReport(int fd, std::string_view bytes, size_t& written) {
+  written = 0;
   const intptr_t raw = _get_osfhandle(fd);
-  if (raw == -1 || raw == -2) return {0, std::strerror(EBADF)};
+  if (raw == -1 || raw == -2) return Status::IOError(std::strerror(EBADF));
   const HANDLE h = reinterpret_cast<HANDLE>(raw);
   if (IsConsole(h)) {
-    if (WriteConsoleUtf8(h, bytes)) return {bytes.size(), std::string()};
-    return {0, SystemErrorText(GetLastError())};
+    if (!WriteConsoleUtf8(h, bytes)) return Status::IOError(SystemErrorText(GetLastError()));
+    written = bytes.size();
+    return Status::OK();
   }
-  size_t total = 0;
-  while (total < bytes.size()) {
+  while (written < bytes.size()) {
     DWORD done = 0;
-    const size_t left = bytes.size() - total;
+    const size_t left = bytes.size() - written;
     const DWORD chunk = static_cast<DWORD>(left > (1u << 30) ? (1u << 30) : left);
-    if (!WriteFile(h, bytes.data() + total, chunk, &done, nullptr)) {
-      return {total, SystemErrorText(GetLastError())};
+    if (!WriteFile(h, bytes.data() + written, chunk, &done, nullptr)) {
+      return Status::IOError(SystemErrorText(GetLastError()));
     }
-    if (done == 0) return {total, std::strerror(EIO)};
-    total += done;
+    if (done == 0) return Status::IOError(std::strerror(EIO));
+    written += done;
   }
-  return {total, std::string()};
+  return Status::OK();
 }
 
 unsigned ReopenClosedStdStreams() {
@@ -312,35 +314,44 @@ StatusOr<int> OpenAppendExisting(const std::string& path) {
   return fd;
 }
 
-std::pair<int, std::string> OpenTruncateFile(const std::string& path) {
+StatusOr<int> OpenTruncateFile(const std::string& path) {
   const int fd =
       _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
              _S_IREAD | _S_IWRITE);
-  if (fd < 0) return {-1, std::strerror(errno)};
-  return {fd, std::string()};
+  if (fd < 0) return Status::IOError(std::strerror(errno));
+  return fd;
 }
 
 namespace {
 
+// What a failed CreateFileW means to the caller: the one case it reacts to
+// (a name taken, a file missing) or any other failure.
+enum class NamedFailure { kNameTaken, kMissing };
+
 // A descriptor on a new handle to `path` that another open, and a rename, can share.
-OpenedFd OpenShared(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
-                    int crtFlags, DWORD failureCode, OpenFailure failure) {
+StatusOr<int> OpenShared(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                         int crtFlags, NamedFailure failure) {
   const HANDLE h = CreateFileW(Wide(path).c_str(), access,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
-    const bool named = e == failureCode ||
-                       (failure == OpenFailure::kMissing && e == ERROR_PATH_NOT_FOUND) ||
-                       (failure == OpenFailure::kNameTaken && e == ERROR_ALREADY_EXISTS);
-    return {-1, named ? failure : OpenFailure::kOther, SystemErrorText(e)};
+    if (failure == NamedFailure::kMissing &&
+        (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)) {
+      return Status::NotFound(SystemErrorText(e));
+    }
+    if (failure == NamedFailure::kNameTaken &&
+        (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS)) {
+      return Status::AlreadyExists(SystemErrorText(e));
+    }
+    return Status::IOError(SystemErrorText(e));
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), crtFlags);
   if (fd < 0) {
     CloseHandle(h);
-    return {-1, OpenFailure::kOther, std::strerror(EMFILE)};
+    return Status::IOError(std::strerror(EMFILE));
   }
-  return {fd, OpenFailure::kNone, {}};
+  return fd;
 }
 
 HANDLE FdHandle(int fd) {
@@ -359,27 +370,27 @@ OVERLAPPED LockRange() {
 
 }  // namespace
 
-OpenedFd OpenNewAppendFile(const std::string& path) {
+StatusOr<int> OpenNewAppendFile(const std::string& path) {
   // Appending data only: every write lands at the end, whoever else writes.
   return OpenShared(path, GENERIC_READ | FILE_APPEND_DATA, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                    _O_WRONLY | _O_APPEND | _O_BINARY, ERROR_FILE_EXISTS, OpenFailure::kNameTaken);
+                    _O_WRONLY | _O_APPEND | _O_BINARY, NamedFailure::kNameTaken);
 }
 
-OpenedFd OpenFileToLock(const std::string& path) {
+StatusOr<int> OpenFileToLock(const std::string& path) {
   return OpenShared(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                    _O_RDONLY | _O_BINARY, ERROR_FILE_NOT_FOUND, OpenFailure::kMissing);
+                    _O_RDONLY | _O_BINARY, NamedFailure::kMissing);
 }
 
-std::pair<LockResult, std::string> TryLockFile(int fd) {
+StatusOr<LockResult> TryLockFile(int fd) {
   const HANDLE h = FdHandle(fd);
-  if (h == INVALID_HANDLE_VALUE) return {LockResult::kFailed, std::strerror(EBADF)};
+  if (h == INVALID_HANDLE_VALUE) return Status::IOError(std::strerror(EBADF));
   OVERLAPPED ov = LockRange();
   if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
-    return {LockResult::kHeld, std::string()};
+    return LockResult::kHeld;
   }
   const DWORD e = GetLastError();
-  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return {LockResult::kBusy, std::string()};
-  return {LockResult::kFailed, SystemErrorText(e)};
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return LockResult::kBusy;
+  return Status::IOError(SystemErrorText(e));
 }
 
 void UnlockFile(int fd) {

@@ -22,6 +22,7 @@ class [[nodiscard]] Status {
     kInvalidInput,      // the input lies outside its format
     kTruncated,         // the input ends before its fixed part does
     kNotFound,          // no such entry or value
+    kAlreadyExists,     // the name is taken
     kIOError,           // the system reported a failure
   };
 
@@ -40,6 +41,9 @@ class [[nodiscard]] Status {
   static Status Truncated(std::string msg) { return Status(Code::kTruncated, std::move(msg)); }
   static Status NotFound(std::string msg) { return Status(Code::kNotFound, std::move(msg)); }
   static Status IOError(std::string msg) { return Status(Code::kIOError, std::move(msg)); }
+  static Status AlreadyExists(std::string msg) {
+    return Status(Code::kAlreadyExists, std::move(msg));
+  }
 
   bool ok() const { return code_ == Code::kOk; }
   bool IsFull() const { return code_ == Code::kFull; }
@@ -49,6 +53,7 @@ class [[nodiscard]] Status {
   bool IsTruncated() const { return code_ == Code::kTruncated; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
   bool IsIOError() const { return code_ == Code::kIOError; }
+  bool IsAlreadyExists() const { return code_ == Code::kAlreadyExists; }
   Code code() const { return code_; }
 
   // The text shown for the failure, "" when ok. No prefix is added: it is the

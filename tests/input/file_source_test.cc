@@ -20,8 +20,9 @@ TEST(FileSource, RegularFileComesInWholeBlocks) {
   // Larger than the read-ahead, and not a multiple of it.
   const std::string path = testsupport::DataPath("20190120_1956_rover.023");
   const auto want = testsupport::ReadAll(path);
-  auto [src, error] = input::FileSource::Open(path);
-  ASSERT_TRUE(src) << error;
+  auto opened = input::FileSource::Open(path);
+  ASSERT_TRUE(opened.ok()) << opened.status();
+  auto src = std::move(opened).value();
   EXPECT_TRUE(src->regular());
   EXPECT_EQ(src->Name(), path);
   std::vector<uint8_t> got;
@@ -40,12 +41,13 @@ TEST(FileSource, RegularFileComesInWholeBlocks) {
 }
 
 TEST(FileSource, OpenErrorIsTheSystemsReason) {
-  const auto [src, error] = input::FileSource::Open(testsupport::DataPath("no-such-file.rtcm"));
-  EXPECT_FALSE(src);
+  const auto opened = input::FileSource::Open(testsupport::DataPath("no-such-file.rtcm"));
+  EXPECT_FALSE(opened.ok());
+  const std::string error = opened.status().message();
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   input::SourceOptions o;
   o.input = input::InputName::File(testsupport::DataPath("no-such-file.rtcm"));
-  EXPECT_EQ(input::OpenSource(o, nullptr).second, error);
+  EXPECT_EQ(input::OpenSource(o, nullptr).status().message(), error);
 }
 
 class GrowingFile : public ::testing::Test {
@@ -78,8 +80,9 @@ class GrowingFile : public ::testing::Test {
 
 TEST_F(GrowingFile, ReadsWhatIsAppendedAndStartsOverWhenCutBack) {
   Write("first");
-  auto [file, error] = input::FileSource::Open(path_);
-  ASSERT_TRUE(file) << error;
+  auto opened = input::FileSource::Open(path_);
+  ASSERT_TRUE(opened.ok()) << opened.status();
+  auto file = std::move(opened).value();
   std::vector<std::string> notices;
   input::GrowingFileSource src(std::move(file),
                                [&](std::string_view l) { notices.emplace_back(l); });
@@ -105,12 +108,13 @@ TEST_F(GrowingFile, FollowAppliesToRegularFilesOnly) {
   input::SourceOptions o;
   o.input = input::InputName::File(path_);
   o.follow = true;
-  auto [src, error] = input::OpenSource(o, nullptr);
-  ASSERT_TRUE(src) << error;
-  EXPECT_TRUE(dynamic_cast<input::GrowingFileSource*>(src.get()) != nullptr);
+  auto src = input::OpenSource(o, nullptr);
+  ASSERT_TRUE(src.ok()) << src.status();
+  EXPECT_TRUE(dynamic_cast<input::GrowingFileSource*>(src.value().get()) != nullptr);
   o.follow = false;
-  auto [plain, e2] = input::OpenSource(o, nullptr);
-  EXPECT_TRUE(dynamic_cast<input::FileSource*>(plain.get()) != nullptr);
+  auto plain = input::OpenSource(o, nullptr);
+  ASSERT_TRUE(plain.ok()) << plain.status();
+  EXPECT_TRUE(dynamic_cast<input::FileSource*>(plain.value().get()) != nullptr);
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ Outcome Drain(input::NetConnection& c, std::chrono::milliseconds max = 20s) {
 }
 
 input::StreamUrl Url(const std::string& text) {
-  auto [u, error] = input::ParseStreamUrl(text);
-  EXPECT_EQ(error, "") << text;
-  return u;
+  auto u = input::ParseStreamUrl(text);
+  EXPECT_TRUE(u.ok()) << text << ": " << u.status();
+  return u.value_or(input::StreamUrl{});
 }
 
 std::string File(const char* name) {

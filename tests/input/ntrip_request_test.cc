@@ -20,7 +20,7 @@ TEST(NtripRequest, Base64MatchesThePublishedVectors) {
 }
 
 TEST(NtripRequest, Rev2RequestWithCredentialsOnlyWhenThereAreAny) {
-  auto url = input::ParseStreamUrl("ntrip://user:pass@caster.example:2102/MOUNT").first;
+  auto url = input::ParseStreamUrl("ntrip://user:pass@caster.example:2102/MOUNT").value();
   EXPECT_EQ(input::NtripRequest(url),
             "GET /MOUNT HTTP/1.1\r\n"
             "Host: caster.example:2102\r\n"
@@ -28,7 +28,7 @@ TEST(NtripRequest, Rev2RequestWithCredentialsOnlyWhenThereAreAny) {
             "User-Agent: NTRIP rtcmscope/1.0\r\n"
             "Authorization: Basic dXNlcjpwYXNz\r\n"
             "Connection: close\r\n\r\n");
-  const std::string table = input::NtripRequest(input::ParseStreamUrl("ntrip://[::1]/").first);
+  const std::string table = input::NtripRequest(input::ParseStreamUrl("ntrip://[::1]/").value());
   EXPECT_EQ(table.substr(0, table.find("\r\n")), "GET / HTTP/1.1");
   EXPECT_NE(table.find("Host: [::1]:2101\r\n"), std::string::npos);
   EXPECT_EQ(table.find("Authorization"), std::string::npos);

@@ -43,8 +43,9 @@ TEST(StreamUrl, ParsesTheFormsUsersWrite) {
        "ntrip://h:2101/MO@UNT"},
   };
   for (const Case& c : cases) {
-    const auto [u, error] = ParseStreamUrl(c.text);
-    ASSERT_EQ(error, "") << c.text;
+    const auto parsed = ParseStreamUrl(c.text);
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.status();
+    const input::StreamUrl& u = parsed.value();
     EXPECT_EQ(u.scheme, c.scheme) << c.text;
     EXPECT_EQ(u.host, c.host) << c.text;
     EXPECT_EQ(u.port, c.port) << c.text;
@@ -77,7 +78,7 @@ TEST(StreamUrl, RefusesWhatCannotBeAskedForAndNeverEchoesThePassword) {
       {"ntrip://a%3Ab:topsecret@h/M", "user may not contain ':'"},
   };
   for (const Case& c : cases) {
-    const std::string error = ParseStreamUrl(c.text).second;
+    const std::string error = ParseStreamUrl(c.text).status().message();
     EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " -> " << error;
     EXPECT_EQ(error.find("topsecret"), std::string::npos) << error;
   }
@@ -121,7 +122,7 @@ TEST(StreamUrl, EnvironmentFillsOnlyWhatTheUrlLacks) {
       {"ntrip://h/M", nullptr, nullptr, "", ""},
   };
   for (const Case& c : cases) {
-    auto u = ParseStreamUrl(c.text).first;
+    auto u = ParseStreamUrl(c.text).value();
     input::FillCredentials(u, c.env_user, c.env_password);
     EXPECT_EQ(u.user, c.user) << c.text;
     EXPECT_EQ(u.password, c.password) << c.text;
@@ -132,19 +133,21 @@ TEST(StreamUrl, EnvironmentFillsOnlyWhatTheUrlLacks) {
 // ntrips:// is NTRIP over TLS, port 443 unless named; a build without TLS
 // refuses it at once rather than at the first connection.
 TEST(StreamUrl, NtripsIsNtripOverTlsWhereTheBuildHasTls) {
-  const auto [u, error] = ParseStreamUrl("NTRIPS://joe:topsecret@caster.example.org/M");
+  const auto parsed = ParseStreamUrl("NTRIPS://joe:topsecret@caster.example.org/M");
   if (!input::kHaveTls) {
+    const std::string& error = parsed.status().message();
     EXPECT_NE(error.find("needs TLS"), std::string::npos) << error;
     EXPECT_EQ(error.find("topsecret"), std::string::npos) << error;
     return;
   }
-  ASSERT_EQ(error, "");
+  ASSERT_TRUE(parsed.ok()) << parsed.status();
+  const input::StreamUrl& u = parsed.value();
   EXPECT_TRUE(u.IsNtrip());
   EXPECT_TRUE(u.IsTls());
   EXPECT_EQ(u.port, 443);
   EXPECT_EQ(u.shown, "ntrips://joe@caster.example.org:443/M");
-  EXPECT_EQ(ParseStreamUrl("ntrips://h:2102/").first.port, 2102);
-  EXPECT_FALSE(ParseStreamUrl("ntrip://h/M").first.IsTls());
+  EXPECT_EQ(ParseStreamUrl("ntrips://h:2102/").value().port, 2102);
+  EXPECT_FALSE(ParseStreamUrl("ntrip://h/M").value().IsTls());
 }
 
 TEST(StreamUrl, PrintableTextKeepsNetworkTextFromDrivingTheTerminal) {

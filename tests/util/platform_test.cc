@@ -28,30 +28,30 @@ TEST(FileLockTest, TwoOpensExcludeEachOtherAndTheLockedFileCanBeRenamed) {
   const std::string dir = testsupport::MakeTempDir("rtcmscope-lock");
   const std::string path = dir + "/app.log";
 
-  EXPECT_EQ(OpenFileToLock(path).failure, OpenFailure::kMissing);
-  const OpenedFd writer = OpenNewAppendFile(path);
-  ASSERT_GE(writer.fd, 0) << writer.err;
-  const OpenedFd again = OpenNewAppendFile(path);
-  EXPECT_EQ(again.fd, -1);
-  EXPECT_EQ(again.failure, OpenFailure::kNameTaken);
-  EXPECT_EQ(TryLockFile(writer.fd).first, LockResult::kHeld);
+  EXPECT_TRUE(OpenFileToLock(path).status().IsNotFound());
+  const StatusOr<int> opened = OpenNewAppendFile(path);
+  ASSERT_TRUE(opened.ok()) << opened.status();
+  const int writer = opened.value();
+  EXPECT_TRUE(OpenNewAppendFile(path).status().IsAlreadyExists());
+  EXPECT_EQ(TryLockFile(writer).value_or(LockResult::kBusy), LockResult::kHeld);
 
-  const OpenedFd other = OpenFileToLock(path);
-  ASSERT_GE(other.fd, 0) << other.err;
-  EXPECT_EQ(TryLockFile(other.fd).first, LockResult::kBusy);
+  const StatusOr<int> opened2 = OpenFileToLock(path);
+  ASSERT_TRUE(opened2.ok()) << opened2.status();
+  const int other = opened2.value();
+  EXPECT_EQ(TryLockFile(other).value_or(LockResult::kHeld), LockResult::kBusy);
 
   ASSERT_TRUE(RenameReplacing(path, path + ".1").ok());
-  EXPECT_FALSE(IsSameFile(writer.fd, path));
-  EXPECT_TRUE(IsSameFile(writer.fd, path + ".1"));
-  EXPECT_TRUE(IsSameFile(other.fd, path + ".1"));
+  EXPECT_FALSE(IsSameFile(writer, path));
+  EXPECT_TRUE(IsSameFile(writer, path + ".1"));
+  EXPECT_TRUE(IsSameFile(other, path + ".1"));
   // The writer follows its file, and the lock does not stand in the way of appending.
-  EXPECT_EQ(WriteSomeFd(writer.fd, "line\n").value_or(0), 5u);
+  EXPECT_EQ(WriteSomeFd(writer, "line\n").value_or(0), 5u);
 
-  UnlockFile(writer.fd);
-  EXPECT_EQ(TryLockFile(other.fd).first, LockResult::kHeld);
-  UnlockFile(other.fd);
-  CloseFd(other.fd);
-  CloseFd(writer.fd);
+  UnlockFile(writer);
+  EXPECT_EQ(TryLockFile(other).value_or(LockResult::kBusy), LockResult::kHeld);
+  UnlockFile(other);
+  CloseFd(other);
+  CloseFd(writer);
   EXPECT_EQ(Read(path + ".1"), "line\n");
   EXPECT_FALSE(fs::exists(FsPath(path)));
   fs::remove_all(FsPath(dir));
