@@ -37,14 +37,11 @@ bool PageWriter::Write(std::string_view page) {
     error = "cannot create " + tmp + ": " + fd.status().message();
   } else {
     size_t written = 0;
-    const util::Status wrote = util::WriteAllFdReport(fd.value(), page, written);
+    util::Status st = util::WriteAllFdReport(fd.value(), page, written);
     util::CloseFd(fd.value());
-    if (!wrote.ok()) {
-      error = wrote.message();
-    } else if (util::Status st = util::RenameReplacing(tmp, path_); !st.ok()) {
+    if (st.ok()) st = util::RenameReplacing(tmp, path_);
+    if (!st.ok()) {
       error = st.message();
-    }
-    if (!error.empty()) {
       std::error_code ec;
       std::filesystem::remove(util::FsPath(tmp), ec);
     }

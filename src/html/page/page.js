@@ -335,7 +335,7 @@
     timeChart(f.body, L.bottom + 36, svg => {
       timeAxis(svg, top, L.bottom);
       let bars = '';
-      const marks = { invalid: '', half: '', slip: '' };
+      const paths = ['', '', ''];  // slip, half, invalid
       for (const p of L.placed) {
         if (p.head) {
           s('text', { x: 4, y: p.y + RH, class: 'sysname' }, svg, p.head);
@@ -349,17 +349,32 @@
           const b = Math.min(b0, view.to - 1);
           if (a <= b) bars += bar(a, b, p.y + 1, RH - 2);
         }
+        // Marks of one kind in neighbouring columns merge into one bar.
+        const first = [-1, -1, -1];
+        const last = [-1, -1, -1];
+        const close = k => {
+          const x = r1(xOf(first[k]));
+          paths[k] += 'M' + x + ',' + p.y + 'h' + r1(Math.max(xOf(last[k] + 1) - x, 1.5)) + 'v' +
+            RH + 'H' + x + 'Z';
+        };
         for (const [c, bits] of r.marks) {
           if (c < view.from || c >= view.to) continue;
-          const tick = 'M' + r1(xOf(c + 0.5)) + ',' + p.y + 'v' + RH;
-          if (bits & 1) marks.slip += tick;
-          else if (bits & 2) marks.half += tick;
-          else marks.invalid += tick;
+          const k = bits & 1 ? 0 : bits & 2 ? 1 : 2;
+          if (first[k] >= 0 && last[k] === c - 1) {
+            last[k] = c;
+          } else {
+            if (first[k] >= 0) close(k);
+            first[k] = last[k] = c;
+          }
         }
+        for (let k = 0; k < 3; k++) if (first[k] >= 0) close(k);
       }
       // Thousands of bars and marks as a few paths: the browser draws those fast.
       s('path', { d: bars, fill: '#2ca02c' }, svg);
-      for (const cls in marks) if (marks[cls]) s('path', { class: cls, d: marks[cls] }, svg);
+      // Slips drawn last, on top.
+      for (const [cls, k] of [['invalid', 2], ['half', 1], ['slip', 0]]) {
+        if (paths[k]) s('path', { class: cls, d: paths[k] }, svg);
+      }
       s('text', { x: W - RIGHT + 8, y: top - 1, class: 'title' }, svg, 'slips / half / invalid');
       for (const p of L.placed) {
         if (!p.row) continue;
