@@ -114,24 +114,26 @@ class TlsFront {
     const std::string timeout = ProgramOnPath("timeout");
     const std::string socat = ProgramOnPath("socat");
     if (timeout.empty() || socat.empty()) return;
-    port_ = FreeLoopbackPort();
-    socat_ = std::make_unique<LiveChild>(
-        timeout,
-        std::vector<std::string>{"300", socat,
-                                 "OPENSSL-LISTEN:" + std::to_string(port_) +
-                                     ",bind=127.0.0.1,reuseaddr,fork,verify=0,cert=" + cert +
-                                     ",key=" + key,
-                                 "TCP:127.0.0.1:" + std::to_string(backend_port)},
-        false);
-    ready_ = socat_->started() &&
-             WaitFor([&] { return LoopbackPortTaken(port_); }, std::chrono::seconds(10));
-  }
-  ~TlsFront() {
-    if (socat_) {
-      socat_->Interrupt(SIGTERM);  // timeout(1) hands it on to socat
-      (void)socat_->Wait(std::chrono::seconds(10));
+    // The free port may be taken by another test before socat binds it: then
+    // socat says so and ends, and another port is tried.
+    for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+      stop();
+      port_ = FreeLoopbackPort();
+      socat_ = std::make_unique<LiveChild>(
+          timeout,
+          std::vector<std::string>{"300", socat,
+                                   "OPENSSL-LISTEN:" + std::to_string(port_) +
+                                       ",bind=127.0.0.1,reuseaddr,fork,verify=0,cert=" + cert +
+                                       ",key=" + key,
+                                   "TCP:127.0.0.1:" + std::to_string(backend_port)},
+          false);
+      if (!socat_->started()) return;
+      auto bindFailed = [&] { return socat_->Err().find("E bind") != std::string::npos; };
+      WaitFor([&] { return bindFailed() || LoopbackPortTaken(port_); }, std::chrono::seconds(10));
+      ready_ = !bindFailed() && LoopbackPortTaken(port_);
     }
   }
+  ~TlsFront() { stop(); }
   TlsFront(const TlsFront&) = delete;
   TlsFront& operator=(const TlsFront&) = delete;
 
@@ -141,6 +143,13 @@ class TlsFront {
   std::string Err() const { return socat_ ? socat_->Err() : std::string(); }
 
  private:
+  void stop() {
+    if (!socat_) return;
+    socat_->Interrupt(SIGTERM);  // timeout(1) hands it on to socat
+    (void)socat_->Wait(std::chrono::seconds(10));
+    socat_.reset();
+  }
+
   std::unique_ptr<LiveChild> socat_;
   uint16_t port_ = 0;
   bool ready_ = false;
