@@ -196,12 +196,14 @@ void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer&
   live_ = config.Live();
   // The JSON lines' slip objects come from the same tracking as the summary's.
   checks_ = config.checks;
-  if (config.summary || config.Output(kJsonOption) != nullptr || checks_) {
+  // The page draws what the sections find.
+  const bool pageToo = config.Output(kHtmlOption) != nullptr;
+  if (config.summary || config.Output(kJsonOption) != nullptr || checks_ || pageToo) {
     auto s = std::make_unique<quality::SignalSection>();
     signals_ = s.get();
     sections_.push_back(std::move(s));
   }
-  if (config.summary || config.Output(kJsonOption) != nullptr || checks_) {
+  if (config.summary || config.Output(kJsonOption) != nullptr || checks_ || pageToo) {
     auto sky = std::make_unique<observe::SkySection>(config.elevation_mask);
     sky_ = sky.get();
     sections_.push_back(std::move(sky));
@@ -218,6 +220,7 @@ void RunObservers::openSections(const RunConfig& config, gnss::GnssRtcmAnalyzer&
   if (const OutputPath* page = config.Output(kHtmlOption)) {
     html_ = std::make_unique<html::HtmlOutput>(page->path, config.input.input.Shown(),
                                                config.Live(), config.html_every);
+    html_->SetExtras([this] { return pageExtras(); });
     ana.DecodeForEvents = true;
     ana.OnEvent = [this](const auto& e) { onEvent(e); };
   }
@@ -302,6 +305,52 @@ int RunObservers::CheckStatus() const {
     failed = failed || v.Failed();
   }
   return failed ? kExitCheckFailed : kExitOk;
+}
+
+html::PageExtras RunObservers::pageExtras() {
+  html::PageExtras x;
+  if (sky_ != nullptr) {
+    x.skyNote = sky_->Missing();
+    for (const auto& [sat, track] : sky_->Tracks()) {
+      html::SatSky one;
+      one.sat = util::Sprintf("%c%02d", sat.sys, static_cast<int>(sat.prn));
+      for (const observe::SkySection::TrackPoint& p : track.points) {
+        one.track.push_back({int64_t{p.minute} * 60000, static_cast<float>(p.el100 / 100.0),
+                             static_cast<float>(p.az100 / 100.0)});
+      }
+      x.sky.push_back(std::move(one));
+    }
+    for (const auto& [letter, signals] : sky_->CompletenessTable()) {
+      if (std::isalpha(static_cast<unsigned char>(letter)) == 0) continue;  // all systems
+      const auto all = signals.find("");
+      if (all == signals.end()) continue;
+      x.completeness.push_back(
+          {rtcm::GnssNameOf(letter), all->second.expected, all->second.present});
+    }
+  } else {
+    x.skyNote = "needs -summary or -json, which judge the sky";
+  }
+  if (signals_ != nullptr) {
+    for (const auto& s : signals_->Tracker().Signals()) {
+      if (s->mp.Count() == 0) continue;
+      x.multipath.push_back({std::string(rtcm::MsmSatCode(s->sys, s->sat)),
+                             std::string(rtcm::MsmSignalCode(s->sys, s->sig)), s->mp.Rms()});
+    }
+  }
+  if (link_ != nullptr) {
+    // One point each time the page is made: the worst system's median so far.
+    double worst = -1;
+    for (const observe::LinkJudge::SystemFigures& f : link_->Systems()) {
+      if (f.messages > 0) worst = std::max(worst, f.median);
+    }
+    if (worst >= 0 && latencyPoints_.size() < kLatencyPointsKept) {
+      latencyPoints_.push_back({util::Time::Now().UnixNano() / 1000000, worst});
+    }
+    x.latency = latencyPoints_;
+  } else if (!live_) {
+    x.latencyNote = "a file has no latency: it is judged for live inputs only";
+  }
+  return x;
 }
 
 std::vector<std::string> RunObservers::summaryLines() const {

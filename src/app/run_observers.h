@@ -4,6 +4,8 @@
 // -exclude-msgtypes, -quiet).
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +34,9 @@
 #include "quality/signal_section.h"
 #include "report/decoded_lines.h"
 #include "rinex/file_name.h"
+#include "rtcm/msm_signals.h"
+#include "rtcm/ssr.h"
+#include "util/sprintf.h"
 #include "util/time.h"
 
 namespace app {
@@ -100,6 +105,11 @@ class RunObservers {
   void linkSky();
   // The slip objects of the JSON lines and their closing summary object.
   void hookJson();
+  // What the page (-html) draws of the sections: sky tracks, completeness,
+  // multipath and the link's latency, as they stand.
+  html::PageExtras pageExtras();
+  static constexpr size_t kLatencyPointsKept = 20000;
+  std::vector<html::LatencyPoint> latencyPoints_;
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,

@@ -153,6 +153,7 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
   // What the page should hold, from the JSON lines of the same run.
   std::set<int> msgs;
   std::set<std::pair<std::string, std::string>> signals;
+  std::set<std::string> placed;  // satellites with an elevation
   size_t frames = 0;
   for (const std::string& l : testsupport::SplitLines(Slurp(lines))) {
     const json j = json::parse(l);
@@ -161,6 +162,11 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
     msgs.insert(j.at("msg").get<int>());
     if (j.contains("cells")) {
       for (const json& c : j.at("cells")) signals.emplace(c.at("sat"), c.at("sig"));
+    }
+    if (j.contains("sats")) {
+      for (const json& sat : j.at("sats")) {
+        if (sat.contains("el")) placed.insert(sat.at("sat").get<std::string>());
+      }
     }
   }
   ASSERT_GT(signals.size(), 100u);
@@ -188,12 +194,15 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
   EXPECT_EQ(num("Satellites per system and epoch", "series"), 6);
   EXPECT_EQ(num("CNR per satellite and signal", "series"), static_cast<long>(signals.size()));
   EXPECT_GT(num("CNR per satellite and signal", "points"), 5000);
-  // The parts other observers fill are left out, each saying what it needs.
-  for (const char* left : {"Sky plot", "Multipath and completeness"}) {
-    ASSERT_TRUE(figs.count(left)) << left;
-    EXPECT_FALSE(figs[left]["left-out"].empty()) << left;
-  }
-  EXPECT_FALSE(figs.count("Latency")) << "a file is no live input";
+  // The sections' parts: every satellite the JSON lines place in the sky has a
+  // track (those never tracked too), and the systems' completeness and the
+  // signals' multipath are drawn.
+  EXPECT_GE(num("Sky plot", "series"), static_cast<long>(placed.size()));
+  EXPECT_GT(num("Sky plot", "points"), 0);
+  EXPECT_EQ(num("Completeness", "series"), 6);
+  EXPECT_GT(num("Code multipath (RMS)", "points"), 100);
+  EXPECT_FALSE(figs.count("Latency over time") || figs.count("Latency"))
+      << "a file is no live input";
 
   std::error_code ec;
   EXPECT_GT(std::filesystem::file_size(shot, ec), 20000u) << shot;
@@ -363,7 +372,8 @@ TEST(HtmlPage, LiveStreamPageIsRewrittenAndAlwaysWhole) {
   const json last = HtmlPageData(Slurp(page));
   ASSERT_TRUE(last.is_object());
   EXPECT_EQ(last["overview"]["frames"].get<uint64_t>(), frames);
-  EXPECT_EQ(last["extras"]["latencyNote"].get<std::string>().empty(), false);
+  // A live input's latency, a point each time the page was made.
+  EXPECT_GE(last["extras"]["latency"].size(), 1u);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
