@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gnss/analysis_event.h"
+#include "gnss/leap_seconds.h"
 #include "gnss/msm_header.h"
 #include "gnss/obs.h"
 #include "gnss/rtcm3_raw_buf.h"
@@ -144,6 +145,22 @@ class GnssRtcmAnalyzer {
   // Places an MSM header's time (one in its field's range) and gives it.
   util::Time placeMsm(const RtcmRawMsmHeader& h) {
     return placer_.Place(StartT, h.NaviSys, h.GetTOW());
+  }
+  // The instant of a frame that did not place one of its own: an MSM4/MSM7's
+  // epoch (GLONASS's by the leap seconds of its date, as msmInstant), else that
+  // of the last MSM4/MSM7.
+  util::Time eventTime(const FrameInfo& info) const {
+    if (!towPlaced_) return refTime();
+    const bool glonassEpoch = info.msmHeader != nullptr && !info.timeOutOfRange &&
+                              info.msmHeader->NaviSys == NaviSysGLONASS;
+    return glonassEpoch ? GlonassEpochOnItsDate(towTime_) : towTime_;
+  }
+  // The instant an MSM's epoch stands for, for observers: placeMsm's, but a
+  // GLONASS epoch by the leap seconds of its date (the report's times take
+  // GPS - UTC as 18 s, which puts epochs before 2017 seconds late).
+  util::Time msmInstant(const RtcmRawMsmHeader& h) {
+    const util::Time t = placeMsm(h);
+    return h.NaviSys == NaviSysGLONASS ? GlonassEpochOnItsDate(t) : t;
   }
   // The instant of tow_: that of the last MSM4/MSM7, or tow_ 0 near the
   // reference before the first.

@@ -185,7 +185,7 @@ bool GnssRtcmAnalyzer::readMsmHeader(uint16_t a, std::span<const uint8_t> frame,
     info.timeOutOfRange = true;
     return false;
   }
-  info.time = placeMsm(header_);
+  info.time = msmInstant(header_);
   return true;
 }
 
@@ -284,7 +284,7 @@ void GnssRtcmAnalyzer::onFrame(std::span<const uint8_t> frame) {
   if (!OnEvent) return;
   info.tow = tow_;
   info.gloChannels = &gloChannels_;
-  if (!ownTime) info.time = towPlaced_ ? towTime_ : refTime();
+  if (!ownTime) info.time = eventTime(info);
   AnalysisEvent e;
   e.kind = EventKind::kFrame;
   e.offset = offset;

@@ -31,4 +31,8 @@ int GpsMinusUtc(const util::Time& gps) {
   return value;
 }
 
+util::Time GlonassEpochOnItsDate(const util::Time& placedWith18) {
+  return placedWith18.AddSeconds(GpsMinusUtc(placedWith18) - 18);
+}
+
 }  // namespace gnss

@@ -12,4 +12,8 @@ namespace gnss {
 // leap second of 1981; the last value holds for any later instant.
 int GpsMinusUtc(const util::Time& gps);
 
+// A GLONASS epoch placed as GPS time with GPS - UTC taken as 18 s, moved to the
+// GPS time its Moscow time stands for by the leap seconds of its date.
+util::Time GlonassEpochOnItsDate(const util::Time& placedWith18);
+
 }  // namespace gnss

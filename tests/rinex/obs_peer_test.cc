@@ -80,6 +80,8 @@ TEST(RinexObsPeer, EveryPeerObservationIsInTheFile) {
       {"switch-legacy-msm-legacy-msm.rtcm", "2018-05-23 13:00:00"},
       // 1001..1004 and 1009..1012 once each, MSM6/MSM7 of seven systems.
       {"pygpsdata-NTRIP-USCL00CHL0.log", "2024-03-15 16:00:00"},
+      // Of 2016, when GPS time ran 17 s ahead of UTC: GLONASS epochs by that.
+      {"rtcm3.2.log", "2016-04-06 20:00:00"},
   };
   // Not piksi-2Hz.rtcm3: its GLONASS MSM send day of week 0 on a Monday, which
   // we date as sent and convbin replaces with the GPS day.
