@@ -178,7 +178,12 @@ TEST(RinexFiles, Version4NavigationRecords) {
     EXPECT_EQ(b[i].substr(6, 3), b[i + 1].substr(0, 3)) << b[i];
     ++kinds[b[i].substr(6, 1) + " " + b[i].substr(10)];
   }
-  EXPECT_EQ(rest, std::vector<std::string>(a.begin() + 1, a.end()));
+  // The program line dates each run: the two may lie a second apart.
+  std::vector<std::string> want(a.begin() + 1, a.end());
+  for (std::vector<std::string>* v : {&rest, &want}) {
+    std::erase_if(*v, [](const std::string& l) { return l.ends_with("PGM / RUN BY / DATE"); });
+  }
+  EXPECT_EQ(rest, want);
   // The sample's systems and their messages: Galileo both, BeiDou MEO/IGSO and GEO.
   for (const char* k :
        {"G LNAV", "R FDMA", "E INAV", "E FNAV", "C D1", "C D2", "J LNAV", "I LNAV"}) {
