@@ -67,9 +67,9 @@ constexpr OptionSpec kOptions[] = {
      "RINEX navigation files in version 3.05 (default) or 4.00; observations stay 3.05"},
     {OptionId::kHtml, "html", ValueKind::kOutput, "path",
      "one self-contained HTML page of the stream (overview, message timeline, satellite\n"
-     "tracking, CNR; no network needed to view it), written to path when the input ends;\n"
-     "for a live input also every -html-every seconds, each time whole (a new file\n"
-     "renamed over the old one)"},
+     "tracking, CNR, sky plot, multipath, completeness; no network needed to view it),\n"
+     "written to path when the input ends; for a live input also every -html-every\n"
+     "seconds, each time whole (a new file renamed over the old one)"},
     {OptionId::kHtmlEvery, "html-every", ValueKind::kSeconds, "seconds",
      "how often -html rewrites the page while a live input runs (default 10)"},
     {OptionId::kVersion, "version", ValueKind::kNone, "",
