@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "gis/geodetic.h"
 #include "gnss/station.h"
@@ -24,7 +25,7 @@ std::string TimeOf(int64_t ms) {
 }
 
 double Haversine(double lat1, double lon1, double lat2, double lon2) {
-  const double d2r = M_PI / 180.0;
+  const double d2r = std::numbers::pi / 180.0;
   const double dlat = (lat2 - lat1) * d2r, dlon = (lon2 - lon1) * d2r;
   const double a =
       std::sin(dlat / 2) * std::sin(dlat / 2) +
