@@ -34,28 +34,6 @@ void PutSat(JsonOut& out, char letter, int64_t id) {
   out.Raw(std::string_view(buf, static_cast<size_t>(n)));
 }
 
-const char* MsmSystemName(rtcm::MsmSystem sys) {
-  switch (sys) {
-    case rtcm::MsmSystem::kGps:
-      return "GPS";
-    case rtcm::MsmSystem::kGlonass:
-      return "GLO";
-    case rtcm::MsmSystem::kGalileo:
-      return "GAL";
-    case rtcm::MsmSystem::kBeiDou:
-      return "BDS";
-    case rtcm::MsmSystem::kQzss:
-      return "QZS";
-    case rtcm::MsmSystem::kSbas:
-      return "SBAS";
-    case rtcm::MsmSystem::kNavic:
-      return "IRN";
-    case rtcm::MsmSystem::kNone:
-      break;
-  }
-  return "";
-}
-
 constexpr double kSpeedOfLight = 299792458.0;
 // The first `n` fields of `table`; reals of a decimal scale with the decimals
 // of their step, so that 0.1 mm steps do not come out as 0.6676000000000001.
@@ -303,7 +281,7 @@ void JsonLineWriter::msmRecord(const rtcm::MsmObservations& m) {
   out_.U64(h.station);
   out_.Key("gnss");
   out_.Char('"');
-  out_.Raw(MsmSystemName(sys));
+  out_.Raw(rtcm::MsmSystemName(sys));
   out_.Char('"');
   out_.Key("msm");
   out_.U64(static_cast<uint64_t>(m.Number()));

@@ -11,6 +11,7 @@
 #include "observe/json_out.h"
 #include "rtcm/bit_reader.h"
 #include "rtcm/message.h"
+#include "rtcm/msm_signals.h"
 #include "util/sprintf.h"
 
 namespace observe {
@@ -26,28 +27,6 @@ constexpr double kBurstSeconds = 0.05;
 // 1013 announced its interval.
 constexpr size_t kGapsToJudge = 3;
 constexpr double kSilentIntervals = 3;
-
-const char* SystemName(size_t sys) {
-  switch (static_cast<rtcm::MsmSystem>(sys)) {
-    case rtcm::MsmSystem::kGps:
-      return "GPS";
-    case rtcm::MsmSystem::kGlonass:
-      return "GLO";
-    case rtcm::MsmSystem::kGalileo:
-      return "GAL";
-    case rtcm::MsmSystem::kSbas:
-      return "SBAS";
-    case rtcm::MsmSystem::kQzss:
-      return "QZS";
-    case rtcm::MsmSystem::kBeiDou:
-      return "BDS";
-    case rtcm::MsmSystem::kNavic:
-      return "IRN";
-    case rtcm::MsmSystem::kNone:
-      break;
-  }
-  return "";
-}
 
 // The report's order of systems.
 constexpr rtcm::MsmSystem kOrder[] = {rtcm::MsmSystem::kGps,     rtcm::MsmSystem::kGlonass,
@@ -418,7 +397,9 @@ void LinkJudge::status() {
   }
   for (rtcm::MsmSystem s : kOrder) {
     const SystemState& st = systems_[static_cast<size_t>(s)];
-    if (st.anyEpoch) n.satellites.emplace_back(SystemName(static_cast<size_t>(s)), st.satellites);
+    if (st.anyEpoch)
+      n.satellites.emplace_back(rtcm::MsmSystemName(static_cast<rtcm::MsmSystem>(s)),
+                                st.satellites);
   }
   if (anyFrame_) n.lastMessageAge = t.SecondsSince(lastFrame_);
   n.crcFailures = crcFailures_;
@@ -437,7 +418,7 @@ std::vector<LinkJudge::SystemFigures> LinkJudge::Systems() const {
     const SystemState& st = systems_[static_cast<size_t>(s)];
     if (st.latency.Count() == 0) continue;
     SystemFigures f;
-    f.name = SystemName(static_cast<size_t>(s));
+    f.name = rtcm::MsmSystemName(static_cast<rtcm::MsmSystem>(s));
     f.messages = st.latency.Count();
     f.median = Seconds(st.latency.Quantile(0.5));
     f.p95 = Seconds(st.latency.Quantile(0.95));

@@ -296,27 +296,7 @@ void SlipJson(observe::JsonOut& out, const SlipEvent& s) {
 
 int64_t UnixMs(const util::Time& t) { return t.sec * 1000 + t.nsec / 1000000; }
 
-const char* SystemName(rtcm::MsmSystem sys) {
-  switch (sys) {
-    case rtcm::MsmSystem::kGps:
-      return "GPS";
-    case rtcm::MsmSystem::kGlonass:
-      return "GLO";
-    case rtcm::MsmSystem::kGalileo:
-      return "GAL";
-    case rtcm::MsmSystem::kSbas:
-      return "SBAS";
-    case rtcm::MsmSystem::kQzss:
-      return "QZS";
-    case rtcm::MsmSystem::kBeiDou:
-      return "BDS";
-    case rtcm::MsmSystem::kNavic:
-      return "IRN";
-    case rtcm::MsmSystem::kNone:
-      break;
-  }
-  return "";
-}
+const char* SystemName(rtcm::MsmSystem sys) { return rtcm::MsmSystemName(sys); }
 
 SignalSection::SignalSection() {
   tracker_.SetSlipHook([this](const SlipEvent& s) {

@@ -207,4 +207,26 @@ double MsmCarrierHz(MsmSystem sys, int sig, std::optional<int> gloK) {
   return t == nullptr ? 0 : (*t)[static_cast<size_t>(sig - 1)];
 }
 
+const char* MsmSystemName(MsmSystem sys) {
+  switch (sys) {
+    case MsmSystem::kGps:
+      return "GPS";
+    case MsmSystem::kGlonass:
+      return "GLO";
+    case MsmSystem::kGalileo:
+      return "GAL";
+    case MsmSystem::kSbas:
+      return "SBAS";
+    case MsmSystem::kQzss:
+      return "QZS";
+    case MsmSystem::kBeiDou:
+      return "BDS";
+    case MsmSystem::kNavic:
+      return "IRN";
+    case MsmSystem::kNone:
+      break;
+  }
+  return "";
+}
+
 }  // namespace rtcm

@@ -16,6 +16,10 @@ namespace rtcm {
 // 120..187 are SBAS PRNs ("S20"..). The view points into a static table.
 std::string_view MsmSatCode(MsmSystem sys, int id);
 
+// The system's three-letter name as the summary and the JSON write it ("GPS",
+// "GLO", "GAL", "SBAS", "QZS", "BDS", "IRN"); "" for kNone.
+const char* MsmSystemName(MsmSystem sys);
+
 // RINEX 3 code of signal ID `sig` (1..32); "" where the table has none or the
 // ID is outside 1..32.
 std::string_view MsmSignalCode(MsmSystem sys, int sig);
