@@ -7,6 +7,8 @@ ifeq ($(FILE),$(SAMPLE))
 ARGS ?= -rtcm-start "2022-12-13 01:09:00"
 endif
 JOBS ?= 2
+# Tests: many wait on sockets, subprocesses and a browser, so more run at once than compile.
+TEST_JOBS ?= 4
 FUZZ_SECONDS ?= 60
 # make install: under $(DESTDIR)$(PREFIX), as cmake --install does.
 PREFIX ?= /usr/local
@@ -32,7 +34,7 @@ run: release
 	$(BUILD_RELEASE)/rtcmscope -rtcmfile "$(FILE)" $(ARGS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
 
 # The binary, its manual page and its bash completion, from the release build.
 install: release
