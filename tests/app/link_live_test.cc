@@ -12,6 +12,7 @@
 
 #include "gnss/rtcm_time.h"
 #include "support/live_child.h"
+#include "support/loopback_port.h"
 #include "support/rtcm_build.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
@@ -228,23 +229,6 @@ TEST(LinkLive, CasterThatDelaysDropsAndStopsGivesStatusOutagesAndLatency) {
 
 #ifndef _WIN32
 
-uint16_t LinkLiveFreePort() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
-
-// Some process listens on `port` (found by failing to take it: a probing
-// client would be dropped by the peer with the others).
-bool LinkLiveTaken(uint16_t port) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io);
-  boost::system::error_code ec;
-  a.open(boost::asio::ip::tcp::v4(), ec);
-  a.bind({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
-  return ec == boost::asio::error::address_in_use;
-}
-
 // Debian's rtklib str2str as the caster, fed the played capture on its
 // standard input; the writing stops, the connection stays.
 TEST(LinkLive, PeerCasterRelaysTheLatencyAndItsSilence) {
@@ -252,10 +236,16 @@ TEST(LinkLive, PeerCasterRelaysTheLatencyAndItsSilence) {
   if (str2str.empty()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
   const auto epochs =
       LinkLiveEpochs(testsupport::CaptureText("20221213-010900.rtcm"), util::Time::Now());
-  const uint16_t port = LinkLiveFreePort();
+  uint16_t port = 0;
+  const auto started = testsupport::StartListeningPeer(
+      str2str,
+      [](uint16_t at) {
+        return std::vector<std::string>{"-out", "ntripc://:" + std::to_string(at) + "/MNT"};
+      },
+      port);
+  ASSERT_TRUE(started) << "str2str did not come to listen";
+  LiveChild& peer = *started;
   const std::string p = std::to_string(port);
-  LiveChild peer(str2str, {"-out", "ntripc://:" + p + "/MNT"}, true);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return LinkLiveTaken(port); }, 10s)) << peer.Err();
   LiveChild tool({"-rtcmfile", "ntrip://127.0.0.1:" + p + "/MNT", "-quiet", "-summary", "-status",
                   "1", "-outage", "1.5"});
   ASSERT_TRUE(tool.WaitErr("connected (", 10s)) << tool.Err();

@@ -14,6 +14,7 @@
 #include "input/ntrip_request.h"
 #include "support/chunked_capture.h"
 #include "support/live_child.h"
+#include "support/loopback_port.h"
 #include "support/report_text.h"
 #include "support/rtcm_scan.h"
 #include "support/run_tool.h"
@@ -376,24 +377,6 @@ TEST(LiveInput, OptionErrors) {
 
 #ifndef _WIN32
 
-uint16_t FreePort() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
-
-// True once some process listens on `port`. Found by failing to take the port
-// ourselves: a probing connection would be a client of the peer, and the peer
-// drops other clients when it finds one gone.
-bool Taken(uint16_t port) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io);
-  boost::system::error_code ec;
-  a.open(boost::asio::ip::tcp::v4(), ec);
-  a.bind({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
-  return ec == boost::asio::error::address_in_use;
-}
-
 // Debian's rtklib str2str relays a real capture, written to its standard input
 // once our tool is connected, as an NTRIP caster (credentials from the
 // environment) and as a TCP server.
@@ -406,11 +389,18 @@ TEST(LiveInput, PeerCasterAndTcpServerGiveTheFilesReport) {
   ScopedEnv user("NTRIP_USER", "user");
   ScopedEnv password("NTRIP_PASSWORD", "pass");
   for (const bool ntrip : {true, false}) {
-    const uint16_t port = FreePort();
+    uint16_t port = 0;
+    const auto started = testsupport::StartListeningPeer(
+        str2str,
+        [&](uint16_t at) {
+          const std::string a = std::to_string(at);
+          return std::vector<std::string>{
+              "-out", ntrip ? "ntripc://user:pass@:" + a + "/MNT" : "tcpsvr://:" + a};
+        },
+        port);
+    ASSERT_TRUE(started) << "str2str did not come to listen";
+    LiveChild& peer = *started;
     const std::string p = std::to_string(port);
-    const std::string out = ntrip ? "ntripc://user:pass@:" + p + "/MNT" : "tcpsvr://:" + p;
-    LiveChild peer(str2str, {"-out", out}, true);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Taken(port); }, 10s)) << peer.Err();
     const std::string url = ntrip ? "ntrip://127.0.0.1:" + p + "/MNT" : "tcp://127.0.0.1:" + p;
     LiveChild tool({"-rtcmfile", url, "-rtcm-start", start});
     ASSERT_TRUE(tool.WaitErr("connected (", 10s)) << url << ": " << tool.Err();

@@ -7,8 +7,6 @@
 
 #include <unistd.h>
 
-#include <boost/asio/ip/tcp.hpp>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "support/live_child.h"
+#include "support/loopback_port.h"
 #include "support/run_tool.h"
 #include "support/sync.h"
 #include "support/temp_path.h"
@@ -34,23 +33,6 @@ inline std::string ProgramOnPath(const std::string& name) {
     start = colon + 1;
   }
   return std::string();
-}
-
-// True once some process listens on the loopback `port`; found by failing to
-// take it, since a probing connection would go through to the caster.
-inline bool LoopbackPortTaken(uint16_t port) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io);
-  boost::system::error_code ec;
-  a.open(boost::asio::ip::tcp::v4(), ec);
-  a.bind({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
-  return ec == boost::asio::error::address_in_use;
-}
-
-inline uint16_t FreeLoopbackPort() {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
 }
 
 // An authority of its own and the server certificates it signs, in a
