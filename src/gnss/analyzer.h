@@ -4,9 +4,11 @@
 // every frame, CRC failure, skipped run and incomplete tail through `OnEvent`.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -153,14 +155,30 @@ class GnssRtcmAnalyzer {
     if (!towPlaced_) return refTime();
     const bool glonassEpoch = info.msmHeader != nullptr && !info.timeOutOfRange &&
                               info.msmHeader->NaviSys == NaviSysGLONASS;
-    return glonassEpoch ? GlonassEpochOnItsDate(towTime_) : towTime_;
+    return glonassEpoch ? onOtherSystemsDay(GlonassEpochOnItsDate(towTime_)) : towTime_;
   }
   // The instant an MSM's epoch stands for, for observers: placeMsm's, but a
   // GLONASS epoch by the leap seconds of its date (the report's times take
   // GPS - UTC as 18 s, which puts epochs before 2017 seconds late).
   util::Time msmInstant(const RtcmRawMsmHeader& h) {
     const util::Time t = placeMsm(h);
-    return h.NaviSys == NaviSysGLONASS ? GlonassEpochOnItsDate(t) : t;
+    if (h.NaviSys != NaviSysGLONASS) {
+      lastOtherEpoch_ = t;
+      return t;
+    }
+    return onOtherSystemsDay(GlonassEpochOnItsDate(t));
+  }
+  // A GLONASS epoch moved by whole days onto the day of the other systems'
+  // latest epoch when it lies that many days (give or take minutes) from it:
+  // a sender seen dates GLONASS by a wrong day of week (0 on a Monday) while its
+  // time of day is right.
+  util::Time onOtherSystemsDay(const util::Time& glonass) const {
+    if (!lastOtherEpoch_) return glonass;
+    constexpr double kDay = 86400, kSlack = 300;
+    const double apart = glonass.SecondsSince(*lastOtherEpoch_);
+    const double days = std::round(apart / kDay);
+    if (days == 0 || std::abs(apart - days * kDay) > kSlack) return glonass;
+    return glonass.AddSeconds(-static_cast<int64_t>(days * kDay));
   }
   // The instant of tow_: that of the last MSM4/MSM7, or tow_ 0 near the
   // reference before the first.
@@ -189,6 +207,8 @@ class GnssRtcmAnalyzer {
 
   std::string id_;
   uint32_t tow_ = 0;
+  // The latest MSM epoch of a system other than GLONASS, for onOtherSystemsDay.
+  std::optional<util::Time> lastOtherEpoch_;
   // Decoded records of the current frame, reused from frame to frame.
   GnssStation station_;
   Gnss1033Rec descriptor_;

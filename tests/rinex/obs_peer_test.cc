@@ -82,9 +82,9 @@ TEST(RinexObsPeer, EveryPeerObservationIsInTheFile) {
       {"pygpsdata-NTRIP-USCL00CHL0.log", "2024-03-15 16:00:00"},
       // Of 2016, when GPS time ran 17 s ahead of UTC: GLONASS epochs by that.
       {"rtcm3.2.log", "2016-04-06 20:00:00"},
+      // Its GLONASS MSM send day of week 0 on a Monday: dated by the other systems' day.
+      {"piksi-2Hz.rtcm3", "2018-07-14 00:00:00"},
   };
-  // Not piksi-2Hz.rtcm3: its GLONASS MSM send day of week 0 on a Monday, which
-  // we date as sent and convbin replaces with the GPS day.
   const std::string dir = testsupport::MakeTempDir("rtcmscope-obs");
   for (const Capture& c : captures) {
     const std::string out = dir + "/" + c.file + ".rnx";
