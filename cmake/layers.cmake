@@ -17,10 +17,16 @@
 
 set(RTCMSCOPE_LAYERS)
 
+# A layer's sources compile eight to a unit: a fresh build parses the standard,
+# {fmt} and Boost headers a fraction as often. Off for a per-file check.
+option(RTCMSCOPE_UNITY "Compile each layer's sources in batches (unity build)" ON)
+
 function(rtcmscope_layer name)
   file(GLOB sources CONFIGURE_DEPENDS "${RTCMSCOPE_SRC}/${name}/*.cc")
   list(FILTER sources EXCLUDE REGEX "/app/main\\.cc$")
   add_library(rtcmscope_${name} STATIC ${sources})
+  set_target_properties(rtcmscope_${name} PROPERTIES UNITY_BUILD ${RTCMSCOPE_UNITY}
+                                                     UNITY_BUILD_BATCH_SIZE 8)
   set(view "${CMAKE_BINARY_DIR}/layers/${name}")
   file(MAKE_DIRECTORY "${view}")
   if(NOT EXISTS "${view}/${name}")
@@ -48,6 +54,12 @@ rtcmscope_layer(report gnss rtcm logging gis util)
 rtcmscope_layer(quality observe gnss rtcm gis util)
 rtcmscope_layer(html observe gnss rtcm logging gis util)
 rtcmscope_layer(app html quality observe report input plugin gnss rinex orbit rtcm logging gis task util)
+
+# Sources whose file-local names another source of their layer uses too.
+foreach(src task/multi_group_task.cc rtcm/ssr.cc observe/json_records.cc
+            observe/stream_summary.cc gnss/msm7.cc input/stream_url.cc)
+  set_source_files_properties(${RTCMSCOPE_SRC}/${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endforeach()
 
 # The HTML page's template, style and script, kept as files of their own and
 # compiled in as texts (html/page_assets.h).
