@@ -212,6 +212,51 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
   std::filesystem::remove_all(dir, ec);
 }
 
+// The link's and -check's parts, as the sections hand them over, drawn in the
+// browser: a line per system, outages shaded (an open one up to the writing),
+// the verdicts in the overview.
+TEST(HtmlPage, LiveExtrasDrawLatencyPerSystemOutagesAndVerdicts) {
+  const std::string chromium = HtmlProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH to open the page in";
+  html::PageData data("caster:2101/MNT", true);
+  const int64_t t0 = 1765000000000;
+  html::PageExtras x;
+  x.latency = {{"GPS", {{t0, 0.8}, {t0 + 10000, 1.1}, {t0 + 20000, 0.9}}},
+               {"GAL", {{t0 + 10000, 1.4}, {t0 + 20000, 1.2}}}};
+  x.outages = {{0, t0 + 11000, t0 + 15000, false}, {1077, t0 + 18000, 0, true}};
+  x.checks = {{"check completeness>=95: 97.1, passed", false, true},
+              {"check outages=0: 2, failed", true, true},
+              {"check slips/h<=10: not measured", false, false}};
+  const int64_t written = t0 + 25000;
+  const json j = json::parse(data.Json(x, written));
+  // The open outage lasts until the page was written.
+  ASSERT_EQ(j["extras"]["outages"].size(), 2u);
+  EXPECT_EQ(j["extras"]["outages"][1]["end"], written);
+  EXPECT_TRUE(j["extras"]["outages"][1]["open"].get<bool>());
+
+  const std::string dir = testsupport::MakeTempDir("rtcmscope-html-extras");
+  const std::string page = dir + "/page.html";
+  testsupport::WriteFileBytes(page, html::PageText(data.Json(x, written)));
+  const HtmlRendered r = HtmlRender(chromium, page);
+  ASSERT_NE(r.dom.find("data-rendered=\"yes\""), std::string::npos) << r.dom.substr(0, 2000);
+  EXPECT_TRUE(r.consoleLines.empty()) << r.consoleLines.front();
+  auto figs = HtmlFigures(r.dom);
+  EXPECT_EQ(figs["Latency over time"]["series"], "2");
+  EXPECT_EQ(figs["Latency over time"]["points"], "5");
+  EXPECT_EQ(figs["Latency over time"]["outages"], "2");
+  EXPECT_EQ(testsupport::CountContaining(r.dom, "class=\"outage-nodata\""), 2u)
+      << "one shaded, one in the legend";
+  EXPECT_EQ(testsupport::CountContaining(r.dom, "class=\"outage-silent\""), 2u);
+  EXPECT_EQ(figs["The stream at a glance"]["checks"], "3");
+  EXPECT_EQ(figs["The stream at a glance"]["checks-failed"], "1");
+  EXPECT_NE(r.dom.find("class=\"text failed\">check outages=0: 2, failed<"), std::string::npos);
+  EXPECT_NE(r.dom.find("class=\"text passed\">check completeness&gt;=95: 97.1, passed<"),
+            std::string::npos);
+  EXPECT_NE(r.dom.find("class=\"text\">check slips/h&lt;=10: not measured<"), std::string::npos);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 // A 1033 whose descriptors carry markup, quotes and invalid UTF-8.
 std::vector<uint8_t> HtmlHostile1033(const std::vector<std::string>& texts) {
   testsupport::BitWriter w;
@@ -372,8 +417,12 @@ TEST(HtmlPage, LiveStreamPageIsRewrittenAndAlwaysWhole) {
   const json last = HtmlPageData(Slurp(page));
   ASSERT_TRUE(last.is_object());
   EXPECT_EQ(last["overview"]["frames"].get<uint64_t>(), frames);
-  // A live input's latency, a point each time the page was made.
-  EXPECT_GE(last["extras"]["latency"].size(), 1u);
+  // A live input's latency: a line per system, a point each time the page was
+  // made (the median since the point before).
+  ASSERT_GE(last["extras"]["latency"].size(), 1u);
+  for (const json& l : last["extras"]["latency"]) {
+    EXPECT_GE(l["points"].size(), 1u) << l["sys"];
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
