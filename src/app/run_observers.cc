@@ -340,11 +340,18 @@ html::PageExtras RunObservers::pageExtras() {
       }
       x.sky.push_back(std::move(one));
     }
-    // Each system's whole ("" sorts first), then its signals.
-    for (const auto& [letter, signals] : sky_->CompletenessTable()) {
-      if (std::isalpha(static_cast<unsigned char>(letter)) == 0) continue;  // all systems
-      for (const auto& [code, c] : signals) {
-        x.completeness.push_back({rtcm::GnssNameOf(letter), code, c.expected, c.present});
+    // In the order of the page's other charts: each system's whole ("" sorts
+    // first), then its signals.
+    using rtcm::MsmSystem;
+    static constexpr std::pair<char, MsmSystem> kPageOrder[] = {
+        {'G', MsmSystem::kGps},  {'R', MsmSystem::kGlonass}, {'E', MsmSystem::kGalileo},
+        {'J', MsmSystem::kQzss}, {'C', MsmSystem::kBeiDou},  {'I', MsmSystem::kNavic}};
+    const auto table = sky_->CompletenessTable();
+    for (const auto& [letter, sys] : kPageOrder) {
+      const auto signals = table.find(letter);
+      if (signals == table.end()) continue;
+      for (const auto& [code, c] : signals->second) {
+        x.completeness.push_back({rtcm::MsmSystemName(sys), code, c.expected, c.present});
       }
     }
   } else {

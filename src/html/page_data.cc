@@ -561,8 +561,11 @@ std::string PageData::Json(const PageExtras& extras, int64_t nowMs) const {
     std::vector<const SkyPoint*> kept;
     std::vector<int64_t> cols;
     for (const SkyPoint& p : s.track) {
-      if (!anyTime_ || p.unixMs < originMs_) continue;
-      const int64_t col = (p.unixMs - originMs_) / widthMs_;
+      if (!anyTime_) break;
+      // A point carries the start of its minute and was made at the minute's
+      // first epoch: the input's first minute began before the first column.
+      if (p.unixMs + 60000 <= originMs_) continue;
+      const int64_t col = std::max<int64_t>(p.unixMs - originMs_, 0) / widthMs_;
       if ((!cols.empty() && col == cols.back()) || col >= static_cast<int64_t>(n)) continue;
       kept.push_back(&p);
       cols.push_back(col);

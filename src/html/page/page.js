@@ -576,6 +576,8 @@
     });
   }
 
+  // A tick's number without the float's noise (0.30000000000000004).
+  function tickText(v) { return String(Math.round(v * 1e6) / 1e6); }
   // A plain x-y chart (not over time) with axes and titles.
   function xyChart(body, opts, draw) {
     const top = 10;
@@ -586,11 +588,13 @@
     const g = s('g', { class: 'axis' }, svg);
     for (let v = opts.x0; v <= opts.x1 + 1e-9; v += opts.xStep) {
       s('line', { x1: xOfV(v), x2: xOfV(v), y1: top, y2: bottom }, g);
-      s('text', { x: xOfV(v), y: bottom + 13, 'text-anchor': 'middle' }, g, v);
+      s('text', { x: xOfV(v), y: bottom + 13, 'text-anchor': 'middle' }, g, tickText(v));
     }
     for (let v = opts.y0; v <= opts.y1 + 1e-9; v += opts.yStep) {
       s('line', { x1: LEFT, x2: LEFT + PW, y1: yOfV(v), y2: yOfV(v) }, g);
-      s('text', { x: LEFT - 6, y: yOfV(v) + 4, 'text-anchor': 'end' }, g, v);
+      if (opts.yLabels !== false) {
+        s('text', { x: LEFT - 6, y: yOfV(v) + 4, 'text-anchor': 'end' }, g, tickText(v));
+      }
     }
     s('text', { x: LEFT + PW / 2, y: bottom + 30, 'text-anchor': 'middle', class: 'title' }, svg,
       opts.xTitle);
@@ -734,7 +738,7 @@
       }
     }
     for (const [v, d] of byCnr) {
-      s('path', { d: d, fill: 'none', 'stroke-width': 2, 'stroke-linecap': 'round',
+      s('path', { d: d, fill: 'none', 'stroke-width': 3, 'stroke-linecap': 'round',
         stroke: v ? 'rgb(' + cnrColor(v).join(',') + ')' : '#bbb' }, svg);
     }
     if (slips) s('path', { class: 'slipmark', d: slips }, svg);
@@ -781,7 +785,8 @@
         'each system (bold) over all its signals, then each of its signals (RINEX code).');
       const RH = 18;
       xyChart(f.body, { x0: 0, x1: 100, xStep: 10, y0: 0, y1: CP.length, yStep: CP.length,
-        xTitle: 'completeness (%)', yTitle: 'system and signal', height: 20 + CP.length * RH },
+        xTitle: 'completeness (%)', yTitle: 'system and signal', height: 20 + CP.length * RH,
+        yLabels: false },
       (svg, xv, yv) => {
         CP.forEach((c, i) => {
           const p = c.expected ? 100 * c.received / c.expected : 0;
