@@ -1,6 +1,7 @@
 // The stream page's charts, drawn from the data block in SVG (the CNR heat map
-// as an image inside it). Every text from the stream is set as text, never as
-// markup. Each chart's figure carries data-series and data-points: what it drew.
+// and the tracking bars on canvases inside it). Every text from the stream is
+// set as text, never as markup. Each chart's figure carries data-series and
+// data-points: what it drew.
 (function () {
   'use strict';
 
@@ -535,9 +536,14 @@
     timeChart(chart, bottom + 36, svg => {
       timeAxis(svg, top, bottom);
       const n = view.to - view.from;
+      // A pixel per column and row, stretched over the plot as it is (no image
+      // made of it: encoding one costs more than drawing it).
+      const fo = s('foreignObject', { x: LEFT, y: top, width: PW, height: bottom - top }, svg);
       const canvas = document.createElement('canvas');
       canvas.width = n;
       canvas.height = rows.length;
+      canvas.style.cssText = 'display:block;width:100%;height:100%;image-rendering:pixelated';
+      fo.appendChild(canvas);
       const ctx = canvas.getContext('2d');
       const img = ctx.createImageData(n, rows.length);
       rows.forEach((r, i) => {
@@ -553,9 +559,6 @@
         }
       });
       ctx.putImageData(img, 0, 0);
-      // One image, a pixel per column and row, stretched over the plot.
-      s('image', { href: canvas.toDataURL(), x: LEFT, y: top, width: PW, height: bottom - top,
-        preserveAspectRatio: 'none', style: 'image-rendering:pixelated' }, svg);
       // The systems' names and a line where each begins; satellite labels while they fit.
       rows.forEach((r, i) => {
         const y = top + i * RH;
