@@ -281,13 +281,15 @@ void RunObservers::linkSky() {
 }
 
 void RunObservers::hookJson() {
-  if (!json_) return;
-  if (signals_ != nullptr) {
+  if (signals_ != nullptr && (json_ || html_)) {
     signals_->SetSlipHook([this](const gnss::AnalysisEvent& e, const quality::SlipEvent& s) {
-      json_->Extra("slip", e, [&s](observe::JsonOut& out) { quality::SlipJson(out, s); });
+      if (json_) {
+        json_->Extra("slip", e, [&s](observe::JsonOut& out) { quality::SlipJson(out, s); });
+      }
+      if (html_) pageSlip(s);
     });
   }
-  if (summary_) {
+  if (json_ && summary_) {
     json_->SetClosing("summary", [this](observe::JsonOut& out) {
       summary_->Json(out);
       for (const auto& s : sections_) s->Json(out);
@@ -295,17 +297,32 @@ void RunObservers::hookJson() {
   }
 }
 
-int RunObservers::CheckStatus() const {
-  if (!checks_) return kExitOk;
+std::vector<quality::Verdict> RunObservers::verdicts() const {
   std::vector<observe::Figure> figures;
   for (const auto& s : sections_) s->Figures(figures);
+  return quality::Evaluate(*checks_, figures);
+}
+
+int RunObservers::CheckStatus() const {
+  if (!checks_) return kExitOk;
   bool failed = false;
-  for (const quality::Verdict& v : quality::Evaluate(*checks_, figures)) {
+  for (const quality::Verdict& v : verdicts()) {
     std::fprintf(stderr, "rtcmscope: %s\n", v.Text().c_str());
     failed = failed || v.Failed();
   }
   return failed ? kExitCheckFailed : kExitOk;
 }
+
+void RunObservers::pageSlip(const quality::SlipEvent& s) {
+  if (pageSlipCount_ >= kPageSlipsKept) return;
+  std::vector<int64_t>& times = pageSlips_[std::string(rtcm::MsmSatCode(s.sys, s.sat))];
+  // A track has a point a minute at most: one slip a minute marks it.
+  if (!times.empty() && times.back() / 60000 == s.ms / 60000) return;
+  times.push_back(s.ms);
+  ++pageSlipCount_;
+}
+
+static int64_t PageMs(const util::Time& t) { return t.UnixNano() / 1000000; }
 
 html::PageExtras RunObservers::pageExtras() {
   html::PageExtras x;
@@ -318,14 +335,24 @@ html::PageExtras RunObservers::pageExtras() {
         one.track.push_back({int64_t{p.minute} * 60000, static_cast<float>(p.el100 / 100.0),
                              static_cast<float>(p.az100 / 100.0)});
       }
+      if (auto slips = pageSlips_.find(one.sat); slips != pageSlips_.end()) {
+        one.slipsMs = slips->second;
+      }
       x.sky.push_back(std::move(one));
     }
-    for (const auto& [letter, signals] : sky_->CompletenessTable()) {
-      if (std::isalpha(static_cast<unsigned char>(letter)) == 0) continue;  // all systems
-      const auto all = signals.find("");
-      if (all == signals.end()) continue;
-      x.completeness.push_back(
-          {rtcm::GnssNameOf(letter), all->second.expected, all->second.present});
+    // In the order of the page's other charts: each system's whole ("" sorts
+    // first), then its signals.
+    using rtcm::MsmSystem;
+    static constexpr std::pair<char, MsmSystem> kPageOrder[] = {
+        {'G', MsmSystem::kGps},  {'R', MsmSystem::kGlonass}, {'E', MsmSystem::kGalileo},
+        {'J', MsmSystem::kQzss}, {'C', MsmSystem::kBeiDou},  {'I', MsmSystem::kNavic}};
+    const auto table = sky_->CompletenessTable();
+    for (const auto& [letter, sys] : kPageOrder) {
+      const auto signals = table.find(letter);
+      if (signals == table.end()) continue;
+      for (const auto& [code, c] : signals->second) {
+        x.completeness.push_back({rtcm::MsmSystemName(sys), code, c.expected, c.present});
+      }
     }
   } else {
     x.skyNote = "needs -summary or -json, which judge the sky";
@@ -338,17 +365,31 @@ html::PageExtras RunObservers::pageExtras() {
     }
   }
   if (link_ != nullptr) {
-    // One point each time the page is made: the worst system's median so far.
-    double worst = -1;
-    for (const observe::LinkJudge::SystemFigures& f : link_->Systems()) {
-      if (f.messages > 0) worst = std::max(worst, f.median);
+    // A point per system each time the page is made: the median since the last.
+    const int64_t now = PageMs(util::Time::Now());
+    for (const auto& [name, median] : link_->TakeLatency()) {
+      auto it =
+          std::find_if(pageLatency_.begin(), pageLatency_.end(),
+                       [name = name](const html::SystemLatency& l) { return l.system == name; });
+      if (it == pageLatency_.end()) it = pageLatency_.insert(it, {name, {}});
+      std::vector<html::LatencyPoint>& points = it->points;
+      points.push_back({now, median});
+      if (points.size() > kLatencyPointsKept) {
+        // A long run keeps every second point.
+        for (size_t i = 0; 2 * i < points.size(); ++i) points[i] = points[2 * i];
+        points.resize((points.size() + 1) / 2);
+      }
     }
-    if (worst >= 0 && latencyPoints_.size() < kLatencyPointsKept) {
-      latencyPoints_.push_back({util::Time::Now().UnixNano() / 1000000, worst});
+    x.latency = pageLatency_;
+    for (const observe::LinkJudge::Outage& o : link_->Outages()) {
+      x.outages.push_back({o.msg, PageMs(o.start), o.open ? 0 : PageMs(o.end), o.open});
     }
-    x.latency = latencyPoints_;
   } else if (!live_) {
     x.latencyNote = "a file has no latency: it is judged for live inputs only";
+  }
+  if (checks_) {
+    for (const quality::Verdict& v : verdicts())
+      x.checks.push_back({v.Text(), v.Failed(), v.measured.has_value()});
   }
   return x;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/exit_status.h"
@@ -29,6 +30,7 @@
 #include "observe/sky_section.h"
 #include "observe/stream_summary.h"
 #include "observe/summary_section.h"
+#include "quality/check.h"
 #include "quality/declared_section.h"
 #include "quality/position_section.h"
 #include "quality/signal_section.h"
@@ -103,13 +105,22 @@ class RunObservers {
   void onTick(bool ended);
   // The JSON lines' azimuths and elevations, asked of the sky section.
   void linkSky();
-  // The slip objects of the JSON lines and their closing summary object.
+  // The slip objects of the JSON lines and their closing summary object, and
+  // the page's slips.
   void hookJson();
-  // What the page (-html) draws of the sections: sky tracks, completeness,
-  // multipath and the link's latency, as they stand.
+  // -check's verdicts on the sections' figures as they stand; needs checks_.
+  std::vector<quality::Verdict> verdicts() const;
+  // What the page (-html) draws of the sections: sky tracks with their slips,
+  // completeness, multipath, the link's latency and outages, -check's
+  // verdicts, as they stand.
   html::PageExtras pageExtras();
-  static constexpr size_t kLatencyPointsKept = 20000;
-  std::vector<html::LatencyPoint> latencyPoints_;
+  // A slip for the sky plot: per satellite one a minute, kPageSlipsKept in all.
+  void pageSlip(const quality::SlipEvent& s);
+  static constexpr size_t kLatencyPointsKept = 4000;  // per system
+  static constexpr size_t kPageSlipsKept = 100000;
+  std::vector<html::SystemLatency> pageLatency_;
+  std::map<std::string, std::vector<int64_t>> pageSlips_;
+  size_t pageSlipCount_ = 0;
   // The summary's lines and then every section's.
   std::vector<std::string> summaryLines() const;
   void openJson(const OutputPath& json, int fd, gnss::GnssRtcmAnalyzer& ana,

@@ -14,7 +14,7 @@ void DefaultNotes(PageExtras& x) {
   if (x.multipath.empty() && x.completeness.empty() && x.qualityNote.empty()) {
     x.qualityNote = "needs the signal quality section (code and phase of two frequencies)";
   }
-  if (x.latency.empty() && x.latencyNote.empty()) {
+  if (x.latency.empty() && x.outages.empty() && x.latencyNote.empty()) {
     x.latencyNote = "needs a live input and the link section (arrival times)";
   }
 }

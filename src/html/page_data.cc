@@ -557,23 +557,44 @@ std::string PageData::Json(const PageExtras& extras, int64_t nowMs) const {
     if (out.back() != '[') out += ',';
     out += "{\"sat\":";
     Text(out, s.sat);
-    Key(out, "track");
-    out += '[';
     // One point per column at most.
-    int64_t lastCol = -1;
+    std::vector<const SkyPoint*> kept;
+    std::vector<int64_t> cols;
     for (const SkyPoint& p : s.track) {
-      if (!anyTime_ || p.unixMs < originMs_) continue;
-      const int64_t col = (p.unixMs - originMs_) / widthMs_;
-      if (col == lastCol || col >= static_cast<int64_t>(n)) continue;
-      lastCol = col;
+      if (!anyTime_) break;
+      // A point carries the start of its minute and was made at the minute's
+      // first epoch: the input's first minute began before the first column.
+      if (p.unixMs + 60000 <= originMs_) continue;
+      const int64_t col = std::max<int64_t>(p.unixMs - originMs_, 0) / widthMs_;
+      if ((!cols.empty() && col == cols.back()) || col >= static_cast<int64_t>(n)) continue;
+      kept.push_back(&p);
+      cols.push_back(col);
+    }
+    auto point = [&](size_t i) {
       if (out.back() != '[') out += ',';
       out += '[';
-      Int(out, col);
+      Int(out, cols[i]);
       out += ',';
-      Num(out, p.elevationDeg, 1);
+      Num(out, kept[i]->elevationDeg, 1);
       out += ',';
-      Num(out, p.azimuthDeg, 1);
+      Num(out, kept[i]->azimuthDeg, 1);
       out += ']';
+    };
+    Key(out, "track");
+    out += '[';
+    for (size_t i = 0; i < kept.size(); ++i) point(i);
+    out += ']';
+    // A slip marks the last point at or before it, each point once.
+    Key(out, "slips");
+    out += '[';
+    size_t next = 0;  // the first point not marked yet
+    for (const int64_t ms : s.slipsMs) {
+      const auto after = std::upper_bound(
+          kept.begin(), kept.end(), ms, [](int64_t t, const SkyPoint* p) { return t < p->unixMs; });
+      const auto i = static_cast<size_t>(after - kept.begin());
+      if (i == 0 || i - 1 < next) continue;
+      point(i - 1);
+      next = i;
     }
     out += "]}";
   }
@@ -597,6 +618,8 @@ std::string PageData::Json(const PageExtras& extras, int64_t nowMs) const {
     if (out.back() != '[') out += ',';
     out += "{\"sys\":";
     Text(out, c.system);
+    Key(out, "sig");
+    Text(out, c.signal);
     Key(out, "expected");
     Int(out, static_cast<int64_t>(c.expected));
     Key(out, "received");
@@ -604,15 +627,16 @@ std::string PageData::Json(const PageExtras& extras, int64_t nowMs) const {
     out += '}';
   }
   out += ']';
+  // Latency and outages by the time of arrival, not the data's own.
   Key(out, "latency");
   out += '[';
-  {
-    int64_t lastCol = -1;
-    for (const LatencyPoint& p : extras.latency) {
-      if (!anyTime_ || p.unixMs < originMs_) continue;
-      const int64_t col = (p.unixMs - originMs_) / widthMs_;
-      if (col == lastCol) continue;
-      lastCol = col;
+  for (const SystemLatency& l : extras.latency) {
+    if (out.back() != '[') out += ',';
+    out += "{\"sys\":";
+    Text(out, l.system);
+    Key(out, "points");
+    out += '[';
+    for (const LatencyPoint& p : l.points) {
       if (out.back() != '[') out += ',';
       out += '[';
       Int(out, p.unixMs);
@@ -620,6 +644,35 @@ std::string PageData::Json(const PageExtras& extras, int64_t nowMs) const {
       Num(out, p.seconds, 3);
       out += ']';
     }
+    out += "]}";
+  }
+  out += ']';
+  Key(out, "outages");
+  out += '[';
+  for (const OutageSpan& o : extras.outages) {
+    if (out.back() != '[') out += ',';
+    out += "{\"msg\":";
+    Int(out, o.msg);
+    Key(out, "start");
+    Int(out, o.startMs);
+    Key(out, "end");
+    Int(out, o.open ? std::max(nowMs, o.startMs) : o.endMs);
+    Key(out, "open");
+    out += o.open ? "true" : "false";
+    out += '}';
+  }
+  out += ']';
+  Key(out, "checks");
+  out += '[';
+  for (const CheckVerdict& v : extras.checks) {
+    if (out.back() != '[') out += ',';
+    out += "{\"text\":";
+    Text(out, v.text);
+    Key(out, "failed");
+    out += v.failed ? "true" : "false";
+    Key(out, "measured");
+    out += v.measured ? "true" : "false";
+    out += '}';
   }
   out += ']';
   Key(out, "skyNote");

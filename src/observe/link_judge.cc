@@ -286,6 +286,7 @@ void LinkJudge::latency(size_t sys, const util::Time& utc, uint64_t mask, bool l
   SystemState& s = systems_[sys];
   const int64_t ms = std::llround(arrival_.SecondsSince(utc) * 1000);
   s.latency.Add(ms);
+  s.sinceTaken.Add(ms);
   periodLatency_.Add(ms);
   if (s.anyEpoch && utc < s.lastEpoch) ++s.outOfOrder;
   if (!s.anyEpoch || utc > s.lastEpoch) s.lastEpoch = utc;
@@ -427,6 +428,17 @@ std::vector<LinkJudge::SystemFigures> LinkJudge::Systems() const {
     f.satellites = st.satellites;
     f.sumSeconds = st.latency.SumMs() / 1000.0;
     out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<std::pair<const char*, double>> LinkJudge::TakeLatency() {
+  std::vector<std::pair<const char*, double>> out;
+  for (rtcm::MsmSystem s : kOrder) {
+    SystemState& st = systems_[static_cast<size_t>(s)];
+    if (st.sinceTaken.Count() == 0) continue;
+    out.emplace_back(rtcm::MsmSystemName(s), Seconds(st.sinceTaken.Quantile(0.5)));
+    st.sinceTaken.Clear();
   }
   return out;
 }

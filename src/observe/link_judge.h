@@ -98,6 +98,18 @@ class LinkJudge : public SummarySection {
 
   // Systems with observation messages, in a fixed order.
   std::vector<SystemFigures> Systems() const;
+  // Each system's median latency (s) of the messages since the last call, in
+  // the order of Systems(); a system without such messages is left out.
+  std::vector<std::pair<const char*, double>> TakeLatency();
+
+  // An outage as kept for the summary: the first kKeptOutages of them.
+  struct Outage {
+    uint16_t msg = 0;  // 0: no data
+    util::Time start, end;
+    double seconds = 0;
+    bool open = false;
+  };
+  const std::vector<Outage>& Outages() const { return outages_; }
   uint64_t OutOfOrder() const;
   uint64_t Bytes() const { return bytes_; }
 
@@ -108,7 +120,8 @@ class LinkJudge : public SummarySection {
 
   struct SystemState {
     LatencyHistogram latency;
-    util::Time lastEpoch;  // UTC
+    LatencyHistogram sinceTaken;  // since the last TakeLatency
+    util::Time lastEpoch;         // UTC
     bool anyEpoch = false;
     uint64_t outOfOrder = 0;
     util::Time maskEpoch;  // the epoch the mask gathers
@@ -126,13 +139,6 @@ class LinkJudge : public SummarySection {
     bool out = false;
     util::Time outStart;
   };
-  struct Outage {
-    uint16_t msg = 0;
-    util::Time start, end;
-    double seconds = 0;
-    bool open = false;
-  };
-
   util::Time now() const { return settings_.clock ? settings_.clock() : util::Time::Now(); }
   void frame(const gnss::FrameInfo& f);
   // The epoch (UTC) of an observation message, and its system; none for any other message.

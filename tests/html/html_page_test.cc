@@ -146,17 +146,22 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
   const std::string dir = testsupport::MakeTempDir("rtcmscope-html");
   const std::string page = dir + "/page.html";
   const std::string lines = dir + "/lines.json";
-  const auto run = RunTool({"-rtcmfile", HtmlDataPath(kHtmlCapture), "-rtcm-start",
-                            kHtmlCaptureStart, "-quiet", "-html", page, "-json", lines});
-  ASSERT_EQ(run.status, 0) << run.err;
+  const auto run =
+      RunTool({"-rtcmfile", HtmlDataPath(kHtmlCapture), "-rtcm-start", kHtmlCaptureStart, "-quiet",
+               "-html", page, "-json", lines, "-summary", "-check", "default"});
+  ASSERT_TRUE(run.status == 0 || run.status == 4) << run.err;  // 4: a threshold failed
 
   // What the page should hold, from the JSON lines of the same run.
   std::set<int> msgs;
   std::set<std::pair<std::string, std::string>> signals;
   std::set<std::string> placed;  // satellites with an elevation
   size_t frames = 0;
+  size_t slips = 0;
+  json completeness;  // the summary's, per system and signal
   for (const std::string& l : testsupport::SplitLines(Slurp(lines))) {
     const json j = json::parse(l);
+    if (j.value("kind", "") == "slip") ++slips;
+    if (j.value("kind", "") == "summary") completeness = j.at("sky").at("completeness");
     if (j.value("kind", "") != "frame") continue;
     ++frames;
     msgs.insert(j.at("msg").get<int>());
@@ -170,6 +175,16 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
     }
   }
   ASSERT_GT(signals.size(), 100u);
+  ASSERT_GT(slips, 0u);
+  size_t systems = 0, systemSignals = 0;
+  for (const auto& [letter, bySignal] : completeness.items()) {
+    if (letter == "all") continue;
+    ++systems;
+    systemSignals += bySignal.size();  // its "all" and each signal
+  }
+  const std::string err = run.err;
+  const size_t verdicts = testsupport::CountContaining(err, "rtcmscope: check ");
+  const size_t failed = testsupport::CountContaining(err, ", failed");
 
   const std::string png = dir + "/page.png";
   const std::string shot =
@@ -199,7 +214,17 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
   // signals' multipath are drawn.
   EXPECT_GE(num("Sky plot", "series"), static_cast<long>(placed.size()));
   EXPECT_GT(num("Sky plot", "points"), 0);
-  EXPECT_EQ(num("Completeness", "series"), 6);
+  // Tracks coloured by CNR where the satellite was observed; a slip marks a
+  // track's point once however many of its signals slipped there.
+  EXPECT_GT(num("Sky plot", "cnr-points"), 0);
+  EXPECT_LE(num("Sky plot", "cnr-points"), num("Sky plot", "points"));
+  EXPECT_GT(num("Sky plot", "slips"), 0);
+  EXPECT_LE(num("Sky plot", "slips"), static_cast<long>(slips));
+  EXPECT_EQ(num("Completeness", "series"), static_cast<long>(systems));
+  EXPECT_EQ(num("Completeness", "points"), static_cast<long>(systemSignals));
+  ASSERT_EQ(verdicts, 4u) << err;  // the defaults
+  EXPECT_EQ(num("The stream at a glance", "checks"), static_cast<long>(verdicts));
+  EXPECT_EQ(num("The stream at a glance", "checks-failed"), static_cast<long>(failed));
   EXPECT_GT(num("Code multipath (RMS)", "points"), 100);
   EXPECT_FALSE(figs.count("Latency over time") || figs.count("Latency"))
       << "a file is no live input";
@@ -209,6 +234,50 @@ TEST(HtmlPage, RealCaptureDrawsEveryChartInTheBrowser) {
   if (const std::string tidy = HtmlProgram("tidy"); !tidy.empty()) {
     EXPECT_EQ(HtmlTidyErrors(tidy, page), "");
   }
+  std::filesystem::remove_all(dir, ec);
+}
+
+// The link's and -check's parts, as the sections hand them over, drawn in the
+// browser: a line per system, outages shaded (an open one up to the writing),
+// the verdicts in the overview.
+TEST(HtmlPage, LiveExtrasDrawLatencyPerSystemOutagesAndVerdicts) {
+  const std::string chromium = HtmlProgram("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH to open the page in";
+  html::PageData data("caster:2101/MNT", true);
+  const int64_t t0 = 1765000000000;
+  html::PageExtras x;
+  x.latency = {{"GPS", {{t0, 0.8}, {t0 + 10000, 1.1}, {t0 + 20000, 0.9}}},
+               {"GAL", {{t0 + 10000, 1.4}, {t0 + 20000, 1.2}}}};
+  x.outages = {{0, t0 + 11000, t0 + 15000, false}, {1077, t0 + 18000, 0, true}};
+  x.checks = {{"check completeness>=95: 97.1, passed", false, true},
+              {"check outages=0: 2, failed", true, true},
+              {"check slips/h<=10: not measured", false, false}};
+  const int64_t written = t0 + 25000;
+  const json j = json::parse(data.Json(x, written));
+  // The open outage lasts until the page was written.
+  ASSERT_EQ(j["extras"]["outages"].size(), 2u);
+  EXPECT_EQ(j["extras"]["outages"][1]["end"], written);
+  EXPECT_TRUE(j["extras"]["outages"][1]["open"].get<bool>());
+
+  const std::string dir = testsupport::MakeTempDir("rtcmscope-html-extras");
+  const std::string page = dir + "/page.html";
+  testsupport::WriteFileBytes(page, html::PageText(data.Json(x, written)));
+  const HtmlRendered r = HtmlRender(chromium, page);
+  ASSERT_NE(r.dom.find("data-rendered=\"yes\""), std::string::npos) << r.dom.substr(0, 2000);
+  EXPECT_TRUE(r.consoleLines.empty()) << r.consoleLines.front();
+  auto figs = HtmlFigures(r.dom);
+  EXPECT_EQ(figs["Latency over time"]["series"], "2");
+  EXPECT_EQ(figs["Latency over time"]["points"], "5");
+  EXPECT_EQ(figs["Latency over time"]["outages"], "2");
+  EXPECT_NE(r.dom.find("<rect class=\"outage-nodata\" x="), std::string::npos);
+  EXPECT_NE(r.dom.find("<rect class=\"outage-silent\" x="), std::string::npos);
+  EXPECT_EQ(figs["The stream at a glance"]["checks"], "3");
+  EXPECT_EQ(figs["The stream at a glance"]["checks-failed"], "1");
+  EXPECT_NE(r.dom.find("class=\"text failed\">check outages=0: 2, failed<"), std::string::npos);
+  EXPECT_NE(r.dom.find("class=\"text passed\">check completeness&gt;=95: 97.1, passed<"),
+            std::string::npos);
+  EXPECT_NE(r.dom.find("class=\"text\">check slips/h&lt;=10: not measured<"), std::string::npos);
+  std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
 
@@ -372,8 +441,12 @@ TEST(HtmlPage, LiveStreamPageIsRewrittenAndAlwaysWhole) {
   const json last = HtmlPageData(Slurp(page));
   ASSERT_TRUE(last.is_object());
   EXPECT_EQ(last["overview"]["frames"].get<uint64_t>(), frames);
-  // A live input's latency, a point each time the page was made.
-  EXPECT_GE(last["extras"]["latency"].size(), 1u);
+  // A live input's latency: a line per system, a point each time the page was
+  // made (the median since the point before).
+  ASSERT_GE(last["extras"]["latency"].size(), 1u);
+  for (const json& l : last["extras"]["latency"]) {
+    EXPECT_GE(l["points"].size(), 1u) << l["sys"];
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

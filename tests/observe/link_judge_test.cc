@@ -227,7 +227,15 @@ TEST(LinkOutages, InputAndMessageSilencesStartAndEndOnce) {
   testsupport::ScopedCapture quiet;
   LinkRig rig;
   for (int t = 0; t <= 5; ++t) rig.At(t + 0.25, true, true);
+  // The page's latency: each system's median since it was last taken.
+  const auto taken = rig.judge->TakeLatency();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_STREQ(taken[0].first, "GPS");
+  EXPECT_DOUBLE_EQ(taken[0].second, 0.25);
+  EXPECT_STREQ(taken[1].first, "GLO");
+  EXPECT_TRUE(rig.judge->TakeLatency().empty()) << "nothing came since";
   for (int t = 6; t <= 10; ++t) rig.At(t + 0.25, true, false);  // GLONASS silent from 5.25
+  ASSERT_EQ(rig.judge->TakeLatency().size(), 1u);
   rig.At(11.25, true, true);
   // No byte from 11.25 on: said at the tick 10 s later, while nothing comes.
   rig.At(21.0, false, false);
@@ -266,6 +274,14 @@ TEST(LinkOutages, InputAndMessageSilencesStartAndEndOnce) {
   EXPECT_EQ(OutageLine(rig.outages[1]),
             "rtcmscope: outage over: message 1084 silent (interval 1.000 s) for 6.000 s, "
             "2024-03-01 12:00:05 UTC to 2024-03-01 12:00:11 UTC");
+
+  // The outages as kept for the page: the third still open when the input ended.
+  const auto& kept = rig.judge->Outages();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[1].msg, 0);
+  EXPECT_NEAR(kept[1].end.SecondsSince(kept[1].start), 14.0, 0.01);
+  EXPECT_EQ(kept[2].msg, 1084);
+  EXPECT_FALSE(kept[2].open);
 
   const auto systems = rig.judge->Systems();
   ASSERT_EQ(systems.size(), 2u);

@@ -1,6 +1,7 @@
 // The stream page's charts, drawn from the data block in SVG (the CNR heat map
-// as an image inside it). Every text from the stream is set as text, never as
-// markup. Each chart's figure carries data-series and data-points: what it drew.
+// and the tracking bars on canvases inside it). Every text from the stream is
+// set as text, never as markup. Each chart's figure carries data-series and
+// data-points: what it drew.
 (function () {
   'use strict';
 
@@ -80,8 +81,11 @@
   const STEPS = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800,
     21600, 43200, 86400, 172800, 604800];
   function timeAxis(svg, top, bottom) {
-    const t0 = colMs(view.from);
-    const t1 = colMs(view.to);
+    timeTicks(svg, colMs(view.from), colMs(view.to), top, bottom,
+      'time (UTC, from ' + timeText(colMs(view.from)) + '; one column ' +
+      spanText(COLS.width / 1000) + ')');
+  }
+  function timeTicks(svg, t0, t1, top, bottom, title) {
     const want = (t1 - t0) / 1000 / 8;
     const step = (STEPS.find(v => v >= want) || STEPS[STEPS.length - 1]) * 1000;
     const g = s('g', { class: 'axis' }, svg);
@@ -91,11 +95,24 @@
       s('text', { x: x, y: bottom + 13, 'text-anchor': 'middle' }, g, clockText(t));
     }
     s('text', { x: LEFT + PW / 2, y: bottom + 28, 'text-anchor': 'middle', class: 'title' }, g,
-      'time (UTC, from ' + timeText(t0) + '; one column ' + spanText(COLS.width / 1000) + ')');
+      title);
   }
 
-  // Zoom by dragging across a chart, a tooltip from the chart's own lookup.
-  function interact(svg, top, bottom, lookup) {
+  // The time columns as a chart's horizontal axis: where x lies, what the
+  // tooltip calls it, a drag's zoom and a double-click's.
+  const columnAxis = {
+    at: x => colOfX(x),
+    key: p => Math.floor(p),
+    label: c => timeText(colMs(c)),
+    zoom: (a, b) => {
+      if (b - a >= 2) zoom(Math.max(0, Math.floor(a)), Math.min(COLS.n, Math.ceil(b)));
+    },
+    reset: () => zoom(0, Math.max(COLS.n, 1)),
+  };
+  // Zoom by dragging across a chart, a tooltip from the chart's own lookup,
+  // which gets the axis's key under the pointer (a column unless `axis` says).
+  function interact(svg, top, bottom, lookup, axis) {
+    const ax = axis || columnAxis;
     let dragFrom = null;
     let sel = null;
     function svgX(ev) {
@@ -119,10 +136,10 @@
         sel.setAttribute('x', Math.min(x, dragFrom));
         sel.setAttribute('width', Math.abs(x - dragFrom));
       }
-      const c = Math.floor(colOfX(x));
+      const c = ax.key(ax.at(x));
       const text = lookup ? lookup(c, svgY(ev)) : null;
       if (text) {
-        tip.textContent = timeText(colMs(c)) + '\n' + text;
+        tip.textContent = ax.label(c) + '\n' + text;
         tip.hidden = false;
         tip.style.left = (ev.clientX + 12) + 'px';
         tip.style.top = (ev.clientY + 12) + 'px';
@@ -133,13 +150,13 @@
     svg.addEventListener('mouseleave', () => { tip.hidden = true; });
     window.addEventListener('mouseup', ev => {
       if (dragFrom === null) return;
-      const a = colOfX(Math.min(dragFrom, svgX(ev)));
-      const b = colOfX(Math.max(dragFrom, svgX(ev)));
+      const a = ax.at(Math.min(dragFrom, svgX(ev)));
+      const b = ax.at(Math.max(dragFrom, svgX(ev)));
       dragFrom = null;
       sel.remove();
-      if (b - a >= 2) zoom(Math.max(0, Math.floor(a)), Math.min(COLS.n, Math.ceil(b)));
+      ax.zoom(a, b);
     });
-    svg.addEventListener('dblclick', () => zoom(0, Math.max(COLS.n, 1)));
+    svg.addEventListener('dblclick', () => ax.reset());
   }
   function zoom(from, to) {
     view.from = from;
@@ -184,10 +201,10 @@
       'seconds, as the summary gives them.' + (o.live ? ' A live input: the page is rewritten ' +
       'while it runs.' : ''));
     const t = h('table', {}, f.body);
-    function row(k, v) {
+    function row(k, v, cls) {
       const r = h('tr', {}, t);
       h('th', {}, r, k);
-      h('td', { class: 'text' }, r, v);
+      h('td', { class: 'text' + (cls ? ' ' + cls : '') }, r, v);
     }
     row('input', o.input);
     if (o.firstMs !== undefined) {
@@ -216,7 +233,12 @@
       row('station ' + st.id, parts.join('\n'));
     }
     for (const t of o.texts) row('text (1029), station ' + t.station, t.text);
+    // -check's verdicts, as standard error gives them.
+    const checks = D.extras.checks;
+    checks.forEach((c, i) => row(i ? '' : '-check', c.text, c.failed ? 'failed' : c.measured ? 'passed' : ''));
     counts(f.fig, o.stations.length, o.frames);
+    f.fig.setAttribute('data-checks', checks.length);
+    f.fig.setAttribute('data-checks-failed', checks.filter(c => c.failed).length);
   }
 
   // 2. One row per message number over time.
@@ -311,6 +333,22 @@
     return null;
   }
 
+  // A canvas over a time chart's plot area, drawn in the SVG's own units: it
+  // scales and prints with the chart.
+  function chartCanvas(svg, top, bottom) {
+    const k = Math.min(Math.max(window.devicePixelRatio || 1, 1), 2);
+    const fo = s('foreignObject', { x: LEFT, y: top, width: PW, height: bottom - top }, svg);
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.round(PW * k);
+    canvas.height = Math.round((bottom - top) * k);
+    canvas.style.cssText = 'display:block;width:100%;height:100%';
+    fo.appendChild(canvas);
+    const ctx = canvas.getContext('2d');
+    ctx.scale(k, k);
+    ctx.translate(-LEFT, -top);
+    return ctx;
+  }
+
   // 3. Tracking per satellite and signal, then satellites per system and epoch.
   function tracking() {
     if (!SIGS.length || !COLS.n) {
@@ -334,8 +372,11 @@
     f.fig.setAttribute('data-marks', nmarks);
     timeChart(f.body, L.bottom + 36, svg => {
       timeAxis(svg, top, L.bottom);
-      let bars = '';
-      const paths = ['', '', ''];  // slip, half, invalid
+      // Bars and marks go onto a canvas inside the chart: thousands of them cost
+      // the browser far less as pixels than as SVG shapes.
+      const ctx = chartCanvas(svg, top, L.bottom);
+      ctx.fillStyle = '#2ca02c';
+      const marks = [[], [], []];  // slip, half, invalid: [x, y, w] each
       for (const p of L.placed) {
         if (p.head) {
           s('text', { x: 4, y: p.y + RH, class: 'sysname' }, svg, p.head);
@@ -347,15 +388,16 @@
         for (const [a0, b0] of r.runs) {
           const a = Math.max(a0, view.from);
           const b = Math.min(b0, view.to - 1);
-          if (a <= b) bars += bar(a, b, p.y + 1, RH - 2);
+          if (a > b) continue;
+          const x = xOf(a);
+          ctx.fillRect(x, p.y + 1, Math.max(xOf(b + 1) - x, 0.8), RH - 2);
         }
         // Marks of one kind in neighbouring columns merge into one bar.
         const first = [-1, -1, -1];
         const last = [-1, -1, -1];
         const close = k => {
-          const x = r1(xOf(first[k]));
-          paths[k] += 'M' + x + ',' + p.y + 'h' + r1(Math.max(xOf(last[k] + 1) - x, 1.5)) + 'v' +
-            RH + 'H' + x + 'Z';
+          const x = xOf(first[k]);
+          marks[k].push(x, p.y, Math.max(xOf(last[k] + 1) - x, 1.5));
         };
         for (const [c, bits] of r.marks) {
           if (c < view.from || c >= view.to) continue;
@@ -369,11 +411,11 @@
         }
         for (let k = 0; k < 3; k++) if (first[k] >= 0) close(k);
       }
-      // Thousands of bars and marks as a few paths: the browser draws those fast.
-      s('path', { d: bars, fill: '#2ca02c' }, svg);
       // Slips drawn last, on top.
-      for (const [cls, k] of [['invalid', 2], ['half', 1], ['slip', 0]]) {
-        if (paths[k]) s('path', { class: cls, d: paths[k] }, svg);
+      for (const [color, k] of [['#555', 2], ['#ff7f0e', 1], ['#d62728', 0]]) {
+        ctx.fillStyle = color;
+        const m = marks[k];
+        for (let i = 0; i < m.length; i += 3) ctx.fillRect(m[i], m[i + 1], m[i + 2], RH);
       }
       s('text', { x: W - RIGHT + 8, y: top - 1, class: 'title' }, svg, 'slips / half / invalid');
       for (const p of L.placed) {
@@ -486,12 +528,7 @@
     let points = 0;
     for (const r of rows) for (const v of r.cnr) if (v > 0) points++;
     counts(f.fig, rows.length, points);
-    const sc = h('div', { class: 'legend' }, f.body);
-    for (let v = CNR_LO; v <= CNR_HI; v += 5) {
-      const sp = h('span', {}, sc);
-      h('i', { style: 'background:rgb(' + cnrColor(v).join(',') + ')' }, sp);
-      sp.appendChild(document.createTextNode(v + ' dB-Hz'));
-    }
+    cnrLegend(f.body);
     const chart = h('div', {}, f.body);
     const RH = 6;
     const top = 10;
@@ -499,9 +536,14 @@
     timeChart(chart, bottom + 36, svg => {
       timeAxis(svg, top, bottom);
       const n = view.to - view.from;
+      // A pixel per column and row, stretched over the plot as it is (no image
+      // made of it: encoding one costs more than drawing it).
+      const fo = s('foreignObject', { x: LEFT, y: top, width: PW, height: bottom - top }, svg);
       const canvas = document.createElement('canvas');
       canvas.width = n;
       canvas.height = rows.length;
+      canvas.style.cssText = 'display:block;width:100%;height:100%;image-rendering:pixelated';
+      fo.appendChild(canvas);
       const ctx = canvas.getContext('2d');
       const img = ctx.createImageData(n, rows.length);
       rows.forEach((r, i) => {
@@ -517,9 +559,6 @@
         }
       });
       ctx.putImageData(img, 0, 0);
-      // One image, a pixel per column and row, stretched over the plot.
-      s('image', { href: canvas.toDataURL(), x: LEFT, y: top, width: PW, height: bottom - top,
-        preserveAspectRatio: 'none', style: 'image-rendering:pixelated' }, svg);
       // The systems' names and a line where each begins; satellite labels while they fit.
       rows.forEach((r, i) => {
         const y = top + i * RH;
@@ -540,6 +579,8 @@
     });
   }
 
+  // A tick's number without the float's noise (0.30000000000000004).
+  function tickText(v) { return String(Math.round(v * 1e6) / 1e6); }
   // A plain x-y chart (not over time) with axes and titles.
   function xyChart(body, opts, draw) {
     const top = 10;
@@ -550,11 +591,13 @@
     const g = s('g', { class: 'axis' }, svg);
     for (let v = opts.x0; v <= opts.x1 + 1e-9; v += opts.xStep) {
       s('line', { x1: xOfV(v), x2: xOfV(v), y1: top, y2: bottom }, g);
-      s('text', { x: xOfV(v), y: bottom + 13, 'text-anchor': 'middle' }, g, v);
+      s('text', { x: xOfV(v), y: bottom + 13, 'text-anchor': 'middle' }, g, tickText(v));
     }
     for (let v = opts.y0; v <= opts.y1 + 1e-9; v += opts.yStep) {
       s('line', { x1: LEFT, x2: LEFT + PW, y1: yOfV(v), y2: yOfV(v) }, g);
-      s('text', { x: LEFT - 6, y: yOfV(v) + 4, 'text-anchor': 'end' }, g, v);
+      if (opts.yLabels !== false) {
+        s('text', { x: LEFT - 6, y: yOfV(v) + 4, 'text-anchor': 'end' }, g, tickText(v));
+      }
     }
     s('text', { x: LEFT + PW / 2, y: bottom + 30, 'text-anchor': 'middle', class: 'title' }, svg,
       opts.xTitle);
@@ -606,6 +649,21 @@
     counts(f.fig, keys.length, points);
   }
 
+  // The CNR colour scale, with more keys after it.
+  function cnrLegend(parent, more) {
+    const sc = h('div', { class: 'legend' }, parent);
+    for (let v = CNR_LO; v <= CNR_HI; v += 5) {
+      const sp = h('span', {}, sc);
+      h('i', { style: 'background:rgb(' + cnrColor(v).join(',') + ')' }, sp);
+      sp.appendChild(document.createTextNode(v + ' dB-Hz'));
+    }
+    for (const [style, text] of more || []) {
+      const sp = h('span', {}, sc);
+      h('i', { style: style }, sp);
+      sp.appendChild(document.createTextNode(text));
+    }
+  }
+
   // 5. Where the satellites were in the sky.
   function skyPlot() {
     if (!SKY.length) {
@@ -615,7 +673,21 @@
     const f = figure('Sky plot',
       'Each satellite\'s track as seen from the station: north up, east right, the horizon ' +
       'on the outer circle, rings at 30 and 60 degrees of elevation; the label sits at its ' +
-      'last position.');
+      'last position. Coloured by the CNR of its first signal observed then (in RINEX code ' +
+      'order, usually L1), grey where none was; a cross where a signal slipped.');
+    cnrLegend(f.body, [['background:#bbb', 'no CNR'],
+      ['background:none;border:2px solid #d62728;width:6px;height:6px', 'slip']]);
+    // A satellite's rows with CNR, in the data's order (by signal code).
+    const cnrRows = new Map();
+    for (const r of SIGS) {
+      if (!r.cnr.length) continue;
+      if (!cnrRows.has(r.sat)) cnrRows.set(r.sat, []);
+      cnrRows.get(r.sat).push(r);
+    }
+    function cnrAt(rows, c) {
+      for (const r of rows || []) if (r.cnr[c]) return r.cnr[c];
+      return 0;
+    }
     const R = 200;
     const cx = W / 2;
     const cy = R + 20;
@@ -627,24 +699,58 @@
     }
     s('text', { x: cx, y: cy - R - 4, 'text-anchor': 'middle' }, g, 'N');
     s('text', { x: cx + R + 6, y: cy + 4 }, g, 'E');
+    const place = (el, az) => {
+      const r = R * (90 - el) / 90;
+      const a = az * Math.PI / 180;
+      return [(cx + r * Math.sin(a)).toFixed(1), (cy - r * Math.cos(a)).toFixed(1)];
+    };
+    // One path per whole dB-Hz (0: no CNR), however many satellites.
+    const byCnr = new Map();
+    const labels = [];
     let points = 0;
-    SKY.forEach((t, i) => {
-      const color = PALETTE[i % PALETTE.length];
-      let d = '';
-      let last = null;
-      for (const [, el, az] of t.track) {
-        if (el < 0) continue;
-        const r = R * (90 - el) / 90;
-        const a = az * Math.PI / 180;
-        last = [cx + r * Math.sin(a), cy - r * Math.cos(a)];
-        d += (d ? 'L' : 'M') + last[0].toFixed(1) + ',' + last[1].toFixed(1);
+    let colored = 0;
+    let slips = '';
+    let nslips = 0;
+    for (const t of SKY) {
+      const rows = cnrRows.get(t.sat);
+      // A step much longer than the track's shortest breaks the line (set and risen again).
+      let step = Infinity;
+      for (let i = 1; i < t.track.length; i++) step = Math.min(step, t.track[i][0] - t.track[i - 1][0]);
+      let prev = null;
+      for (const [c, el, az] of t.track) {
+        if (el < 0) {
+          prev = null;
+          continue;
+        }
+        const p = place(el, az);
+        const v = Math.min(cnrAt(rows, c), 127);
+        if (v) colored++;
+        const joined = prev && c - prev.c <= 4 * step;
+        const d = (joined ? 'M' + prev.p[0] + ',' + prev.p[1] + 'L' : 'M') + p[0] + ',' + p[1] +
+          (joined ? '' : 'h0.5');
+        byCnr.set(v, (byCnr.get(v) || '') + d);
+        prev = { c: c, p: p };
         points++;
       }
-      if (!last) return;
-      s('path', { d: d, fill: 'none', stroke: color, 'stroke-width': 1.5 }, svg);
-      s('text', { x: last[0] + 3, y: last[1] - 3, fill: color }, svg, t.sat);
-    });
+      if (prev) labels.push([t.sat, prev.p]);
+      for (const [, el, az] of t.slips) {
+        if (el < 0) continue;
+        const [x, y] = place(el, az);
+        slips += 'M' + (x - 3) + ',' + (y - 3) + 'l6,6m0,-6l-6,6';
+        nslips++;
+      }
+    }
+    for (const [v, d] of byCnr) {
+      s('path', { d: d, fill: 'none', 'stroke-width': 3, 'stroke-linecap': 'round',
+        stroke: v ? 'rgb(' + cnrColor(v).join(',') + ')' : '#bbb' }, svg);
+    }
+    if (slips) s('path', { class: 'slipmark', d: slips }, svg);
+    for (const [sat, [x, y]] of labels) {
+      s('text', { x: Number(x) + 3, y: Number(y) - 3, 'font-size': 10 }, svg, sat);
+    }
     counts(f.fig, SKY.length, points);
+    f.fig.setAttribute('data-cnr-points', colored);
+    f.fig.setAttribute('data-slips', nslips);
   }
 
   // 6. Signal quality: multipath and completeness.
@@ -678,56 +784,142 @@
     }
     if (CP.length) {
       const f = figure('Completeness',
-        'Share of the expected observations that came, per system, percent.');
+        'Share of the observations expected above the elevation mask that came, percent: ' +
+        'each system (bold) over all its signals, then each of its signals (RINEX code).');
+      const RH = 18;
       xyChart(f.body, { x0: 0, x1: 100, xStep: 10, y0: 0, y1: CP.length, yStep: CP.length,
-        xTitle: 'completeness (%)', yTitle: 'system', height: 40 + CP.length * 24 },
+        xTitle: 'completeness (%)', yTitle: 'system and signal', height: 20 + CP.length * RH,
+        yLabels: false },
       (svg, xv, yv) => {
         CP.forEach((c, i) => {
           const p = c.expected ? 100 * c.received / c.expected : 0;
-          const y = yv(CP.length - i) + 4;
-          s('rect', { x: xv(0), y: y, width: xv(Math.min(p, 100)) - xv(0), height: 16,
-            fill: '#2ca02c' }, svg);
-          s('text', { x: LEFT - 6, y: y + 12, 'text-anchor': 'end' }, svg, c.sys);
-          s('text', { x: xv(Math.min(p, 100)) + 4, y: y + 12 }, svg, p.toFixed(1) + ' %');
+          const y = yv(CP.length - i) + 2;
+          const whole = !c.sig;
+          s('rect', { x: xv(0), y: y, width: xv(Math.min(p, 100)) - xv(0), height: RH - 4,
+            fill: whole ? '#2ca02c' : '#98df8a' }, svg);
+          s('text', { x: LEFT - 6, y: y + RH - 6, 'text-anchor': 'end',
+            class: whole ? 'sysname' : '' }, svg, whole ? c.sys : c.sys + ' ' + c.sig);
+          s('text', { x: xv(Math.min(p, 100)) + 4, y: y + RH - 6 }, svg, p.toFixed(1) + ' %' +
+            ' (' + c.received + ' of ' + c.expected + ')');
         });
       });
-      counts(f.fig, CP.length, CP.length);
+      counts(f.fig, CP.filter(c => !c.sig).length, CP.length);
     }
   }
 
-  // 7. Latency of a live input.
+  // 7. Latency of a live input, outages shaded, by the time of arrival: a
+  // replayed stream's data can be years older than its arrival.
   function latency() {
     const LT = D.extras.latency;
+    const OUT = D.extras.outages;
     if (!D.overview.live) return;
-    if (!LT.length) {
+    if (!LT.length && !OUT.length) {
       note('Latency', D.extras.latencyNote);
       return;
     }
     const f = figure('Latency over time',
-      'Seconds from each message\'s own time to its arrival, one point per time column.');
-    counts(f.fig, 1, LT.length);
-    const maxV = Math.max(0.1, ...LT.map(p => p[1]));
+      'Median seconds from each message\'s own time to its arrival, one line per system, a ' +
+      'point each time the page was written (the messages since the point before). Shaded: ' +
+      'outages, red where no byte came, orange where a message type fell silent.');
+    let t0 = Infinity;
+    let t1 = -Infinity;
+    let maxV = 0.1;
+    let points = 0;
+    for (const l of LT) {
+      for (const [t, v] of l.points) {
+        t0 = Math.min(t0, t);
+        t1 = Math.max(t1, t);
+        maxV = Math.max(maxV, v);
+        points++;
+      }
+    }
+    for (const o of OUT) {
+      t0 = Math.min(t0, o.start);
+      t1 = Math.max(t1, o.end);
+    }
+    if (t1 - t0 < 2000) {
+      t0 -= 1000;
+      t1 += 1000;
+    }
+    counts(f.fig, LT.length, points);
+    f.fig.setAttribute('data-outages', OUT.length);
+    legend(f.body, LT.map(l => l.sys));
+    const keys = h('div', { class: 'legend' }, f.body);
+    for (const [cls, text] of [['outage-nodata', 'no data'], ['outage-silent', 'message silent']]) {
+      const sp = h('span', {}, keys);
+      h('i', { class: cls }, sp);
+      sp.appendChild(document.createTextNode(text));
+    }
+    const chart = h('div', {}, f.body);
+    const full = { t0: t0, t1: t1 };
+    const lv = { t0: t0, t1: t1 };
     const top = 10;
     const bottom = 200;
     const yOf = v => bottom - v / maxV * (bottom - top);
-    timeChart(f.body, bottom + 36, svg => {
-      timeAxis(svg, top, bottom);
+    const xOfT = t => LEFT + (t - lv.t0) / (lv.t1 - lv.t0) * PW;
+    const axis = {
+      at: x => lv.t0 + (x - LEFT) / PW * (lv.t1 - lv.t0),
+      key: t => Math.round(t),
+      label: t => timeText(t) + ' UTC',
+      zoom: (a, b) => {
+        if (b - a < 1000) return;
+        lv.t0 = a;
+        lv.t1 = b;
+        redraw();
+      },
+      reset: () => {
+        lv.t0 = full.t0;
+        lv.t1 = full.t1;
+        redraw();
+      },
+    };
+    function redraw() {
+      chart.textContent = '';
+      const svg = s('svg', { viewBox: '0 0 ' + W + ' ' + (bottom + 36), role: 'img' }, chart);
+      timeTicks(svg, lv.t0, lv.t1, top, bottom, 'arrival time (UTC, from ' + timeText(lv.t0) + ')');
+      for (const o of OUT) {
+        if (o.end < lv.t0 || o.start > lv.t1) continue;
+        const xa = xOfT(Math.max(o.start, lv.t0));
+        const xb = xOfT(Math.min(o.end, lv.t1));
+        s('rect', { class: o.msg ? 'outage-silent' : 'outage-nodata', x: xa, y: top,
+          width: Math.max(xb - xa, 1), height: bottom - top }, svg);
+      }
       for (let k = 0; k <= 4; k++) {
         s('text', { x: LEFT - 6, y: yOf(maxV * k / 4) + 4, 'text-anchor': 'end' }, svg,
           (maxV * k / 4).toFixed(2));
       }
       s('text', { x: 14, y: (top + bottom) / 2, class: 'title', 'text-anchor': 'middle',
         transform: 'rotate(-90 14 ' + (top + bottom) / 2 + ')' }, svg, 'latency (s)');
-      let d = '';
-      for (const [ms, v] of LT) {
-        const c = (ms - COLS.start) / COLS.width;
-        if (c < view.from || c > view.to) continue;
-        d += (d ? 'L' : 'M') + xOf(c).toFixed(1) + ',' + yOf(v).toFixed(1);
-      }
-      if (d) s('path', { d: d, fill: 'none', stroke: '#1f77b4', 'stroke-width': 1.5 }, svg);
+      LT.forEach((l, i) => {
+        let d = '';
+        for (const [t, v] of l.points) {
+          if (t < lv.t0 || t > lv.t1) continue;
+          d += (d ? 'L' : 'M') + xOfT(t).toFixed(1) + ',' + yOf(v).toFixed(1);
+        }
+        if (d) {
+          s('path', { d: d.indexOf('L') < 0 ? d + 'h1' : d, fill: 'none', 'stroke-width': 1.5,
+            'stroke-linecap': 'round', stroke: PALETTE[i % PALETTE.length] }, svg);
+        }
+      });
       s('rect', { class: 'frame', x: LEFT, y: top, width: PW, height: bottom - top }, svg);
-      interact(svg, top, bottom, null);
-    });
+      interact(svg, top, bottom, t => {
+        const lines = [];
+        for (const l of LT) {
+          let best = null;
+          for (const p of l.points) {
+            if (!best || Math.abs(p[0] - t) < Math.abs(best[0] - t)) best = p;
+          }
+          if (best) lines.push(l.sys + ': ' + best[1].toFixed(3) + ' s at ' + clockText(best[0]));
+        }
+        for (const o of OUT) {
+          if (t < o.start || t > o.end) continue;
+          lines.push((o.msg ? 'message ' + o.msg + ' silent' : 'no data') + ' from ' +
+            clockText(o.start) + (o.open ? ', still' : ' to ' + clockText(o.end)));
+        }
+        return lines.join('\n');
+      }, axis);
+    }
+    redraw();
   }
 
   document.title = 'rtcmscope: ' + D.overview.input;
