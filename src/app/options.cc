@@ -147,7 +147,8 @@ Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
   if (o.value == ValueKind::kOutput) return TakeOutput(o, value, c);
   switch (o.id) {
     case OptionId::kRtcmFile:
-      inputs.push_back({"", value, "-rtcmfile"});
+      // An empty value names nothing, as it always did: no input is still required.
+      if (!value.empty()) inputs.push_back({"", value, "-rtcmfile"});
       return Status::OK();
     case OptionId::kStreams:
       return ReadStreamsFile(o, value, inputs);

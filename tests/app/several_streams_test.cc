@@ -7,11 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
 #include "app/several_streams.h"
+#include "app/stream_metrics.h"
 #include "support/report_text.h"
 #include "support/run_tool.h"
 #include "support/temp_path.h"
@@ -110,6 +112,32 @@ TEST(SeveralStreams, MountFilterMatchesFormatDetailsOrSystemsIgnoringCase) {
   for (const char* drops : {"RTCM 2", "GPS+GAL", "BDS"}) {
     EXPECT_FALSE(app::MountFilterKeeps(s, drops)) << drops;
   }
+}
+
+// The exposition format allows one group per metric: the streams' samples
+// join under one HELP and TYPE.
+TEST(SeveralStreams, MetricsOfAllStreamsShareEachMetricsHeading) {
+  app::MetricsHub hub;
+  auto a = std::make_shared<app::StreamMetrics>(app::StreamLabels{"MP1", "MP1", "h:2101"});
+  auto b = std::make_shared<app::StreamMetrics>(app::StreamLabels{"MP2", "MP2", "h:2101"});
+  a->AddBytes(10);
+  b->AddBytes(20);
+  hub.Add(a);
+  hub.Add(b);
+  const std::string text = hub.Exposition(app::StreamMetrics::Clock::now());
+  EXPECT_EQ(SevCount(text, "# TYPE rtcmscope_bytes_total counter\n"), 1u);
+  const size_t type = text.find("# TYPE rtcmscope_bytes_total");
+  const size_t one =
+      text.find("rtcmscope_bytes_total{stream=\"MP1\",mountpoint=\"MP1\",caster=\"h:2101\"} 10\n");
+  const size_t two =
+      text.find("rtcmscope_bytes_total{stream=\"MP2\",mountpoint=\"MP2\",caster=\"h:2101\"} 20\n");
+  ASSERT_NE(one, std::string::npos) << text;
+  ASSERT_NE(two, std::string::npos) << text;
+  EXPECT_LT(type, one);
+  EXPECT_EQ(text.find("# ", one), text.find("# ", two)) << "both samples before the next metric";
+  // Every metric of one stream is there, in its order.
+  const std::string single = a->Exposition(app::StreamMetrics::Clock::now());
+  EXPECT_EQ(app::MergeExpositions({single}), single);
 }
 
 // Each stream's lines, its label taken off, are the lines of that input read
