@@ -110,8 +110,9 @@ util::StatusOr<std::vector<StreamInput>> ExpandStreams(const RunConfig& config) 
     if (out.size() == before) {
       return util::Status::NotFound(
           "the table of " + s.name.Shown() + " lists no stream" +
-          (config.mount_filter.empty() ? "" : " that -mount-filter \"" + config.mount_filter +
-                                                  "\" keeps"));
+          (config.mount_filter.empty()
+               ? ""
+               : " that -mount-filter \"" + config.mount_filter + "\" keeps"));
     }
   }
   return out;
