@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/output_files.h"
 #include "app/proj_conf.h"
+#include "app/several_streams.h"
 #include "app/stream_week.h"
 #include "logging/console_writer.h"
 #include "logging/logger.h"
@@ -34,6 +35,7 @@ struct TaskStartsSettled {
 // caller's shutdown still writes what was queued and closes the log files.
 int RunGuarded(const RunConfig& config, const OutputFiles& outputs) {
   try {
+    if (config.Several()) return RunSeveralStreams(config, outputs);
     return doFileAnalyzer(config, outputs);
   } catch (...) {
     util::WriteStderr("rtcmscope: fatal fault: " + FaultText(std::current_exception()) + "\n");
@@ -50,7 +52,17 @@ int Main(int argc, char** argv) {
   // Option errors end the process before any project step has run.
   const ParseOutcome parsed = ParseOptions(argc, argv);
   if (parsed.exit) return parsed.status;
-  const RunConfig& config = parsed.config;
+  RunConfig config = parsed.config;
+  // ntrip://host/* stands for the mountpoints of the caster's table.
+  if (config.Several()) {
+    auto streams = ExpandStreams(config);
+    if (!streams.ok()) {
+      util::WriteStderr("rtcmscope: " + streams.status().message() + "\n");
+      return kExitInputError;
+    }
+    config.streams = std::move(streams).value();
+    config.input.input = config.streams.front().name;
+  }
   // A caster's table is a listing, not an analysis run.
   if (config.input.input.kind == input::InputName::Kind::kCasterTable) {
     return ListCasterTable(config);
@@ -71,7 +83,8 @@ int Main(int argc, char** argv) {
   int status = 0;
   {
     ProjScope proj;
-    status = RunGuarded(WithAutoStart(config), outputs.value());
+    // Each stream of several dates its own messages.
+    status = RunGuarded(config.Several() ? config : WithAutoStart(config), outputs.value());
     // Give the asynchronous writers time to catch up, but no longer than needed.
     logging::AppLogger().WaitWritten(kDrainLimit);
   }

@@ -42,11 +42,11 @@ std::unique_ptr<gnss::GnssRtcmAnalyzer> NewAnalyzer(const RunConfig& config) {
   return ana;
 }
 
-// How far the reading got when an interrupt stopped it; on standard error, as
-// the status alone does not say it.
+// How far the reading got when an interrupt stopped it: the status alone does not say it.
 void SayInterrupted(const gnss::GnssRtcmAnalyzer& ana, int sig) {
-  WriteStderr(util::Sprintf("rtcmscope: interrupted by %s after %d bytes and %d frames\n",
-                            SignalName(sig), ana.rtcmRaw.BytesIn(), ana.rtcmRaw.FramesOut()));
+  WriteStderr(util::Sprintf("%srtcmscope: interrupted by %s after %d bytes and %d frames\n",
+                            util::ThreadStreamTag(), SignalName(sig), ana.rtcmRaw.BytesIn(),
+                            ana.rtcmRaw.FramesOut()));
 }
 
 }  // namespace
@@ -95,8 +95,8 @@ int doFileAnalyzer(const RunConfig& config, const OutputFiles& outputs) {
     const std::string name = source.ok() ? source.value()->Name() : config.input.input.Shown();
     logging::AppLogger().Errf("cannot read %s: %s (%d bytes analysed)", name, rr.error, rr.count);
     // Whatever log.xml routes, the user must see why the run failed.
-    WriteStderr(util::Sprintf("rtcmscope: cannot read %s: %s (%d bytes analysed)\n", name, rr.error,
-                              rr.count));
+    WriteStderr(util::Sprintf("%srtcmscope: cannot read %s: %s (%d bytes analysed)\n",
+                              util::ThreadStreamTag(), name, rr.error, rr.count));
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -11,7 +11,16 @@ constexpr OptionSpec kOptions[] = {
     {OptionId::kRtcmFile, "rtcmfile", ValueKind::kInput, "string",
      "RTCM 3 file to analyse; - for standard input; tcp://host:port;\n"
      "ntrip://[user[:password]@]host[:port]/MOUNTPOINT (credentials also from\n"
-     "NTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams"},
+     "NTRIP_USER and NTRIP_PASSWORD); ntrip://host[:port]/ lists the caster's streams;\n"
+     "ntrip://host[:port]/* watches every stream of its table; given more than once,\n"
+     "each input is a stream of its own and every report line starts with [LABEL]"},
+    {OptionId::kStreams, "streams", ValueKind::kFile, "path",
+     "more inputs, one a line: an optional label, then a file path or URL as -rtcmfile\n"
+     "takes it (# starts a comment); without a label, the mountpoint or the file's name"},
+    {OptionId::kMountFilter, "mount-filter", ValueKind::kWord, "text",
+     "ntrip://host/*: watch only the mountpoints whose format, format details or\n"
+     "systems in the caster's table contain this text, ignoring case (e.g. \"RTCM 3\",\n"
+     "GPS+GLO)"},
     {OptionId::kRtcmStart, "rtcm-start", ValueKind::kTime, "string",
      "reference time for dates of the messages (e.g. \"2024-03-01 12:00:00\"; default now):\n"
      "the first time of week is placed in the week nearest to it, later ones follow\n"

@@ -12,6 +12,8 @@ namespace app {
 
 enum class OptionId : uint8_t {
   kRtcmFile,
+  kStreams,
+  kMountFilter,
   kRtcmStart,
   kShowStart,
   kShowEnd,

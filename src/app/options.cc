@@ -1,11 +1,13 @@
 #include "app/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <system_error>
 
 #include "app/exit_status.h"
@@ -92,12 +94,67 @@ Status TakeOutput(const OptionSpec& o, const std::string& path, RunConfig& c) {
   return Status::OK();
 }
 
+// An input as given, classified once every option is known.
+struct GivenInput {
+  std::string label;  // "" to take the mountpoint or the file's name
+  std::string text;
+  std::string where;  // what an error line names first: "-rtcmfile" or the file and line
+};
+
+// "Label input" or "input" of a -streams line, comments and blanks taken off;
+// false for a line that says nothing.
+util::StatusOr<bool> SplitStreamLine(std::string_view line, GivenInput& in) {
+  if (const size_t hash = line.find('#'); hash != std::string_view::npos) {
+    line = line.substr(0, hash);
+  }
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])) != 0) ++i;
+    const size_t start = i;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])) == 0) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  if (words.empty()) return false;
+  if (words.size() > 2) {
+    return Status::InvalidInput("expected an optional label and one input, found " +
+                                std::to_string(words.size()) + " words");
+  }
+  in.label = words.size() == 2 ? std::string(words[0]) : "";
+  in.text = std::string(words.back());
+  return true;
+}
+
+// The inputs of a -streams file, one a line.
+Status ReadStreamsFile(const OptionSpec& o, const std::string& path,
+                       std::vector<GivenInput>& inputs) {
+  std::ifstream file(util::FsPath(path));
+  if (path.empty() || !file.good()) return BadValue(o, path, "expected " + ExpectedValue(o.value));
+  std::string line;
+  for (int n = 1; std::getline(file, line); ++n) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    GivenInput in;
+    in.where = "-streams " + Quoted(path) + ": line " + std::to_string(n);
+    auto said = SplitStreamLine(line, in);
+    if (!said.ok()) return Status::InvalidInput(in.where + ": " + said.status().message());
+    if (said.value()) inputs.push_back(std::move(in));
+  }
+  return Status::OK();
+}
+
 Status TakeValue(const OptionSpec& o, const std::string& value, RunConfig& c,
-                 std::string& rtcmfile) {
+                 std::vector<GivenInput>& inputs) {
   if (o.value == ValueKind::kOutput) return TakeOutput(o, value, c);
   switch (o.id) {
     case OptionId::kRtcmFile:
-      rtcmfile = value;
+      // An empty value names nothing, as it always did: no input is still required.
+      if (!value.empty()) inputs.push_back({"", value, "-rtcmfile"});
+      return Status::OK();
+    case OptionId::kStreams:
+      return ReadStreamsFile(o, value, inputs);
+    case OptionId::kMountFilter:
+      if (value.empty()) return BadValue(o, value, "expected a text to look for");
+      c.mount_filter = value;
       return Status::OK();
     case OptionId::kRtcmStart:
     case OptionId::kShowStart:
@@ -279,15 +336,111 @@ Status CheckRinex(const RunConfig& c) {
   return Status::OK();
 }
 
+// An input's label when the command line gives none: the mountpoint, the
+// file's name, or the host of a caster.
+std::string DefaultLabel(const input::InputName& in) {
+  if (in.kind == input::InputName::Kind::kStdin) return "stdin";
+  if (in.IsNetwork()) return in.url.mountpoint.empty() ? in.url.HostPort() : in.url.mountpoint;
+  return util::FsPath(in.path).filename().generic_string();
+}
+
+util::StatusOr<StreamInput> ClassifyGiven(const GivenInput& given) {
+  auto in = input::ClassifyInput(given.text);
+  if (!in.ok()) return Status::InvalidInput(given.where + ": " + in.status().message());
+  StreamInput s{given.label, std::move(in).value(), false};
+  s.every_mountpoint = s.name.kind == input::InputName::Kind::kStream && s.name.url.IsNtrip() &&
+                       s.name.url.mountpoint == "*";
+  if (s.label.empty()) s.label = DefaultLabel(s.name);
+  return s;
+}
+
+// Labels name the streams in every output: one given twice is an error, one
+// made from two inputs of the same name takes a number.
+Status CheckLabels(const std::vector<GivenInput>& given, std::vector<StreamInput>& streams) {
+  std::map<std::string, size_t> seen;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (given[i].label.empty()) continue;
+    if (!seen.emplace(streams[i].label, i).second) {
+      return Status::InvalidInput(given[i].where + ": the label " + Quoted(streams[i].label) +
+                                  " names another input already");
+    }
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (!given[i].label.empty()) continue;
+    std::string label = streams[i].label;
+    for (int n = 2; seen.contains(label); ++n) label = streams[i].label + "#" + std::to_string(n);
+    seen.emplace(label, i);
+    streams[i].label = std::move(label);
+  }
+  return Status::OK();
+}
+
+// A run of several inputs: each is a stream of its own, so what names one
+// file for the whole run cannot be given.
+Status CheckSeveral(const std::vector<GivenInput>& given, RunConfig& c) {
+  if (Status s = CheckLabels(given, c.streams); !s.ok()) return s;
+  int stdins = 0;
+  bool files = false;
+  bool ntrip = false;
+  for (size_t i = 0; i < c.streams.size(); ++i) {
+    const input::InputName& in = c.streams[i].name;
+    if (in.kind == input::InputName::Kind::kCasterTable) {
+      return Status::InvalidInput(given[i].where + ": " + in.Shown() +
+                                  " lists a caster's streams; to watch them all, end it with /*");
+    }
+    stdins += in.kind == input::InputName::Kind::kStdin ? 1 : 0;
+    files = files || in.kind == input::InputName::Kind::kFile;
+    ntrip = ntrip || (in.kind == input::InputName::Kind::kStream && in.url.IsNtrip());
+  }
+  if (stdins > 1) return Status::InvalidInput("standard input (-) can be read only once");
+  if (c.input.follow && !files) {
+    return Status::InvalidInput("-follow works with a file, not with standard input or a URL");
+  }
+  if ((c.input.gga_auto || c.input.net.gga) && !ntrip) {
+    return Status::InvalidInput("-gga works with an ntrip:// or ntrips:// mountpoint");
+  }
+  for (std::string_view one : {kRinexObsOption, kRinexNavOption, kHtmlOption}) {
+    if (c.Output(one)) {
+      return Status::InvalidInput("-" + std::string(one) +
+                                  " names one file for one input; with several inputs, -rinex "
+                                  "DIR names a file for each");
+    }
+  }
+  if (!c.rinex.marker.empty()) {
+    return Status::InvalidInput(
+        "-rinex-marker names one station; with several inputs each "
+        "stream's files are named by its own");
+  }
+  if (Status r = CheckRinex(c); !r.ok()) return r;
+  for (const StreamInput& s : c.streams) {
+    c.input.input = s.name;
+    if (Status o = CheckOutputs(c); !o.ok()) return o;
+  }
+  c.input.input = c.streams.front().name;
+  return Status::OK();
+}
+
 // What the options say together, once each is known.
-Status Complete(const std::string& rtcmfile, RunConfig& c) {
-  if (rtcmfile.empty()) {
+Status Complete(const std::vector<GivenInput>& given, RunConfig& c) {
+  if (given.empty()) {
     return Status::InvalidInput("option -rtcmfile is required (" +
                                 ExpectedValue(ValueKind::kInput) + ")");
   }
-  auto in = input::ClassifyInput(rtcmfile);
-  if (!in.ok()) return Status::InvalidInput("-rtcmfile: " + in.status().message());
-  c.input.input = std::move(in).value();
+  c.streams.clear();
+  bool everyMountpoint = false;
+  for (const GivenInput& g : given) {
+    auto s = ClassifyGiven(g);
+    if (!s.ok()) return s.status();
+    everyMountpoint = everyMountpoint || s.value().every_mountpoint;
+    c.streams.push_back(std::move(s).value());
+  }
+  if (!c.mount_filter.empty() && !everyMountpoint) {
+    return Status::InvalidInput(
+        "-mount-filter chooses among a caster's streams: it needs "
+        "ntrip://host[:port]/*");
+  }
+  c.input.input = c.streams.front().name;
+  if (c.Several()) return CheckSeveral(given, c);
   if (c.input.follow && c.input.input.kind != input::InputName::Kind::kFile) {
     return Status::InvalidInput("-follow works with a file, not with standard input or a URL");
   }
@@ -317,7 +470,8 @@ void WarnIgnored(const std::vector<std::string>& rest) {
 }
 
 // The arguments one by one; what they say together is left to Complete.
-util::StatusOr<CommandLine> ReadArguments(std::span<const std::string> args) {
+util::StatusOr<CommandLine> ReadArguments(std::span<const std::string> args,
+                                          std::vector<GivenInput>& inputs) {
   CommandLine cl;
   size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -353,7 +507,8 @@ util::StatusOr<CommandLine> ReadArguments(std::span<const std::string> args) {
       }
       value = args[++i];
     }
-    if (Status s = TakeValue(o, *value, cl.config, cl.input_text); !s.ok()) return s;
+    if (Status s = TakeValue(o, *value, cl.config, inputs); !s.ok()) return s;
+    if (cl.input_text.empty() && !inputs.empty()) cl.input_text = inputs.front().text;
   }
   cl.ignored.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return cl;
@@ -362,9 +517,10 @@ util::StatusOr<CommandLine> ReadArguments(std::span<const std::string> args) {
 }  // namespace
 
 util::StatusOr<CommandLine> ParseCommandLine(std::span<const std::string> args) {
-  auto cl = ReadArguments(args);
+  std::vector<GivenInput> inputs;
+  auto cl = ReadArguments(args, inputs);
   if (!cl.ok() || cl.value().action != CommandLine::Action::kRun) return cl;
-  if (Status s = Complete(cl.value().input_text, cl.value().config); !s.ok()) return s;
+  if (Status s = Complete(inputs, cl.value().config); !s.ok()) return s;
   return cl;
 }
 
@@ -382,7 +538,8 @@ ParseOutcome ParseOptions(int argc, char** argv) {
     out.status = kExitOptionError;
     return out;
   };
-  auto read = ReadArguments(args);
+  std::vector<GivenInput> inputs;
+  auto read = ReadArguments(args, inputs);
   if (!read.ok()) return fail(read.status());
   CommandLine& cl = read.value();
   if (cl.action != CommandLine::Action::kRun) {
@@ -396,7 +553,7 @@ ParseOutcome ParseOptions(int argc, char** argv) {
   }
   // Before an error: the ignored arguments are often why -rtcmfile is missing.
   WarnIgnored(cl.ignored);
-  if (Status s = Complete(cl.input_text, cl.config); !s.ok()) return fail(s);
+  if (Status s = Complete(inputs, cl.config); !s.ok()) return fail(s);
   out.config = std::move(cl.config);
   return out;
 }

@@ -17,7 +17,7 @@ struct CommandLine {
 
   Action action = Action::kRun;
   RunConfig config;                  // complete only for kRun
-  std::string input_text;            // -rtcmfile as given
+  std::string input_text;            // the first -rtcmfile as given
   std::vector<std::string> ignored;  // arguments after the first non-option
 };
 

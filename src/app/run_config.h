@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,16 @@ struct MsgTypeList {
   std::string text;
 };
 
+// One input of the run, named for the lines of a run of several.
+struct StreamInput {
+  std::string label;  // the -streams file's, else the mountpoint or the file's name
+  input::InputName name;
+  // ntrip://host[:port]/*: stands for every mountpoint of the caster's table.
+  bool every_mountpoint = false;
+};
+
+class MetricsHub;
+
 struct RunConfig {
   input::SourceOptions input;            // what is read, and how a live input behaves
   std::optional<util::Time> rtcm_start;  // none: the clock at the start dates the messages
@@ -74,6 +85,20 @@ struct RunConfig {
   RinexConfig rinex;
   // -check: the thresholds, defaults included; none without the option.
   std::optional<std::vector<quality::Threshold>> checks;
+
+  // Every input given (-rtcmfile, -streams) in their order; `input.input` is
+  // the first. More than one makes a run of several streams.
+  std::vector<StreamInput> streams;
+  // -mount-filter: what ntrip://host/* keeps of the caster's table.
+  std::string mount_filter;
+  // A stream of a run of several: its label, which its lines carry, and the
+  // counts every stream shares one -metrics endpoint through.
+  std::string stream_label;
+  std::shared_ptr<MetricsHub> metrics_hub;
+
+  bool Several() const {
+    return streams.size() > 1 || (streams.size() == 1 && streams.front().every_mountpoint);
+  }
 
   // Every output option given, once each (the last value counts).
   std::vector<OutputPath> outputs;

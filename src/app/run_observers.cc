@@ -81,7 +81,7 @@ void RunObservers::Finish() {
   if (rinexObs_) rinexObs_->Finish();
   for (const std::string& v : {watch_ ? watch_->Verdict() : std::string(),
                                selectionWatch_ ? selectionWatch_->Verdict() : std::string()}) {
-    if (!v.empty()) std::fprintf(stderr, "%s\n", v.c_str());
+    if (!v.empty()) std::fprintf(stderr, "%s%s\n", linePrefix_.c_str(), v.c_str());
   }
 }
 
@@ -128,6 +128,11 @@ void RunObservers::openRinex(const RunConfig& config, const OutputFiles& outputs
 }
 
 void RunObservers::useRecords(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana) {
+  if (!config.stream_label.empty()) {
+    streamLabel_ = config.stream_label;
+    linePrefix_ = "[" + streamLabel_ + "] ";
+    streamShown_ = config.input.input.Shown();
+  }
   if (config.summary) {
     summary_ = std::make_unique<observe::StreamSummary>();
     ana.DecodeRecordsForEvents = true;
@@ -143,14 +148,19 @@ std::function<void(bool up)> RunObservers::LinkHook() {
 
 void RunObservers::startMetrics(const RunConfig& config) {
   const input::InputName& in = config.input.input;
-  StreamLabels labels{in.Shown(), "", ""};
+  StreamLabels labels{streamLabel_.empty() ? in.Shown() : streamLabel_, "", ""};
   if (in.IsNetwork()) {
     labels.mountpoint = in.url.mountpoint;
     labels.caster = in.url.HostPort();
   }
-  metrics_ = std::make_unique<StreamMetrics>(std::move(labels));
+  metrics_ = std::make_shared<StreamMetrics>(std::move(labels));
   // A file or standard input stands from its opening to its end.
   if (!in.IsNetwork()) metrics_->OnLink(true);
+  if (config.metrics_hub) {
+    config.metrics_hub->Add(metrics_);
+    sharedMetrics_ = true;
+    return;
+  }
   StreamMetrics* m = metrics_.get();
   auto started = MetricsEndpoint::Start(*config.metrics,
                                         [m] { return m->Exposition(StreamMetrics::Clock::now()); });
@@ -237,14 +247,14 @@ void RunObservers::openLink(const RunConfig& config, gnss::GnssRtcmAnalyzer& ana
   settings.statusSeconds = config.status_seconds;
   observe::LinkJudge::Sinks sinks;
   sinks.outage = [this](const observe::OutageNote& n) {
-    util::WriteStderr(observe::OutageLine(n) + "\n");
+    util::WriteStderr(linePrefix_ + observe::OutageLine(n) + "\n");
     if (json_) {
       json_->Note("outage", link_->Bytes(), [&n](observe::JsonOut& o) { OutageJson(n, o); });
       json_->Flush();
     }
   };
   sinks.status = [this](const observe::StatusNote& n) {
-    util::WriteStderr(observe::StatusLine(n) + "\n");
+    util::WriteStderr(linePrefix_ + observe::StatusLine(n) + "\n");
     if (json_) {
       json_->Note("status", link_->Bytes(), [&n](observe::JsonOut& o) { StatusJson(n, o); });
       json_->Flush();
@@ -281,6 +291,7 @@ void RunObservers::linkSky() {
 }
 
 void RunObservers::hookJson() {
+  if (json_ && !streamLabel_.empty()) json_->SetStream(streamLabel_);
   if (signals_ != nullptr && (json_ || html_)) {
     signals_->SetSlipHook([this](const gnss::AnalysisEvent& e, const quality::SlipEvent& s) {
       if (json_) {
@@ -307,7 +318,7 @@ int RunObservers::CheckStatus() const {
   if (!checks_) return kExitOk;
   bool failed = false;
   for (const quality::Verdict& v : verdicts()) {
-    std::fprintf(stderr, "rtcmscope: %s\n", v.Text().c_str());
+    std::fprintf(stderr, "%srtcmscope: %s\n", linePrefix_.c_str(), v.Text().c_str());
     failed = failed || v.Failed();
   }
   return failed ? kExitCheckFailed : kExitOk;
@@ -395,7 +406,11 @@ html::PageExtras RunObservers::pageExtras() {
 }
 
 std::vector<std::string> RunObservers::summaryLines() const {
-  std::vector<std::string> lines = summary_->Lines();
+  std::vector<std::string> lines;
+  if (!streamLabel_.empty())
+    lines.push_back("summary of stream " + streamLabel_ + ": " + streamShown_);
+  std::vector<std::string> own = summary_->Lines();
+  lines.insert(lines.end(), own.begin(), own.end());
   for (const auto& s : sections_) {
     std::vector<std::string> more = s->Lines();
     lines.insert(lines.end(), more.begin(), more.end());

@@ -39,6 +39,7 @@
 #include "rtcm/msm_signals.h"
 #include "rtcm/ssr.h"
 #include "util/sprintf.h"
+#include "util/stream_tag.h"
 #include "util/time.h"
 
 namespace app {
@@ -70,7 +71,7 @@ class RunObservers {
 
   // False when -metrics was given and its endpoint could not listen (said on
   // standard error).
-  bool MetricsListening() const { return !metrics_ || endpoint_; }
+  bool MetricsListening() const { return !metrics_ || endpoint_ || sharedMetrics_; }
   // After Finish: -check's verdicts on standard error, and kExitCheckFailed
   // when a threshold failed (kExitOk without -check).
   int CheckStatus() const;
@@ -142,7 +143,13 @@ class RunObservers {
   observe::SkySection* sky_ = nullptr;         // one of sections_, when made
   quality::SignalSection* signals_ = nullptr;  // one of sections_
   std::optional<std::vector<quality::Threshold>> checks_;
-  std::unique_ptr<StreamMetrics> metrics_;
+  std::shared_ptr<StreamMetrics> metrics_;
+  bool sharedMetrics_ = false;  // exposed through the run's MetricsHub
+  // A stream of a run of several: its label, the heading of its summary and
+  // "[LABEL] " before its lines on standard error.
+  std::string streamLabel_;
+  std::string linePrefix_;
+  std::string streamShown_;                    // its input as lines name it
   std::unique_ptr<MetricsEndpoint> endpoint_;  // after the counts it reads
   std::unique_ptr<html::HtmlOutput> html_;
 };

@@ -1,6 +1,7 @@
 #include "app/stream_metrics.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace app {
 
@@ -129,6 +130,58 @@ std::string StreamMetrics::Exposition(Clock::time_point now) const {
     Series(out, "rtcmscope_seconds_since_last_message", "gauge",
            "Seconds since the last good frame arrived.", l, age);
   }
+  return out;
+}
+
+void MetricsHub::Add(std::shared_ptr<const StreamMetrics> stream) {
+  util::MutexLock lock(mu_);
+  streams_.push_back(std::move(stream));
+}
+
+std::string MetricsHub::Exposition(StreamMetrics::Clock::time_point now) const {
+  std::vector<std::shared_ptr<const StreamMetrics>> streams;
+  {
+    util::MutexLock lock(mu_);
+    streams = streams_;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(streams.size());
+  for (const auto& s : streams) texts.push_back(s->Exposition(now));
+  return MergeExpositions(texts);
+}
+
+std::string MergeExpositions(const std::vector<std::string>& texts) {
+  struct Group {
+    std::string head;  // its HELP and TYPE lines
+    std::string samples;
+  };
+  std::vector<std::string> order;
+  std::map<std::string, Group, std::less<>> groups;
+  for (const std::string& text : texts) {
+    Group* group = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line(text.data() + pos, end - pos);
+      pos = end + 1;
+      if (line.starts_with("# HELP ") || line.starts_with("# TYPE ")) {
+        const std::string_view rest = line.substr(7);
+        const std::string name(rest.substr(0, rest.find(' ')));
+        auto [it, fresh] = groups.try_emplace(name);
+        if (fresh) order.push_back(name);
+        group = &it->second;
+        // The first stream's HELP and TYPE stand for all.
+        if (group->head.find(std::string(line.substr(0, 7)) + name + " ") == std::string::npos) {
+          group->head.append(line).push_back('\n');
+        }
+      } else if (group != nullptr && !line.empty()) {
+        group->samples.append(line).push_back('\n');
+      }
+    }
+  }
+  std::string out;
+  for (const std::string& name : order) out += groups[name].head + groups[name].samples;
   return out;
 }
 

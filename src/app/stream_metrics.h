@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,24 @@ class StreamMetrics {
   std::optional<Clock::time_point> last_message_ GUARDED_BY(mu_);
   std::vector<LinkSeries> link_ GUARDED_BY(mu_);
 };
+
+// The counts of every stream of a run of several inputs, behind one endpoint.
+// Streams are added as they start and stay exposed after they end.
+class MetricsHub {
+ public:
+  void Add(std::shared_ptr<const StreamMetrics> stream) EXCLUDES(mu_);
+  // Every stream's series, each metric's HELP and TYPE once before all its samples.
+  std::string Exposition(StreamMetrics::Clock::time_point now) const EXCLUDES(mu_);
+
+ private:
+  mutable util::Mutex mu_;
+  std::vector<std::shared_ptr<const StreamMetrics>> streams_ GUARDED_BY(mu_);
+};
+
+// Several expositions as one: the exposition format allows a metric's HELP,
+// TYPE and samples in one group only, so the groups of the same name are joined
+// in the order their names first came.
+std::string MergeExpositions(const std::vector<std::string>& texts);
 
 // A label value as the exposition format wants it: \, " and line ends escaped.
 std::string PrometheusLabelValue(const std::string& text);

@@ -7,6 +7,7 @@
 #include "gnss/rtcm_time.h"
 #include "input/file_source.h"
 #include "util/sprintf.h"
+#include "util/stream_tag.h"
 
 namespace app {
 
@@ -95,11 +96,11 @@ void WeekCheck::OnEvent(const gnss::AnalysisEvent& e) {
   const int64_t placed = WeekOf(f.time);
   if (placed == h->week) return;
   std::fprintf(stderr,
-               "rtcmscope: warning: message %d dates the stream to GPS week %lld (%s), but its "
+               "%srtcmscope: warning: message %d dates the stream to GPS week %lld (%s), but its "
                "times are placed in week %lld from the clock (no -rtcm-start given); "
                "-rtcm-start auto takes the week from the stream\n",
-               f.msgid, static_cast<long long>(h->week), util::DateTimeString2(h->time).c_str(),
-               static_cast<long long>(placed));
+               util::ThreadStreamTag().c_str(), f.msgid, static_cast<long long>(h->week),
+               util::DateTimeString2(h->time).c_str(), static_cast<long long>(placed));
 }
 
 }  // namespace app

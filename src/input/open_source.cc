@@ -9,11 +9,13 @@
 #include "input/reconnecting_source.h"
 #include "input/stream_url.h"
 #include "util/platform.h"
+#include "util/stream_tag.h"
 
 namespace input {
 
 void NoticeToStderr(std::string_view line) {
-  std::string text(line);
+  std::string text = util::ThreadStreamTag();
+  text += line;
   text += '\n';
   (void)util::WriteAllFd(2, text);
 }

@@ -47,7 +47,9 @@ class ConsoleOutput {
 
   void Append(LogFormatter& formatter, const LogRecord& record) {
     util::MutexLock lk(mu_);
+    const size_t from = buf_.size();
     formatter.Append(buf_, record);
+    TagStreamLines(buf_, from, record);
     ends_.push_back(buf_.size());
     if (buf_.size() >= LoggerConsoleWriter::kFlushAt) flushLocked();
   }

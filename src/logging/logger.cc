@@ -67,6 +67,19 @@ ILogger& AppLogger() {
   return l != nullptr ? *l : *DefaultInstance();
 }
 
+void TagStreamLines(std::string& out, size_t from, const LogRecord& record) {
+  if (record.Stream.empty() || from >= out.size()) return;
+  const std::string tag = "[" + record.Stream + "] ";
+  std::string tagged;
+  tagged.reserve(out.size() - from + tag.size() * 4);
+  tagged += tag;
+  for (size_t i = from; i < out.size(); ++i) {
+    tagged += out[i];
+    if (out[i] == '\n' && i + 1 < out.size()) tagged += tag;
+  }
+  out.replace(from, std::string::npos, tagged);
+}
+
 void SetLogger(ILogger* logger) { g_app_logger.store(logger, std::memory_order_release); }
 
 }  // namespace logging

@@ -63,6 +63,8 @@ struct LogRecord {
   std::string Typestr;
   std::string Msg;
   std::vector<uint8_t> Buf;
+  // The stream the line is about when a run watches several; "" otherwise.
+  std::string Stream;
   // Set while queued: the rest of Msg, appended by the logger's worker before
   // any writer sees the record.
   DeferredTextPtr Tail;
@@ -225,6 +227,10 @@ class ILogger {
 
 // The logger every subsystem calls; read afresh at every call.
 ILogger& AppLogger();
+// When `record` names a stream: "[LABEL] " put before each line of its text,
+// which the writer formatted into `out` from offset `from` on.
+void TagStreamLines(std::string& out, size_t from, const LogRecord& record);
+
 // Installs `logger` (not owned; must outlive every later call). The previous
 // logger is not closed. nullptr puts the default logger back.
 void SetLogger(ILogger* logger);

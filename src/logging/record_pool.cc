@@ -96,6 +96,7 @@ struct RecordRecycler {
     if (r->Msg.capacity() <= kKeepCapacity || !RoomyBuffers::Instance().Give(r->Msg)) Trim(r->Msg);
     Trim(r->Source);
     Trim(r->Typestr);
+    r->Stream.clear();
     if (r->Buf.capacity() > kKeepCapacity) {
       std::vector<uint8_t>().swap(r->Buf);
     } else {

@@ -8,6 +8,7 @@
 #include "util/panic.h"
 #include "util/platform.h"
 #include "util/sprintf.h"
+#include "util/stream_tag.h"
 
 namespace logging {
 
@@ -137,6 +138,7 @@ void SafeLogger::queueRecord(std::shared_ptr<LogRecord> rec, LogLevel level,
   rec->Created = NowLocalFast();
   rec->Level = level;
   rec->Typestr.assign(type);
+  rec->Stream.assign(util::ThreadStream());
   innerPushCache(std::move(rec));
 }
 

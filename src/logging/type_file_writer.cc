@@ -176,6 +176,7 @@ void loggerTypeFileRec::onTaskLogRec(task::MultiGroupTaskRec& task) {
   }
   lineBuf.clear();
   lineFmt.Append(lineBuf, **record);
+  TagStreamLines(lineBuf, 0, **record);
   // A failed write is reported where it happens.
   if (!write(lineBuf).ok()) return;
   curr_file_size += static_cast<int64_t>(lineBuf.size());

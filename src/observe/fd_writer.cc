@@ -7,6 +7,12 @@
 
 namespace observe {
 
+namespace {
+// Writers of several streams may share a descriptor (-json - of a run of
+// several inputs): one buffer of whole lines goes out before the next begins.
+util::Mutex g_fdWriteMu;
+}  // namespace
+
 BackgroundFdWriter::BackgroundFdWriter(int fd, std::string output, std::string what)
     : fd_(fd), output_(std::move(output)), what_(std::move(what)), thread_([this] { run(); }) {}
 
@@ -50,7 +56,11 @@ void BackgroundFdWriter::run() {
     }
     // The buffer is this thread's until busy_ is cleared.
     size_t written = 0;
-    const util::Status wrote = util::WriteAllFdReport(fd_, data, written);
+    util::Status wrote;
+    {
+      util::MutexLock out(g_fdWriteMu);
+      wrote = util::WriteAllFdReport(fd_, data, written);
+    }
     const std::string& reason = wrote.message();
     uint64_t lost = 0;
     if (!wrote.ok()) {

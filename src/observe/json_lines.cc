@@ -73,8 +73,14 @@ JsonLineWriter::JsonLineWriter(int fd, std::string output, util::Time ref, Frame
 void JsonLineWriter::begin(const char* kind, const gnss::AnalysisEvent& e) {
   // One line of any kind fits in this: 64 cells, 64 satellites, and texts of
   // six bytes per frame byte at most.
-  out_.Room((1 << 16) + 8 * e.length);
-  out_.Raw("{\"v\":1,\"kind\":\"");
+  out_.Room((1 << 16) + 8 * e.length + 6 * stream_.size());
+  out_.Raw("{\"v\":1,");
+  if (!stream_.empty()) {
+    out_.Raw("\"stream\":");
+    out_.Str(stream_);
+    out_.Char(',');
+  }
+  out_.Raw("\"kind\":\"");
   out_.Raw(kind);
   out_.Raw("\",\"offset\":");
   out_.U64(e.offset);

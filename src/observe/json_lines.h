@@ -58,6 +58,10 @@ class JsonLineWriter {
   // The closing object, then Flush, then waits until every line is written.
   void Finish();
 
+  // Every object from now on carries "stream":`label` after "v" (a run of
+  // several inputs); none by default.
+  void SetStream(std::string label) { stream_ = std::move(label); }
+
   // From now on an MSM's satellites carry "az" and "el" where `sky` knows them.
   void UseSky(SkyLookup* sky) { sky_ = sky; }
 
@@ -100,6 +104,7 @@ class JsonLineWriter {
   const rtcm::GloChannels* gloChannels_ = nullptr;
   SkyLookup* sky_ = nullptr;
   util::Time ref_;
+  std::string stream_;
   FrameFilter filter_;
   std::string output_;
   std::string failNow_;

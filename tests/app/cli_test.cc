@@ -56,7 +56,7 @@ TEST(Cli, OptionErrorIsOneLineAndNoRead) {
       // Options.
       {{"-rinex-nav", "-"}, "-rinex-nav: needs a file path (standard output carries the report)"},
       {{"-nosuch"}, "-nosuch: no such option"},
-      {{"-s", "x"}, "-s: ambiguous, it begins -show-start, -show-end, -summary, -status"},
+      {{"-s", "x"}, "-s: ambiguous, it begins -streams, -show-start, -show-end, -summary, -status"},
       {{"-summary=yes"}, "-summary \"yes\": the option takes no value"},
       {{"-timeout"},
        "-timeout: the value is missing; expected a positive number of seconds, at most a year"},

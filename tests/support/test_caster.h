@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +79,13 @@ class TestCaster {
     thread_.join();
     held_.clear();
   }
+  // A caster of many mountpoints: a request follows the script of the
+  // mountpoint it asks for ("" for the table), the others `scripts`.
+  TestCaster(std::vector<CasterScript> scripts, std::map<std::string, CasterScript> by_mount)
+      : TestCaster(std::move(scripts)) {
+    std::lock_guard<std::mutex> lk(mu_);
+    by_mount_ = std::move(by_mount);
+  }
   TestCaster(const TestCaster&) = delete;
   TestCaster& operator=(const TestCaster&) = delete;
 
@@ -112,20 +120,25 @@ class TestCaster {
     void Begin() {
       if (!script.wait_request) return Send(script.answer, 0);
       auto self = shared_from_this();
-      boost::asio::async_read_until(socket, request, "\r\n\r\n",
-                                    [this, self](const boost::system::error_code& ec, size_t n) {
-                                      if (ec) return;
-                                      const auto data = request.data();
-                                      std::string text(boost::asio::buffers_begin(data),
-                                                       boost::asio::buffers_begin(data) + n);
-                                      {
-                                        std::lock_guard<std::mutex> lk(caster.mu_);
-                                        caster.requests_.push_back(text);
-                                      }
-                                      request.consume(n);
-                                      if (!script.want_gga.empty()) return ReadGga(true);
-                                      Send(script.answer, 0);
-                                    });
+      boost::asio::async_read_until(
+          socket, request, "\r\n\r\n", [this, self](const boost::system::error_code& ec, size_t n) {
+            if (ec) return;
+            const auto data = request.data();
+            std::string text(boost::asio::buffers_begin(data),
+                             boost::asio::buffers_begin(data) + n);
+            {
+              std::lock_guard<std::mutex> lk(caster.mu_);
+              caster.requests_.push_back(text);
+              const size_t sp = text.find(' ', 5);
+              if (text.rfind("GET /", 0) == 0 && sp != std::string::npos) {
+                const auto it = caster.by_mount_.find(text.substr(5, sp - 5));
+                if (it != caster.by_mount_.end()) script = it->second;
+              }
+            }
+            request.consume(n);
+            if (!script.want_gga.empty()) return ReadGga(true);
+            Send(script.answer, 0);
+          });
     }
     // Reads one NMEA line; the first decides whether the stream is served.
     void ReadGga(bool first) {
@@ -205,6 +218,7 @@ class TestCaster {
   }
 
   std::vector<CasterScript> scripts_;
+  std::map<std::string, CasterScript> by_mount_;  // under mu_
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   uint16_t port_ = 0;
