@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "rinex/rinex_text.h"
 #include "util/fixed_text.h"
@@ -184,14 +185,18 @@ ObsColumns::ObsColumns(const std::map<char, std::vector<ObsType>>& types) {
       sys_[static_cast<uint8_t>(sys)].push_back(name.size() == 3 ? PackCode(name.c_str()) : 0);
     }
   }
+  for (size_t s = 0; s < sys_.size(); ++s) {
+    for (size_t i = 0; i < sys_[s].size(); ++i)
+      sorted_[s].emplace_back(sys_[s][i], static_cast<int>(i));
+    std::sort(sorted_[s].begin(), sorted_[s].end());
+  }
 }
 
 int ObsColumns::Column(char sys, uint32_t type) const {
-  const std::vector<uint32_t>& list = sys_[static_cast<uint8_t>(sys)];
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == type) return static_cast<int>(i);
-  }
-  return -1;
+  // The first column of that type, as a scan of the list would find.
+  const auto& list = sorted_[static_cast<uint8_t>(sys)];
+  const auto it = std::lower_bound(list.begin(), list.end(), std::pair<uint32_t, int>(type, -1));
+  return it != list.end() && it->first == type ? it->second : -1;
 }
 
 void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry* entries, size_t n,
@@ -227,9 +232,11 @@ void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry
         continue;
       }
       // F14.3 holds up to 9 999 999 999.999; a larger value is left blank.
-      const size_t at = out.size();
-      if (std::fabs(v->value) < 1e10) util::AppendFixed(out, v->value, 3);
-      out.insert(at, 14 - std::min<size_t>(14, out.size() - at), ' ');
+      util::FixedBuf buf;
+      const std::string_view text =
+          std::fabs(v->value) < 1e10 ? util::FixedText(buf, v->value, 3) : std::string_view();
+      out.append(14 - std::min<size_t>(14, text.size()), ' ');
+      out += text;
       out += v->lli ? static_cast<char>('0' + v->lli) : ' ';
       out += v->ssi ? static_cast<char>('0' + v->ssi) : ' ';
     }
