@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "rinex/rinex_text.h"
@@ -222,26 +223,39 @@ void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry
     }
     i = end;
     if (used == 0) continue;
+    // The line is written in place: at most 17 characters a column (a value
+    // below -999 999 999.999 takes 15 of F14.3's 14), blanks trimmed after.
     const size_t lineAt = out.size();
-    out += sys;
-    out += static_cast<char>(sat >> 8);
-    out += static_cast<char>(sat);
+    out.resize(lineAt + 3 + 17 * cells.size());
+    char* const line = out.data() + lineAt;
+    char* p = line;
+    *p++ = sys;
+    *p++ = static_cast<char>(sat >> 8);
+    *p++ = static_cast<char>(sat);
     for (const ObsValue* v : cells) {
       if (v == nullptr) {
-        out.append(16, ' ');
+        std::memset(p, ' ', 16);
+        p += 16;
         continue;
       }
       // F14.3 holds up to 9 999 999 999.999; a larger value is left blank.
       util::FixedBuf buf;
-      const std::string_view text =
-          std::fabs(v->value) < 1e10 ? util::FixedText(buf, v->value, 3) : std::string_view();
-      out.append(14 - std::min<size_t>(14, text.size()), ' ');
-      out += text;
-      out += v->lli ? static_cast<char>('0' + v->lli) : ' ';
-      out += v->ssi ? static_cast<char>('0' + v->ssi) : ' ';
+      std::string_view text;
+      if (std::fabs(v->value) < 1e10) {
+        char* const bufEnd = buf + sizeof buf;
+        const char* first = util::PutFixedBackward<3>(bufEnd, v->value);
+        text = first != nullptr ? std::string_view(first, static_cast<size_t>(bufEnd - first))
+                                : util::FixedText(buf, v->value, 3);
+      }
+      const size_t pad = 14 - std::min<size_t>(14, text.size());
+      std::memset(p, ' ', pad);
+      if (!text.empty()) std::memcpy(p + pad, text.data(), text.size());
+      p += pad + text.size();
+      *p++ = v->lli ? static_cast<char>('0' + v->lli) : ' ';
+      *p++ = v->ssi ? static_cast<char>('0' + v->ssi) : ' ';
     }
-    const size_t last = out.find_last_not_of(' ');
-    out.resize(last == std::string::npos || last < lineAt ? lineAt : last + 1);
+    while (p > line && p[-1] == ' ') --p;
+    out.resize(lineAt + static_cast<size_t>(p - line));
     out += '\n';
     ++nsat;
   }
