@@ -179,6 +179,9 @@ void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& 
   const bool carriesL = m.Has(rtcm::MsmDf::kFinePhase) || m.Has(rtcm::MsmDf::kFinePhExt);
   const bool carriesD = m.Has(rtcm::MsmDf::kFineRate);
   const bool carriesS = m.Has(rtcm::MsmDf::kCnr) || m.Has(rtcm::MsmDf::kCnrExt);
+  // The system letter each signal's types were listed with in this message:
+  // listed once, not once per satellite (the span's set is the costly part).
+  std::array<char, 33> typesListed{};
   for (size_t i = 0; i < m.cells_read; ++i) {
     const rtcm::MsmCell& c = m.cells[i];
     const rtcm::MsmSat& s = m.sats[c.sat_index];
@@ -218,11 +221,14 @@ void RinexObsOutput::msm(const rtcm::MsmObservations& m, const gnss::FrameInfo& 
       }
     }
     if (!kept) continue;
-    const uint32_t sysOfSat = static_cast<uint32_t>(code[0]) << 24;  // SBAS in GPS IDs: 'S'
-    if (carriesC) epoch->types.push_back(sysOfSat | TypeOf('C', cd));
-    if (carriesL) epoch->types.push_back(sysOfSat | TypeOf('L', cd));
-    if (carriesD) epoch->types.push_back(sysOfSat | TypeOf('D', cd));
-    if (carriesS) epoch->types.push_back(sysOfSat | TypeOf('S', cd));
+    if (typesListed[c.signal] != code[0]) {
+      typesListed[c.signal] = code[0];
+      const uint32_t sysOfSat = static_cast<uint32_t>(code[0]) << 24;  // SBAS in GPS IDs: 'S'
+      if (carriesC) epoch->types.push_back(sysOfSat | TypeOf('C', cd));
+      if (carriesL) epoch->types.push_back(sysOfSat | TypeOf('L', cd));
+      if (carriesD) epoch->types.push_back(sysOfSat | TypeOf('D', cd));
+      if (carriesS) epoch->types.push_back(sysOfSat | TypeOf('S', cd));
+    }
     const std::optional<double> cnr = m.Cnr(c);
     const uint8_t ssi = cnr ? rinex::SsiOfCnr(*cnr) : 0;  // given with the phase, as RINEX began
     if (pr) epoch->puts.push_back({sat, TypeOf('C', cd), {*pr, 0, 0}, false});
@@ -272,7 +278,12 @@ RinexObsOutput::OpenEpoch* RinexObsOutput::epochAt(const util::Time& t) {
   if (newest_.IsZero() || newest_ < t) newest_ = t;
   while (!open_.empty() && open_.begin()->first < newest_.AddMillis(-kEpochsOpenMs)) spoolEpoch();
   if (!onGrid(t)) return nullptr;
-  return &open_[t];
+  const auto [it, added] = open_.try_emplace(t);
+  if (added && !spare_.empty()) {
+    it->second = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  return &it->second;
 }
 
 void RinexObsOutput::placeHeldGlonass() {
@@ -424,6 +435,9 @@ void RinexObsOutput::spoolEpoch() {
     if (!ok) spoolFailed(std::strerror(errno));
   }
   ++epochs_;
+  epoch.puts.clear();
+  epoch.types.clear();
+  spare_.push_back(std::move(epoch));
   open_.erase(open_.begin());
 }
 

@@ -116,6 +116,9 @@ class RinexObsOutput {
   std::unique_ptr<util::TempFile> spool_;
   std::string spoolError_;  // the spool's failure, said once
   std::map<util::Time, OpenEpoch> open_;
+  // Spooled epochs' lists, emptied, for the next epochs: each epoch would
+  // otherwise grow its lists anew from nothing.
+  std::vector<OpenEpoch> spare_;
   util::Time newest_;
   // By satellite and signal (and legacy or MSM, whose lock times differ).
   std::unordered_map<uint64_t, Lock> locks_;

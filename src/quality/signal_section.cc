@@ -332,7 +332,10 @@ void SignalSection::msm(const gnss::FrameInfo& f, const rtcm::MsmObservations& m
   for (size_t i = 0; i < m.sats_read; ++i) rough[i] = m.RoughRange(m.sats[i]);
   std::array<double, 33> freq{};
   if (sys != rtcm::MsmSystem::kGlonass) {
-    for (int sig = 1; sig <= 32; ++sig) freq[sig] = rtcm::MsmCarrierHz(sys, sig);
+    // The signals of the mask only (its first bit is signal 1): the cells have no others.
+    for (int sig = 1; sig <= 32; ++sig) {
+      if ((m.header.sig_mask >> (32 - sig)) & 1u) freq[sig] = rtcm::MsmCarrierHz(sys, sig);
+    }
   }
   obs_.clear();
   for (size_t i = 0; i < m.cells_read; ++i) {

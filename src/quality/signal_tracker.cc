@@ -144,7 +144,7 @@ void SignalTracker::multipath(rtcm::MsmSystem sys, std::span<Signal* const> sigs
     }
     if (partner == end) continue;
     const SignalObs& b = obs[partner];
-    const Signal& sj = signal(sys, b.sat, b.sig);
+    const Signal& sj = sigs[partner] != nullptr ? *sigs[partner] : signal(sys, b.sat, b.sig);
     const uint64_t key =
         (uint64_t{b.sig} << 56) | ((sigs[i]->arcs & 0xFFFFFFF) << 28) | (sj.arcs & 0xFFFFFFF);
     sigs[i]->mp.Add(key, MultipathCombination(*a.pr, *a.phase, *b.phase, a.freqHz, b.freqHz));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "rinex/rinex_text.h"
 #include "util/fixed_text.h"
@@ -184,14 +186,18 @@ ObsColumns::ObsColumns(const std::map<char, std::vector<ObsType>>& types) {
       sys_[static_cast<uint8_t>(sys)].push_back(name.size() == 3 ? PackCode(name.c_str()) : 0);
     }
   }
+  for (size_t s = 0; s < sys_.size(); ++s) {
+    for (size_t i = 0; i < sys_[s].size(); ++i)
+      sorted_[s].emplace_back(sys_[s][i], static_cast<int>(i));
+    std::sort(sorted_[s].begin(), sorted_[s].end());
+  }
 }
 
 int ObsColumns::Column(char sys, uint32_t type) const {
-  const std::vector<uint32_t>& list = sys_[static_cast<uint8_t>(sys)];
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == type) return static_cast<int>(i);
-  }
-  return -1;
+  // The first column of that type, as a scan of the list would find.
+  const auto& list = sorted_[static_cast<uint8_t>(sys)];
+  const auto it = std::lower_bound(list.begin(), list.end(), std::pair<uint32_t, int>(type, -1));
+  return it != list.end() && it->first == type ? it->second : -1;
 }
 
 void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry* entries, size_t n,
@@ -217,24 +223,39 @@ void AppendObsEpochText(std::string& out, const util::Time& time, const ObsEntry
     }
     i = end;
     if (used == 0) continue;
+    // The line is written in place: at most 17 characters a column (a value
+    // below -999 999 999.999 takes 15 of F14.3's 14), blanks trimmed after.
     const size_t lineAt = out.size();
-    out += sys;
-    out += static_cast<char>(sat >> 8);
-    out += static_cast<char>(sat);
+    out.resize(lineAt + 3 + 17 * cells.size());
+    char* const line = out.data() + lineAt;
+    char* p = line;
+    *p++ = sys;
+    *p++ = static_cast<char>(sat >> 8);
+    *p++ = static_cast<char>(sat);
     for (const ObsValue* v : cells) {
       if (v == nullptr) {
-        out.append(16, ' ');
+        std::memset(p, ' ', 16);
+        p += 16;
         continue;
       }
       // F14.3 holds up to 9 999 999 999.999; a larger value is left blank.
-      const size_t at = out.size();
-      if (std::fabs(v->value) < 1e10) util::AppendFixed(out, v->value, 3);
-      out.insert(at, 14 - std::min<size_t>(14, out.size() - at), ' ');
-      out += v->lli ? static_cast<char>('0' + v->lli) : ' ';
-      out += v->ssi ? static_cast<char>('0' + v->ssi) : ' ';
+      util::FixedBuf buf;
+      std::string_view text;
+      if (std::fabs(v->value) < 1e10) {
+        char* const bufEnd = buf + sizeof buf;
+        const char* first = util::PutFixedBackward<3>(bufEnd, v->value);
+        text = first != nullptr ? std::string_view(first, static_cast<size_t>(bufEnd - first))
+                                : util::FixedText(buf, v->value, 3);
+      }
+      const size_t pad = 14 - std::min<size_t>(14, text.size());
+      std::memset(p, ' ', pad);
+      if (!text.empty()) std::memcpy(p + pad, text.data(), text.size());
+      p += pad + text.size();
+      *p++ = v->lli ? static_cast<char>('0' + v->lli) : ' ';
+      *p++ = v->ssi ? static_cast<char>('0' + v->ssi) : ' ';
     }
-    const size_t last = out.find_last_not_of(' ');
-    out.resize(last == std::string::npos || last < lineAt ? lineAt : last + 1);
+    while (p > line && p[-1] == ' ') --p;
+    out.resize(lineAt + static_cast<size_t>(p - line));
     out += '\n';
     ++nsat;
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/time.h"
@@ -96,6 +97,9 @@ class ObsColumns {
 
  private:
   std::array<std::vector<uint32_t>, 256> sys_;
+  // Each system's (type, column) pairs in order: a mixed file lists dozens of
+  // types, and every value of the file asks for its column.
+  std::array<std::vector<std::pair<uint32_t, int>>, 256> sorted_;
 };
 
 // The text ObsEpochText makes of the epoch at `time` whose values are

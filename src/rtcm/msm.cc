@@ -122,11 +122,6 @@ size_t ReadField(BitReader& r, MsmDf df, size_t n, MsmObservations& o) {
   return 0;
 }
 
-constexpr double kP2_10 = 1.0 / 1024.0;
-constexpr double kP2_24 = 1.0 / 16777216.0;
-constexpr double kP2_29 = 1.0 / 536870912.0;
-constexpr double kP2_31 = 1.0 / 2147483648.0;
-
 }  // namespace
 
 MsmSystem MsmSystemOf(uint16_t msg) {
@@ -271,80 +266,6 @@ std::optional<DecodeFailure> ReadMsm(BitReader& r, uint16_t msg, MsmObservations
   o.cells_read = static_cast<uint8_t>(cellsWhole);
   if (!r.ok()) return shortAt(cellsWhole);
   return std::nullopt;
-}
-
-std::optional<double> MsmObservations::RoughRange(const MsmSat& s) const {
-  const double mod = s.rough_mod * kP2_10 * kRangeMsM;
-  if (!Has(MsmDf::kRoughMs)) return mod;
-  if (s.rough_ms == MsmSat::kRoughMsInvalid) return std::nullopt;
-  return s.rough_ms * kRangeMsM + mod;
-}
-
-std::optional<double> MsmObservations::FinePseudorange(const MsmCell& c) const {
-  if (Has(MsmDf::kFinePr)) {
-    if (c.fine_pr == MsmCell::kFinePrInvalid) return std::nullopt;
-    return c.fine_pr * kP2_24 * kRangeMsM;
-  }
-  if (Has(MsmDf::kFinePrExt)) {
-    if (c.fine_pr == MsmCell::kFinePrExtInvalid) return std::nullopt;
-    return c.fine_pr * kP2_29 * kRangeMsM;
-  }
-  return std::nullopt;
-}
-
-std::optional<double> MsmObservations::FinePhaseRange(const MsmCell& c) const {
-  if (Has(MsmDf::kFinePhase)) {
-    if (c.fine_phase == MsmCell::kFinePhaseInvalid) return std::nullopt;
-    return c.fine_phase * kP2_29 * kRangeMsM;
-  }
-  if (Has(MsmDf::kFinePhExt)) {
-    if (c.fine_phase == MsmCell::kFinePhExtInvalid) return std::nullopt;
-    return c.fine_phase * kP2_31 * kRangeMsM;
-  }
-  return std::nullopt;
-}
-
-std::optional<double> MsmObservations::Pseudorange(const MsmCell& c) const {
-  const std::optional<double> rough = RoughRange(sats[c.sat_index]);
-  const std::optional<double> fine = FinePseudorange(c);
-  if (!rough || !fine) return std::nullopt;
-  return *rough + *fine;
-}
-
-std::optional<double> MsmObservations::PhaseRange(const MsmCell& c) const {
-  const std::optional<double> rough = RoughRange(sats[c.sat_index]);
-  const std::optional<double> fine = FinePhaseRange(c);
-  if (!rough || !fine) return std::nullopt;
-  return *rough + *fine;
-}
-
-std::optional<double> MsmObservations::RoughRate(const MsmSat& s) const {
-  if (!Has(MsmDf::kRoughRate) || s.rough_rate == MsmSat::kRoughRateInvalid) return std::nullopt;
-  return s.rough_rate;
-}
-
-std::optional<double> MsmObservations::PhaseRangeRate(const MsmCell& c) const {
-  const std::optional<double> rough = RoughRate(sats[c.sat_index]);
-  if (!rough || !Has(MsmDf::kFineRate) || c.fine_rate == MsmCell::kFineRateInvalid)
-    return std::nullopt;
-  return *rough + c.fine_rate * 0.0001;
-}
-
-std::optional<double> MsmObservations::Cnr(const MsmCell& c) const {
-  if (c.cnr == 0) return std::nullopt;
-  if (Has(MsmDf::kCnr)) return c.cnr;
-  if (Has(MsmDf::kCnrExt)) return c.cnr * 0.0625;
-  return std::nullopt;
-}
-
-std::optional<uint16_t> MsmObservations::Lock(const MsmCell& c) const {
-  if (!Has(MsmDf::kLock) && !Has(MsmDf::kLockExt)) return std::nullopt;
-  return c.lock;
-}
-
-std::optional<uint8_t> MsmObservations::HalfCycle(const MsmCell& c) const {
-  if (!Has(MsmDf::kHalf)) return std::nullopt;
-  return c.half;
 }
 
 std::optional<int> MsmObservations::GloChannel(const MsmSat& s) const {

@@ -144,6 +144,89 @@ struct MsmObservations {
   std::optional<int> GloChannel(const MsmSat& s) const;
 };
 
+// The accessors are defined here: every consumer calls them once per cell, and
+// a call each cost more than the arithmetic.
+namespace msm_detail {
+inline constexpr double kP2_10 = 1.0 / 1024.0;
+inline constexpr double kP2_24 = 1.0 / 16777216.0;
+inline constexpr double kP2_29 = 1.0 / 536870912.0;
+inline constexpr double kP2_31 = 1.0 / 2147483648.0;
+}  // namespace msm_detail
+
+inline std::optional<double> MsmObservations::RoughRange(const MsmSat& s) const {
+  const double mod = s.rough_mod * msm_detail::kP2_10 * kRangeMsM;
+  if (!Has(MsmDf::kRoughMs)) return mod;
+  if (s.rough_ms == MsmSat::kRoughMsInvalid) return std::nullopt;
+  return s.rough_ms * kRangeMsM + mod;
+}
+
+inline std::optional<double> MsmObservations::FinePseudorange(const MsmCell& c) const {
+  if (Has(MsmDf::kFinePr)) {
+    if (c.fine_pr == MsmCell::kFinePrInvalid) return std::nullopt;
+    return c.fine_pr * msm_detail::kP2_24 * kRangeMsM;
+  }
+  if (Has(MsmDf::kFinePrExt)) {
+    if (c.fine_pr == MsmCell::kFinePrExtInvalid) return std::nullopt;
+    return c.fine_pr * msm_detail::kP2_29 * kRangeMsM;
+  }
+  return std::nullopt;
+}
+
+inline std::optional<double> MsmObservations::FinePhaseRange(const MsmCell& c) const {
+  if (Has(MsmDf::kFinePhase)) {
+    if (c.fine_phase == MsmCell::kFinePhaseInvalid) return std::nullopt;
+    return c.fine_phase * msm_detail::kP2_29 * kRangeMsM;
+  }
+  if (Has(MsmDf::kFinePhExt)) {
+    if (c.fine_phase == MsmCell::kFinePhExtInvalid) return std::nullopt;
+    return c.fine_phase * msm_detail::kP2_31 * kRangeMsM;
+  }
+  return std::nullopt;
+}
+
+inline std::optional<double> MsmObservations::Pseudorange(const MsmCell& c) const {
+  const std::optional<double> rough = RoughRange(sats[c.sat_index]);
+  const std::optional<double> fine = FinePseudorange(c);
+  if (!rough || !fine) return std::nullopt;
+  return *rough + *fine;
+}
+
+inline std::optional<double> MsmObservations::PhaseRange(const MsmCell& c) const {
+  const std::optional<double> rough = RoughRange(sats[c.sat_index]);
+  const std::optional<double> fine = FinePhaseRange(c);
+  if (!rough || !fine) return std::nullopt;
+  return *rough + *fine;
+}
+
+inline std::optional<double> MsmObservations::RoughRate(const MsmSat& s) const {
+  if (!Has(MsmDf::kRoughRate) || s.rough_rate == MsmSat::kRoughRateInvalid) return std::nullopt;
+  return s.rough_rate;
+}
+
+inline std::optional<double> MsmObservations::PhaseRangeRate(const MsmCell& c) const {
+  const std::optional<double> rough = RoughRate(sats[c.sat_index]);
+  if (!rough || !Has(MsmDf::kFineRate) || c.fine_rate == MsmCell::kFineRateInvalid)
+    return std::nullopt;
+  return *rough + c.fine_rate * 0.0001;
+}
+
+inline std::optional<double> MsmObservations::Cnr(const MsmCell& c) const {
+  if (c.cnr == 0) return std::nullopt;
+  if (Has(MsmDf::kCnr)) return c.cnr;
+  if (Has(MsmDf::kCnrExt)) return c.cnr * 0.0625;
+  return std::nullopt;
+}
+
+inline std::optional<uint16_t> MsmObservations::Lock(const MsmCell& c) const {
+  if (!Has(MsmDf::kLock) && !Has(MsmDf::kLockExt)) return std::nullopt;
+  return c.lock;
+}
+
+inline std::optional<uint8_t> MsmObservations::HalfCycle(const MsmCell& c) const {
+  if (!Has(MsmDf::kHalf)) return std::nullopt;
+  return c.half;
+}
+
 class BitReader;
 
 // Reads an MSM message into `o` from `r`, which has read the message number

@@ -11,8 +11,11 @@
 
 #include "rinex/file_name.h"
 #include "rinex/obs_file.h"
+#include "support/live_child.h"
 #include "support/run_tool.h"
+#include "support/sync.h"
 #include "support/temp_path.h"
+#include "support/test_caster.h"
 #include "util/time.h"
 
 namespace {
@@ -149,6 +152,62 @@ TEST(RinexFiles, SplitFilesHoldTheRunsEpochsAndIntervalKeepsTheGrid) {
       }
     }
   }
+  fs::remove_all(tmp);
+}
+
+// The same capture as a live stream from the scripted caster: at the hour the
+// first files are closed whole while the stream goes on, the second hour's get
+// a header of their own, and the two bodies together are the unsplit file's.
+TEST(RinexFiles, LiveStreamSplitsAtTheHour) {
+  if (!testsupport::LiveChild::kCanInterrupt) GTEST_SKIP() << "the run needs an interrupt to end";
+  const std::string capture = testsupport::DataPath("week-rollover-STR17.rtcm3");
+  const std::string bytes = testsupport::Slurp(capture);
+  const std::string tmp = testsupport::MakeTempDir("rtcmscope-rinex-live");
+  const std::string whole = tmp + "/whole.obs", split = tmp + "/split";
+  fs::create_directory(split);
+  const auto unsplit = testsupport::RunTool(
+      {"-rtcmfile", capture, "-rtcm-start", "2018-07-14 23:50", "-quiet", "-rinex-obs", whole});
+  ASSERT_EQ(unsplit.status, 0) << unsplit.err;
+
+  // About four seconds of stream, then silence on a connection kept open.
+  testsupport::TestCaster caster(
+      {{true, "ICY 200 OK\r\n", testsupport::Pieces(bytes, bytes.size() / 80 + 1),
+        std::chrono::milliseconds(50), true}});
+  testsupport::LiveChild tool({"-rtcmfile", caster.Url("MNT"), "-rtcm-start", "2018-07-14 23:50",
+                               "-quiet", "-outage", "1", "-rinex", split, "-rinex-split", "1h"});
+  // The first hour's files come when the next hour's epochs do.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] {
+        for (const auto& [name, text] : FilesOf(split)) {
+          if (name.ends_with("_MO.rnx")) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60)))
+      << tool.Err();
+  // The silence after the last byte: the whole stream has come.
+  const std::string silence = "rtcmscope: outage: no data for ";
+  const size_t before = testsupport::CountContaining(tool.Err(), silence);
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return testsupport::CountContaining(tool.Err(), silence) > before; },
+      std::chrono::seconds(60)))
+      << tool.Err();
+  tool.Interrupt();
+  EXPECT_EQ(tool.Wait(std::chrono::seconds(20)), 130) << tool.Err();
+
+  const std::map<std::string, std::string> files = FilesOf(split);
+  std::vector<std::string> joined;
+  int observationFiles = 0;
+  for (const auto& [name, text] : files) {
+    if (!name.ends_with("_MO.rnx")) continue;
+    ++observationFiles;
+    EXPECT_TRUE(text.starts_with("     3.05           OBSERVATION DATA")) << name;
+    const std::vector<std::string> body = RinexBody(text);
+    ASSERT_FALSE(body.empty()) << name;
+    joined.insert(joined.end(), body.begin(), body.end());
+  }
+  EXPECT_EQ(observationFiles, 2);
+  EXPECT_EQ(joined, RinexBody(testsupport::Slurp(whole)));
   fs::remove_all(tmp);
 }
 
