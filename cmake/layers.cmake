@@ -18,8 +18,15 @@
 set(RTCMSCOPE_LAYERS)
 
 # A layer's sources compile eight to a unit: a fresh build parses the standard,
-# {fmt} and Boost headers a fraction as often. Off for a per-file check.
-option(RTCMSCOPE_UNITY "Compile each layer's sources in batches (unity build)" ON)
+# {fmt} and Boost headers a fraction as often. Off for a per-file check, and for
+# Windows, whose headers make macros of names such as GetCurrentDirectory that
+# would then rename our own functions in the sources after them.
+if(WIN32)
+  set(_unity_default OFF)
+else()
+  set(_unity_default ON)
+endif()
+option(RTCMSCOPE_UNITY "Compile each layer's sources in batches (unity build)" ${_unity_default})
 
 function(rtcmscope_layer name)
   file(GLOB sources CONFIGURE_DEPENDS "${RTCMSCOPE_SRC}/${name}/*.cc")
