@@ -14,8 +14,10 @@
 #include "app/options.h"
 #include "app/several_streams.h"
 #include "app/stream_metrics.h"
+#include "support/live_child.h"
 #include "support/report_text.h"
 #include "support/run_tool.h"
+#include "support/sync.h"
 #include "support/temp_path.h"
 #include "support/test_caster.h"
 #include "support/test_paths.h"
@@ -198,9 +200,11 @@ TEST(SeveralStreams, ChecksGiveEachStreamItsVerdictsAndStatus4WhenAnyFails) {
   EXPECT_EQ(r.err.find("[msm7.rtcm] rtcmscope: check sats-min>=2: 3, failed"), std::string::npos);
 }
 
-// 200 mountpoints of one caster, one of them stalled: every other stream gets
-// every frame sent, and ends before the stalled one is given up.
+// 200 mountpoints of one caster, one of them stalled for good: every other
+// stream gets every frame sent and ends while the stalled one still waits, so
+// nothing of it held them back (no clock in the judgement).
 TEST(SeveralStreams, CasterOf200MountpointsEachStreamGetsWhatWasSent) {
+  if (!testsupport::LiveChild::kCanInterrupt) GTEST_SKIP() << "the run needs an interrupt to end";
   const std::string bytes = testsupport::Slurp(SevData("msm7.rtcm"));
   constexpr int kMounts = 200;
   std::string table;
@@ -219,27 +223,29 @@ TEST(SeveralStreams, CasterOf200MountpointsEachStreamGetsWhatWasSent) {
   table += "STR;RAW;X;RAW;;2;GPS;N;FIN;61.6;24.2;0;0;g;none;B;N;0;\r\nENDSOURCETABLE\r\n";
   byMount[""] = CasterScript{true, "SOURCETABLE 200 OK\r\n\r\n" + table};
   TestCaster caster({CasterScript{}}, byMount);
-  const auto r = testsupport::RunTool({"-rtcmfile", caster.Url("*"), "-mount-filter", "rtcm 3",
-                                       "-summary", "-quiet", "-no-reconnect", "-timeout", "3"});
-  // Each stream ended when its caster closed (or went silent): a network input ends in status 1.
-  EXPECT_EQ(r.status, 1) << r.err;
+  testsupport::LiveChild tool({"-rtcmfile", caster.Url("*"), "-mount-filter", "rtcm 3", "-summary",
+                               "-quiet", "-no-reconnect", "-timeout", "3600"});
   const std::string good = "good frames       182 (";
-  std::vector<size_t> summaryAt;
+  // Every stream but the stalled one ends (its caster closes) and says its summary.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [&] { return SevCount(tool.Out(), "summary of stream ") == kMounts - 1; },
+      std::chrono::seconds(300)))
+      << tool.Err();
+  EXPECT_EQ(SevCount(tool.Out(), "summary of stream MP1007"), 0u);
+  tool.Interrupt();
+  EXPECT_EQ(tool.Wait(std::chrono::seconds(60)), 130) << tool.Err();
+  const std::string out = tool.Out();
   for (int i = 0; i < kMounts; ++i) {
     const std::string mp = "MP" + std::to_string(1000 + i);
-    const std::string mine = SevLinesOf(r.out, mp);
+    const std::string mine = SevLinesOf(out, mp);
     SCOPED_TRACE(mp);
     if (i == 7) {
       EXPECT_EQ(SevCount(mine, "good frames       0 ("), 1u) << mine;
-      EXPECT_NE(r.err.find("[" + mp + "] rtcmscope: cannot read"), std::string::npos);
     } else {
       EXPECT_EQ(SevCount(mine, good), 1u) << mine.substr(0, 2000);
     }
-    summaryAt.push_back(r.out.find("[" + mp + "] ", r.out.find("summary of stream " + mp)));
   }
-  EXPECT_EQ(SevCount(r.out, "summary of stream RAW"), 0u);
-  // The stalled stream's summary comes last: it held no other stream back.
-  EXPECT_EQ(std::max_element(summaryAt.begin(), summaryAt.end()) - summaryAt.begin(), 7);
+  EXPECT_EQ(SevCount(out, "summary of stream RAW"), 0u);
 }
 
 }  // namespace

@@ -185,11 +185,17 @@ TEST(RinexFiles, LiveStreamSplitsAtTheHour) {
       },
       std::chrono::seconds(60)))
       << tool.Err();
-  // The silence after the last byte: the whole stream has come.
-  const std::string silence = "rtcmscope: outage: no data for ";
-  const size_t before = testsupport::CountContaining(tool.Err(), silence);
+  // The silence after the last byte: the whole stream has come. A loaded machine
+  // may pause the stream before that, but such an outage is over when bytes come
+  // again; the last one stays open.
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return caster.Finished() > 0; }, std::chrono::seconds(60)));
   ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return testsupport::CountContaining(tool.Err(), silence) > before; },
+      [&] {
+        const std::string err = tool.Err();
+        return testsupport::CountContaining(err, "rtcmscope: outage: no data for ") >
+               testsupport::CountContaining(err, "rtcmscope: outage over: no data for ");
+      },
       std::chrono::seconds(60)))
       << tool.Err();
   tool.Interrupt();
