@@ -111,11 +111,6 @@ class TestCaster {
     std::lock_guard<std::mutex> lk(mu_);
     return connections_;
   }
-  // Connections that were sent every piece of their script.
-  int Finished() const {
-    std::lock_guard<std::mutex> lk(mu_);
-    return finished_;
-  }
 
  private:
   struct Session : std::enable_shared_from_this<Session> {
@@ -188,13 +183,10 @@ class TestCaster {
           });
     }
     void Finish() {
-      {
+      if (script.hold) {
         std::lock_guard<std::mutex> lk(caster.mu_);
-        ++caster.finished_;
-        if (script.hold) {
-          caster.held_.push_back(shared_from_this());
-          return;
-        }
+        caster.held_.push_back(shared_from_this());
+        return;
       }
       boost::system::error_code ignored;
       socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
@@ -236,7 +228,6 @@ class TestCaster {
   std::vector<std::string> ggas_;
   std::vector<std::shared_ptr<Session>> held_;
   int connections_ = 0;
-  int finished_ = 0;
 };
 
 }  // namespace testsupport
