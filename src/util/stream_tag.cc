@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "util/per_thread.h"
+
 namespace util {
 
 namespace {
-std::string& ThreadStreamSlot() {
-  thread_local std::string label;
-  return label;
-}
+struct StreamLabelTag {};
+// Not a plain thread_local string: see per_thread.h (mingw-w64 threads hung at exit).
+std::string& ThreadStreamSlot() { return PerThread<std::string, StreamLabelTag>(); }
 }  // namespace
 
 void SetThreadStream(std::string label) { ThreadStreamSlot() = std::move(label); }
